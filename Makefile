@@ -1,0 +1,55 @@
+# Quillary — top-level commands. `make run` and `make test` are the two that
+# matter; both install what is missing first.
+SHELL := /bin/bash
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+export NODE_OPTIONS := --experimental-websocket
+
+.PHONY: all setup client native build test test-native test-client test-e2e run serve dev bench package clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+# The client and the public site, built into dist/.
+client: setup
+	npm run build --silent
+
+# Shell and backend; the shell's asset table is generated from dist/.
+native: client
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build: native
+
+test: build
+	$(MAKE) test-native test-client test-e2e
+
+test-native:
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+test-client:
+	npm run typecheck --silent
+	npm run test:unit --silent
+
+test-e2e:
+	npm run test:e2e --silent
+
+# The desktop window against the local backend.
+run: build
+	@bash scripts/run.sh
+
+# The client in a browser, served by the local backend.
+serve: build
+	@bash scripts/run.sh --serve
+
+bench: build
+	@bash bench/run.sh
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+clean:
+	rm -rf $(BUILD_DIR) dist
