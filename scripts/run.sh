@@ -4,9 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+set -a; . ./.env; set +a
 LISTEN=${QUILLARY_LISTEN:-127.0.0.1:54321}
 
-backend_args=(serve --listen "$LISTEN")
+backend_args=(serve --listen "$LISTEN" --publishable-key "$QUILLARY_PUBLISHABLE_KEY"
+  --admin-id "$QUILLARY_ADMIN_ID" --admin-email "$QUILLARY_ADMIN_EMAIL")
 [ "${1:-}" = "--serve" ] && backend_args+=(--site dist)
 
 "$BUILD_DIR/backend/quillary-backend" "${backend_args[@]}" &
