@@ -12,7 +12,9 @@ describe('bridge', () => {
   });
 
   it('passes calls through to the shell unchanged', async () => {
-    const shellInvoke = vi.fn(async (command: string) => (command === 'plugin:app|version' ? '0.1.7' : null));
+    const shellInvoke = vi.fn(async (command: string, _args: Record<string, unknown>, _options?: unknown) =>
+      command === 'plugin:app|version' ? '0.1.7' : null,
+    );
     window.__SHELL_INTERNALS__ = { invoke: shellInvoke };
     expect(insideDesktopShell()).toBe(true);
 
@@ -26,7 +28,7 @@ describe('bridge', () => {
       ['plugin:opener|open_url', { url: 'mailto:a@example.com', with: 'mail-app' }, undefined],
       ['x', {}, undefined],
     ]);
-    expect(Object.keys(shellInvoke.mock.calls[1][1] as object)).toEqual(['url']);
+    expect(Object.keys(shellInvoke.mock.calls[1][1])).toEqual(['url']);
   });
 
   it('propagates the shell’s plain-text rejection', async () => {
