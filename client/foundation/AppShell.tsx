@@ -1,0 +1,169 @@
+import { useState } from 'react';
+import { avatarLetter, isAdministrator } from './account';
+import { useAuth } from './auth';
+import { Logo } from './Logo';
+import { NavIcon } from './NavIcon';
+import { shellViews, type Project, type ShellViews, type ViewKey } from './views';
+
+const NAV_ITEMS: ReadonlyArray<{ view: ViewKey; label: string; adminOnly?: boolean }> = [
+  { view: 'projects', label: 'Projects' },
+  { view: 'billing', label: 'Billing' },
+  { view: 'settings', label: 'Settings' },
+  { view: 'admin', label: 'Admin', adminOnly: true },
+];
+
+function classes(...names: Array<string | false | undefined>): string {
+  return names.filter(Boolean).join(' ');
+}
+
+/**
+ * The signed-in frame: sidebar, toolbar and the current view, or, while a
+ * project is open, only the project workspace with its editor. None of the
+ * state is kept: every sign-in starts on the library with no project open.
+ */
+export function AppShell({ views = shellViews }: { views?: ShellViews }) {
+  const { user, signOut } = useAuth();
+  const [view, setView] = useState<ViewKey>('projects');
+  const [openedProject, setOpenedProject] = useState<Project | null>(null);
+  const [newProjectOpen, setNewProjectOpen] = useState(false);
+  const [libraryRefresh, setLibraryRefresh] = useState(0);
+  const administrator = isAdministrator(user);
+  const email = user?.email ?? '';
+
+  if (openedProject) {
+    const { ProjectWorkspace, ProjectEditor } = views;
+    return (
+      <>
+        {ProjectWorkspace && (
+          <ProjectWorkspace
+            project={openedProject}
+            onBack={() => setOpenedProject(null)}
+            onProfile={() => {
+              setOpenedProject(null);
+              setView('profile');
+            }}
+          />
+        )}
+        {ProjectEditor && <ProjectEditor project={openedProject} />}
+      </>
+    );
+  }
+
+  function currentView() {
+    switch (view) {
+      case 'projects': {
+        const { ProjectLibrary } = views;
+        return ProjectLibrary ? (
+          <ProjectLibrary
+            key={libraryRefresh}
+            onNewProject={() => setNewProjectOpen(true)}
+            onOpenProject={(project) => setOpenedProject(project)}
+          />
+        ) : null;
+      }
+      case 'billing':
+        return views.BillingView ? <views.BillingView /> : null;
+      case 'settings':
+        return views.SettingsView ? <views.SettingsView /> : null;
+      case 'profile':
+        return views.ProfileView ? (
+          <views.ProfileView onBilling={() => setView('billing')} onSupport={() => setView('support')} />
+        ) : null;
+      case 'support':
+        return views.SupportView ? <views.SupportView /> : null;
+      case 'admin':
+        return administrator && views.AdminView ? <views.AdminView /> : null;
+    }
+  }
+
+  const { NewProjectDialog } = views;
+
+  return (
+    <div className="app-shell">
+      <aside className="sidebar">
+        <div>
+          <div className="sidebar-logo">
+            <Logo />
+          </div>
+          <div className="nav-label nav-label-versioned">
+            <span>QUILLARY</span>
+            <span className="quillary-version">v0.1.7</span>
+          </div>
+          <nav>
+            {NAV_ITEMS.filter((item) => !item.adminOnly || administrator).map((item) => (
+              <button
+                key={item.view}
+                type="button"
+                className={classes('nav-item', item.adminOnly && 'admin-nav', view === item.view && 'active')}
+                onClick={() => setView(item.view)}
+              >
+                <span className="nav-icon">
+                  <NavIcon name={item.view} />
+                </span>
+                <span>{item.label}</span>
+              </button>
+            ))}
+          </nav>
+        </div>
+
+        <div className="sidebar-footer">
+          <button
+            type="button"
+            className={classes('support-nav', view === 'support' && 'active')}
+            onClick={() => setView('support')}
+          >
+            <span className="nav-icon">
+              <NavIcon name="support" />
+            </span>
+            <strong>Support</strong>
+          </button>
+          <div className={classes('account-row', view === 'profile' && 'active')}>
+            <button
+              type="button"
+              className="account-profile-button"
+              title="Open profile"
+              onClick={() => setView('profile')}
+            >
+              <span className="account-avatar">{avatarLetter(email)}</span>
+              <span className="account-copy">
+                <strong>{email}</strong>
+                <span>Profile &amp; plan</span>
+              </span>
+            </button>
+            <button
+              type="button"
+              className="account-logout-icon"
+              title="Log out"
+              aria-label="Log out"
+              onClick={() => void signOut()}
+            >
+              <NavIcon name="logout" />
+            </button>
+          </div>
+        </div>
+      </aside>
+
+      <main className={`content content-${view}`}>
+        <div className="window-toolbar">
+          <span>Quillary Desktop</span>
+          <span className="connected">
+            <i aria-hidden="true" /> Supabase connected
+          </span>
+        </div>
+        {currentView()}
+      </main>
+
+      {NewProjectDialog && (
+        <NewProjectDialog
+          open={newProjectOpen}
+          onClose={() => setNewProjectOpen(false)}
+          onCreated={(project) => {
+            setNewProjectOpen(false);
+            setLibraryRefresh((count) => count + 1);
+            setOpenedProject(project);
+          }}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,86 @@
+import { createContext, useCallback, useContext, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
+import {
+  PROJECT_LANGUAGE_KEY,
+  readLanguage,
+  UI_LANGUAGE_KEY,
+  writeStored,
+  type LanguageCode,
+} from './preferences';
+import { observeTranslations } from './translate';
+
+export type { LanguageCode } from './preferences';
+
+export interface LanguageContextValue {
+  uiLanguage: LanguageCode;
+  projectLanguage: LanguageCode;
+  setUiLanguage: (code: LanguageCode) => void;
+  setProjectLanguage: (code: LanguageCode) => void;
+  /** The inline-pair chooser: Russian first, English second. */
+  t: (russian: string, english: string) => string;
+}
+
+const LanguageContext = createContext<LanguageContextValue | null>(null);
+
+/**
+ * Applies an interface language to the document: the root's `lang`, and for
+ * Russian the lookup over the body and every later change. Returns the
+ * function that stops the observation.
+ */
+export function applyLanguage(code: LanguageCode, doc: Document = document): () => void {
+  doc.documentElement.lang = code;
+  if (code !== 'ru') return () => {};
+  return observeTranslations(doc.body);
+}
+
+function reloadDocument(): void {
+  window.location.reload();
+}
+
+export function LanguageProvider({
+  children,
+  reload = reloadDocument,
+}: {
+  children?: ReactNode;
+  /** How the document restarts after the interface language changed. */
+  reload?: () => void;
+}) {
+  const [uiLanguage, setUiLanguageState] = useState<LanguageCode>(() => readLanguage(UI_LANGUAGE_KEY));
+  const [projectLanguage, setProjectLanguageState] = useState<LanguageCode>(() =>
+    readLanguage(PROJECT_LANGUAGE_KEY),
+  );
+
+  useLayoutEffect(() => applyLanguage(uiLanguage), [uiLanguage]);
+
+  const setUiLanguage = useCallback(
+    (code: LanguageCode) => {
+      writeStored(UI_LANGUAGE_KEY, code);
+      setUiLanguageState(code);
+      // Russian already written into the document cannot be undone in place;
+      // the interface changes language only by starting the document afresh.
+      window.setTimeout(reload, 0);
+    },
+    [reload],
+  );
+
+  const setProjectLanguage = useCallback((code: LanguageCode) => {
+    writeStored(PROJECT_LANGUAGE_KEY, code);
+    setProjectLanguageState(code);
+  }, []);
+
+  const t = useCallback(
+    (russian: string, english: string) => (uiLanguage === 'ru' ? russian : english),
+    [uiLanguage],
+  );
+
+  const value = useMemo(
+    () => ({ uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage, t }),
+    [uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage, t],
+  );
+  return <LanguageContext.Provider value={value}>{children}</LanguageContext.Provider>;
+}
+
+export function useLanguage(): LanguageContextValue {
+  const value = useContext(LanguageContext);
+  if (!value) throw new Error('useLanguage must be used inside LanguageProvider');
+  return value;
+}

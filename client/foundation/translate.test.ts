@@ -1,0 +1,136 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { COUNTED_PATTERNS, observeTranslations, RUSSIAN_TEXTS, translateSubtree, translateText } from './translate';
+
+describe('translateText', () => {
+  it.each([
+    // exact table rows
+    ['Projects', 'Проекты'],
+    ['Billing', 'Тариф и кредиты'],
+    ['Supabase connected', 'Supabase подключён'],
+    ['Writing…', 'Создаём…'],
+    ['Directing…', 'Создаём…'],
+    ['Generate prompt · 5 credits', 'Создать промпт · 5 кредитов'],
+    // counted patterns, groups carried over unchanged
+    ['12 scenes saved', '12 сцен сохранено'],
+    ['1 scenes', '1 сцен'],
+    ['25 shots', '25 кадров'],
+    ['2 characters', '2 персонажей'],
+    ['3 locations', '3 локаций'],
+    ['SCENE 03', 'СЦЕНА 03'],
+    ['SHOT 7', 'КАДР 7'],
+    ['CHARACTER 1', 'ПЕРСОНАЖ 1'],
+    ['LOCATION 10', 'ЛОКАЦИЯ 10'],
+    ['Version 4', 'Версия 4'],
+    ['Delete (3)', 'Удалить (3)'],
+    ['Style 2 · Neon noir $1 (night)', 'Стиль 2 · Neon noir $1 (night)'],
+    ['of 300 remaining', 'из 300 осталось'],
+    ['17 used this period', '17 использовано за период'],
+    ['Upgrade to Pro', 'Перейти на Pro'],
+    ['Switch to Creator', 'Сменить на Creator'],
+    // misses stay as they are
+    ['projects', 'projects'],
+    ['My Projects', 'My Projects'],
+    [' Projects', ' Projects'],
+    ['SCENE ', 'SCENE '],
+    ['SCENE 3a', 'SCENE 3a'],
+    ['SCENE ３', 'SCENE ３'],
+    ['12 scenes saved!', '12 scenes saved!'],
+    ['Delete 3', 'Delete 3'],
+    ['Upgrade to Pro\nnow', 'Upgrade to Pro\nnow'],
+    ['', ''],
+  ])('%j → %j', (english, russian) => {
+    expect(translateText(english)).toBe(russian);
+  });
+
+  it('an earlier pattern wins over a later one', () => {
+    expect(translateText('5 scenes saved')).toBe('5 сцен сохранено');
+  });
+
+  it('settles: no Russian result is looked up again into something else', () => {
+    const results = [...RUSSIAN_TEXTS.values(), ...['12 scenes saved', 'SCENE 03', 'Upgrade to Pro'].map(translateText)];
+    for (const russian of results) {
+      expect(russian.trim()).not.toBe('');
+      expect(translateText(russian)).toBe(russian);
+      expect(COUNTED_PATTERNS.some((p) => p.english.test(russian))).toBe(false);
+    }
+  });
+});
+
+describe('document translation', () => {
+  let stop: (() => void) | undefined;
+  afterEach(() => {
+    stop?.();
+    stop = undefined;
+    document.body.innerHTML = '';
+  });
+
+  // MutationObserver callbacks are microtasks; one macrotask later they have run.
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it('rewrites whole texts and the three attributes, keeping white space', () => {
+    document.body.innerHTML = `
+      <span id="status"><i></i> Supabase connected</span>
+      <p id="mixed">Open Projects now</p>
+      <h2 id="count">12 scenes saved</h2>
+      <button id="btn" title="Log out" aria-label="Cancel" data-x="Projects">  Copy
+      </button>
+      <input id="field" placeholder="Your idea" value="Projects">
+      <textarea id="area">Projects</textarea>`;
+    translateSubtree(document.body);
+
+    expect(document.getElementById('status')!.textContent).toBe(' Supabase подключён');
+    expect(document.getElementById('mixed')!.textContent).toBe('Open Projects now');
+    expect(document.getElementById('count')!.textContent).toBe('12 сцен сохранено');
+    const button = document.getElementById('btn')!;
+    expect(button.textContent).toBe('  Копировать\n      ');
+    expect(button.getAttribute('title')).toBe('Выйти');
+    expect(button.getAttribute('aria-label')).toBe('Отмена');
+    expect(button.getAttribute('data-x')).toBe('Projects');
+    const field = document.getElementById('field') as HTMLInputElement;
+    expect(field.placeholder).toBe('Ваша идея');
+    expect(field.value).toBe('Projects');
+    expect((document.getElementById('area') as HTMLTextAreaElement).value).toBe('Projects');
+  });
+
+  it('attributes are looked up whole, not trimmed', () => {
+    document.body.innerHTML = '<button title=" Log out">x</button>';
+    translateSubtree(document.body);
+    expect(document.querySelector('button')!.getAttribute('title')).toBe(' Log out');
+  });
+
+  it('observes changed texts, added nodes and attributes until stopped', async () => {
+    document.body.innerHTML = '<div id="root"><span id="label">Loading…</span></div>';
+    stop = observeTranslations(document.body);
+    expect(document.getElementById('label')!.textContent).toBe('Загрузка…');
+
+    const root = document.getElementById('root')!;
+    const label = document.getElementById('label')!;
+    (label.firstChild as Text).data = 'SCENE 03';
+    root.append(document.createTextNode(' Projects '));
+    const added = document.createElement('section');
+    added.innerHTML = '<button title="Log out"><b>Settings</b></button><input placeholder="Subject">';
+    root.append(added);
+    const typed = document.createElement('input');
+    root.append(typed);
+    typed.value = 'Projects';
+    await settle();
+
+    expect(label.textContent).toBe('СЦЕНА 03');
+    expect(root.childNodes[1].textContent).toBe(' Проекты ');
+    expect(added.querySelector('button')!.getAttribute('title')).toBe('Выйти');
+    expect(added.querySelector('b')!.textContent).toBe('Настройки');
+    expect(added.querySelector('input')!.placeholder).toBe('Тема');
+    expect(typed.value).toBe('Projects');
+
+    // An attribute changed in place on an element already shown.
+    added.querySelector('button')!.setAttribute('title', 'Copied');
+    await settle();
+    expect(added.querySelector('button')!.getAttribute('title')).toBe('Скопировано');
+
+    stop();
+    stop = undefined;
+    (label.firstChild as Text).data = 'Projects';
+    await settle();
+    expect(label.textContent).toBe('Projects');
+  });
+});
