@@ -1,13 +1,193 @@
-// Placeholder bodies until the update check and download land; every call
-// fails with the check's and download's generic codes.
 #include "updater/updater.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "updater/http.h"
+#include "updater/manifest.h"
+#include "updater/semver.h"
+#include "updater/settings.h"
+#include "updater/testing.h"
+#include "updater/trust.h"
+
+extern char** environ;
 
 namespace quillary::updater {
 
-CommandOutcome checkForUpdate(const std::string&) { return {false, "UPDATE_CLIENT_FAILED"}; }
+#ifdef QUILLARY_UPDATER_TESTING
+namespace testing {
+Overrides& overrides() {
+    static Overrides o;
+    return o;
+}
+}  // namespace testing
+#endif
 
-CommandOutcome downloadAndInstallUpdate(const std::string&, const std::string&) {
-    return {false, "UPDATE_CLIENT_FAILED"};
+namespace {
+
+CommandOutcome fail(const char* code) { return {false, nlohmann::ordered_json(code)}; }
+CommandOutcome fail(const std::string& code) { return {false, nlohmann::ordered_json(code)}; }
+
+long checkTimeoutMs() {
+#ifdef QUILLARY_UPDATER_TESTING
+    if (testing::overrides().checkTimeoutMs > 0) return testing::overrides().checkTimeoutMs;
+#endif
+    return kCheckTimeoutMs;
+}
+
+long downloadTimeoutMs() {
+#ifdef QUILLARY_UPDATER_TESTING
+    if (testing::overrides().downloadTimeoutMs > 0) return testing::overrides().downloadTimeoutMs;
+#endif
+    return kDownloadTimeoutMs;
+}
+
+std::string asciiLower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+std::optional<std::string> sha256Hex(const std::string& data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr) != 1) return std::nullopt;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out.push_back(kHex[digest[i] >> 4]);
+        out.push_back(kHex[digest[i] & 0xF]);
+    }
+    return out;
+}
+
+// Writes through a fresh private file and renames it over the final name, so
+// a file or link planted at that name in the shared temporary folder is
+// replaced, never written through.
+bool saveFile(const std::filesystem::path& target, const std::string& data) {
+    std::string temp = target.string() + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, 0644) == 0;
+    for (size_t done = 0; ok && done < data.size();) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    ok = (close(fd) == 0) && ok;
+    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+// Starts the launcher (or the installer itself) and reaps it on a detached
+// thread, so the command neither waits nor leaves a zombie behind.
+bool launch(const std::string& path) {
+    std::string program = kPlatform.launcher.empty() ? path : std::string(kPlatform.launcher);
+    std::vector<char*> argv{program.data()};
+    std::string arg = path;
+    if (!kPlatform.launcher.empty()) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+}  // namespace
+
+CommandOutcome checkForUpdate(const std::string& currentVersion) {
+    FetchRequest request;
+    request.url = "https://" + std::string(kSiteHost) + std::string(kPlatform.manifestPath);
+    request.userAgent = std::string(kCheckUserAgentPrefix) + currentVersion;
+    request.timeoutMs = checkTimeoutMs();
+    request.maxBodyBytes = kMaxManifestBytes;
+    FetchResult response = fetch(request);
+    switch (response.outcome) {
+        case FetchOutcome::ClientFailed: return fail("UPDATE_CLIENT_FAILED");
+        case FetchOutcome::NoResponse: return fail("UPDATE_CHECK_FAILED");
+        case FetchOutcome::ErrorStatus: return fail("UPDATE_MANIFEST_NOT_AVAILABLE");
+        case FetchOutcome::DeclaredTooLarge:
+        case FetchOutcome::BodyFailed:
+        case FetchOutcome::BodyTooLarge: return fail("UPDATE_MANIFEST_INVALID");
+        case FetchOutcome::Complete: break;
+    }
+    auto manifest = decodeManifest(response.body);
+    if (!manifest) return fail("UPDATE_MANIFEST_INVALID");
+
+    // The address is judged before the versions, so a bad address is
+    // reported even when nothing would be offered.
+    auto trust = trustedUpdateUrl(manifest->url, kSiteHost);
+    if (!trust.url) return fail(trust.error);
+
+    auto running = semver::parse(semver::trimUnicodeSpace(currentVersion));
+    if (!running) return fail("CURRENT_VERSION_INVALID");
+    auto offered = semver::parse(semver::trimUnicodeSpace(manifest->version));
+    if (!offered) return fail("UPDATE_VERSION_INVALID");
+
+    nlohmann::ordered_json info;
+    info["available"] = semver::compare(*offered, *running) > 0;
+    info["version"] = manifest->version;
+    info["notes"] = manifest->notes;
+    info["url"] = manifest->url;
+    info["sha256"] = asciiLower(manifest->sha256);
+    info["platform"] = std::string(kPlatform.name);
+    return {true, std::move(info)};
+}
+
+CommandOutcome downloadAndInstallUpdate(const std::string& url, const std::string& sha256) {
+    auto trust = trustedUpdateUrl(url, kSiteHost);
+    if (!trust.url) return fail(trust.error);
+
+    std::string expected = asciiLower(semver::trimUnicodeSpace(sha256));
+    if (expected.size() != 64 ||
+        expected.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return fail("UPDATE_HASH_INVALID");
+
+    FetchRequest request;
+    request.url = trust.url->href();
+    request.userAgent = std::string(kDownloadUserAgent);
+    request.timeoutMs = downloadTimeoutMs();
+    request.maxBodyBytes = kMaxInstallerBytes;
+    FetchResult response = fetch(request);
+    switch (response.outcome) {
+        case FetchOutcome::ClientFailed: return fail("UPDATE_CLIENT_FAILED");
+        case FetchOutcome::NoResponse:
+        case FetchOutcome::ErrorStatus:
+        case FetchOutcome::BodyFailed: return fail("UPDATE_DOWNLOAD_FAILED");
+        case FetchOutcome::DeclaredTooLarge:
+        case FetchOutcome::BodyTooLarge: return fail("UPDATE_TOO_LARGE");
+        case FetchOutcome::Complete: break;
+    }
+
+    auto actual = sha256Hex(response.body);
+    if (!actual || *actual != expected) return fail("UPDATE_HASH_MISMATCH");
+
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) return fail("UPDATE_SAVE_FAILED");
+    std::filesystem::path target =
+        folder / (std::string(kSavedFilePrefix) + std::to_string(getpid()) + std::string(kPlatform.installerExtension));
+    bool saved = saveFile(target, response.body);
+    std::string().swap(response.body);
+    if (!saved) return fail("UPDATE_SAVE_FAILED");
+
+    if (!launch(target.string())) return fail("UPDATE_INSTALLER_LAUNCH_FAILED");
+    return {true, nullptr};
 }
 
 }  // namespace quillary::updater

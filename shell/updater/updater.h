@@ -7,10 +7,11 @@
 namespace quillary::updater {
 
 // A command's single answer: on success `value` is the JSON result, on
-// failure `value` is the error code as a JSON string.
+// failure `value` is the error code as a JSON string. Ordered, because the
+// UpdateInfo keys have a fixed order on the wire.
 struct CommandOutcome {
     bool ok = false;
-    nlohmann::json value;
+    nlohmann::ordered_json value;
 };
 
 // check_for_update: answers an UpdateInfo object or an update error code.
