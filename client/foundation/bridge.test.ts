@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { insideDesktopShell, invoke, openUrl, shellVersion } from './bridge';
+import { openOutside } from './openOutside';
 
 afterEach(() => {
   delete window.__SHELL_INTERNALS__;
@@ -34,5 +35,22 @@ describe('bridge', () => {
   it('propagates the shell’s plain-text rejection', async () => {
     window.__SHELL_INTERNALS__ = { invoke: () => Promise.reject('url not allowed by the opener scope') };
     await expect(openUrl('file:///etc/passwd')).rejects.toBe('url not allowed by the opener scope');
+  });
+});
+
+describe('opening an address outside the client', () => {
+  it.each([
+    ['outside the shell', undefined, 1],
+    ['inside the shell', () => Promise.resolve(null), 0],
+    ['when the shell refuses', () => Promise.reject('not allowed'), 1],
+  ])('%s', async (_case, shellInvoke, newWindows) => {
+    if (shellInvoke) window.__SHELL_INTERNALS__ = { invoke: vi.fn(shellInvoke) };
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    const url = 'http://127.0.0.1:54321/functions/v1/quillary-legal/privacy';
+    await openOutside(url);
+    expect(open).toHaveBeenCalledTimes(newWindows);
+    if (newWindows) expect(open).toHaveBeenCalledWith(url, '_blank', 'noopener,noreferrer');
+    if (shellInvoke) expect(window.__SHELL_INTERNALS__!.invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url }, undefined);
+    open.mockRestore();
   });
 });

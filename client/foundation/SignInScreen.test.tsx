@@ -1,0 +1,113 @@
+import type { Session } from '@supabase/supabase-js';
+import { act, cleanup, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { AuthProvider } from './auth';
+import type { BackendClient } from './backend';
+import { BootGate } from './BootGate';
+import { LanguageProvider } from './language';
+import { ThemeProvider } from './theme';
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+type Listener = (event: string, session: Session | null) => void;
+
+/** An in-memory auth service with the calls the session context makes. */
+function fakeAuthService(stored: Session | null = null) {
+  const listeners = new Set<Listener>();
+  let releaseStored!: () => void;
+  const storedRead = new Promise<void>((resolve) => (releaseStored = resolve));
+  const auth = {
+    getSession: vi.fn(async () => {
+      await storedRead;
+      return { data: { session: stored }, error: null };
+    }),
+    onAuthStateChange: vi.fn((listener: Listener) => {
+      listeners.add(listener);
+      return { data: { subscription: { unsubscribe: () => listeners.delete(listener) } } };
+    }),
+    signInWithPassword: vi.fn(async () => ({ data: {}, error: { message: 'Invalid login credentials' } })),
+    signUp: vi.fn(async () => ({ data: { user: { id: 'u1' }, session: null }, error: null })),
+    signOut: vi.fn(async () => ({ error: null })),
+  };
+  return {
+    client: { auth } as unknown as BackendClient,
+    auth,
+    releaseStored,
+    announce: (session: Session | null) => listeners.forEach((listener) => listener('SIGNED_IN', session)),
+  };
+}
+
+function renderRoot(service: ReturnType<typeof fakeAuthService>) {
+  return render(
+    <ThemeProvider>
+      <LanguageProvider>
+        <AuthProvider client={service.client}>
+          <BootGate />
+        </AuthProvider>
+      </LanguageProvider>
+    </ThemeProvider>,
+  );
+}
+
+const session = (email: string | undefined) =>
+  ({ access_token: 'a', refresh_token: 'r', user: { id: 'u1', email } }) as unknown as Session;
+
+describe('boot gate', () => {
+  it('shows the boot screen until the stored session is read, then the sign-in screen', async () => {
+    const service = fakeAuthService();
+    const { container } = renderRoot(service);
+    expect(container.querySelector('.boot-screen')?.textContent).toBe('QUILLARY');
+    await act(async () => service.releaseStored());
+    expect(container.querySelector('.auth-page')).not.toBeNull();
+    expect(screen.getByRole('heading', { name: 'Welcome back' })).toBeInTheDocument();
+  });
+
+  it('a stored session goes straight to the shell; a user without an e-mail gets the letter Q', async () => {
+    const service = fakeAuthService(session(undefined));
+    const { container } = renderRoot(service);
+    await act(async () => service.releaseStored());
+    expect(container.querySelector('.auth-page')).toBeNull();
+    expect(container.querySelector('.account-avatar')?.textContent).toBe('Q');
+    expect(container.querySelector('.account-copy strong')?.textContent).toBe('');
+    expect(container.querySelector('.admin-nav')).toBeNull();
+
+    await act(async () => service.announce(null));
+    expect(container.querySelector('.auth-page')).not.toBeNull();
+  });
+});
+
+describe('sign-in screen', () => {
+  it('a successful sign-up returns to sign-in with the e-mail kept and the password cleared', async () => {
+    const user = userEvent.setup();
+    const service = fakeAuthService();
+    const { container } = renderRoot(service);
+    await act(async () => service.releaseStored());
+
+    await user.click(screen.getByRole('button', { name: 'New to Quillary? Create account' }));
+    expect(screen.getByText(/By creating an account, you agree/)).toBeInTheDocument();
+    const email = container.querySelector<HTMLInputElement>('input[type="email"]')!;
+    const password = container.querySelector<HTMLInputElement>('.password-field input')!;
+    await user.type(email, 'new@example.com');
+    await user.type(password, 'secret1');
+    await user.click(screen.getByRole('button', { name: 'Show password' }));
+    expect(password.type).toBe('text');
+    await user.click(screen.getByRole('button', { name: 'Create account' }));
+
+    expect(service.auth.signUp).toHaveBeenCalledWith({
+      email: 'new@example.com',
+      password: 'secret1',
+      options: { emailRedirectTo: 'https://quillary.app/' },
+    });
+    expect(container.querySelector('.form-message.success')?.textContent).toBe(
+      'Account created. Confirm your email, then sign in here.',
+    );
+    expect(screen.getByRole('heading', { name: 'Welcome back' })).toBeInTheDocument();
+    expect(email.value).toBe('new@example.com');
+    expect(password.value).toBe('');
+    expect(password.type).toBe('password');
+  });
+});
