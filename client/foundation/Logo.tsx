@@ -2,7 +2,7 @@
 // Each path has its own class so the style sheet can colour the parts.
 export function Logo() {
   return (
-    <div className="logo-wrap" aria-label="Quillary">
+    <div className="logo-wrap" role="img" aria-label="Quillary">
       <svg className="logo-mark logo-mark-director" viewBox="0 0 40 40" width="40" height="40" aria-hidden="true" focusable="false">
         <path className="clapper-top" d="M7 10h26l-3.5 7H4z" />
         <path className="clapper-body" d="M6 18h28v16H6z" />
