@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { siteBuildPlugin } from './client/design/siteBuildPlugin';
 
 // The client lives in client/, the public site's static files in site/;
 // both end up in dist/, which the shell compiles into its asset table.
@@ -9,7 +10,7 @@ export default defineConfig({
   publicDir: '../site',
   envDir: '..',
   envPrefix: 'QUILLARY_',
-  plugins: [react()],
+  plugins: [react(), siteBuildPlugin()],
   build: {
     outDir: '../dist',
     emptyOutDir: true,
