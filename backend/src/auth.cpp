@@ -1,0 +1,448 @@
+#include "auth.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <semaphore>
+
+#include "http_util.h"
+#include "util.h"
+
+namespace qb {
+namespace {
+
+constexpr int64_t kReuseGraceMs = 10'000;
+
+// Hashing takes tens of MiB each; at most two at a time.
+std::counting_semaphore<2> kdf_slots(2);
+
+std::string hash_password(const std::string& pw) {
+  kdf_slots.acquire();
+  char out[crypto_pwhash_STRBYTES];
+  int rc = crypto_pwhash_str(out, pw.data(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                             crypto_pwhash_MEMLIMIT_INTERACTIVE);
+  kdf_slots.release();
+  if (rc != 0) throw std::runtime_error("password hashing failed (out of memory)");
+  return out;
+}
+
+bool check_password(const std::string& hash, const std::string& pw) {
+  kdf_slots.acquire();
+  bool ok = crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0;
+  kdf_slots.release();
+  return ok;
+}
+
+// A hash to verify against when the account does not exist, so both cases
+// cost the same.
+const std::string& dummy_hash() {
+  static const std::string h = hash_password(random_bytes(16));
+  return h;
+}
+
+void auth_error(httplib::Response& res, int status, const std::string& code, const std::string& message,
+                json extra = json::object()) {
+  json body = {{"code", code}, {"error_code", code}, {"msg", message}, {"message", message}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
+  send_json(res, status, body);
+}
+
+std::optional<json> parse_body(const httplib::Request& req) {
+  if (req.body.empty()) return json::object();
+  auto j = json::parse(req.body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  return j;
+}
+
+std::string str_field(const json& j, const char* k) {
+  auto it = j.find(k);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool valid_email(const std::string& e) {
+  static const std::regex re(R"(^[^@\s"<>(),;:\\]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$)");
+  return e.size() <= 254 && std::regex_match(e, re);
+}
+
+std::string token_hash(const std::string& token) { return hex_encode(sha256(token)); }
+
+}  // namespace
+
+std::string load_or_create_secret(const std::string& data_dir) {
+  std::string path = data_dir + "/jwt-secret";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) {
+    std::string key = hex_encode(random_bytes(32));
+    bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) throw std::runtime_error("cannot write " + path);
+    return key;
+  }
+  std::ifstream in(path);
+  std::string key;
+  std::getline(in, key);
+  key = trim(key);
+  if (key.size() < 32) throw std::runtime_error("the signing key in " + path + " is missing or too short");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077)) ::chmod(path.c_str(), 0600);
+  return key;
+}
+
+json user_json(const json& row) {
+  std::string id = row.at("id");
+  std::string email = row.at("email");
+  json meta = json::parse(row.value("user_metadata", std::string("{}")), nullptr, false);
+  if (!meta.is_object()) meta = json::object();
+  json confirmed = row.contains("email_confirmed_at") ? row["email_confirmed_at"] : json(nullptr);
+  json identity = {{"identity_id", id},
+                   {"id", id},
+                   {"user_id", id},
+                   {"identity_data",
+                    {{"email", email}, {"email_verified", !confirmed.is_null()}, {"phone_verified", false}, {"sub", id}}},
+                   {"provider", "email"},
+                   {"last_sign_in_at", row.value("last_sign_in_at", json(nullptr))},
+                   {"created_at", row.at("created_at")},
+                   {"updated_at", row.at("updated_at")},
+                   {"email", email}};
+  json u = {{"id", id},
+            {"aud", "authenticated"},
+            {"role", "authenticated"},
+            {"email", email},
+            {"email_confirmed_at", confirmed},
+            {"phone", ""},
+            {"confirmed_at", confirmed},
+            {"last_sign_in_at", row.value("last_sign_in_at", json(nullptr))},
+            {"app_metadata", {{"provider", "email"}, {"providers", {"email"}}}},
+            {"user_metadata", meta},
+            {"identities", json::array({identity})},
+            {"created_at", row.at("created_at")},
+            {"updated_at", row.at("updated_at")},
+            {"is_anonymous", false}};
+  if (row.contains("confirmation_sent_at") && !row["confirmation_sent_at"].is_null())
+    u["confirmation_sent_at"] = row["confirmation_sent_at"];
+  return u;
+}
+
+Auth::Auth(Store& store, const Settings& settings, std::string secret)
+    : store_(store), settings_(settings), secret_(std::move(secret)) {
+  (void)dummy_hash();
+}
+
+std::string Auth::sign(const json& claims) const {
+  static const std::string header = base64url_encode(R"({"alg":"HS256","typ":"JWT"})");
+  std::string input = header + "." + base64url_encode(claims.dump());
+  return input + "." + base64url_encode(hmac_sha256(secret_, input));
+}
+
+TokenState Auth::verify(const std::string& token, Caller& out) const {
+  auto d1 = token.find('.');
+  auto d2 = d1 == std::string::npos ? d1 : token.find('.', d1 + 1);
+  if (d2 == std::string::npos) return TokenState::Invalid;
+  std::string input = token.substr(0, d2);
+  auto sig = base64url_decode(token.substr(d2 + 1));
+  if (!sig || !constant_time_equal(*sig, hmac_sha256(secret_, input))) return TokenState::Invalid;
+  auto header = base64url_decode(token.substr(0, d1));
+  auto payload = base64url_decode(token.substr(d1 + 1, d2 - d1 - 1));
+  if (!header || !payload) return TokenState::Invalid;
+  auto h = json::parse(*header, nullptr, false);
+  auto c = json::parse(*payload, nullptr, false);
+  if (!h.is_object() || h.value("alg", "") != "HS256" || !c.is_object()) return TokenState::Invalid;
+  if (!c.contains("exp") || !c["exp"].is_number() || !c.contains("sub") || !c["sub"].is_string())
+    return TokenState::Invalid;
+  if (c["exp"].get<int64_t>() * 1000 <= now_ms()) return TokenState::Expired;
+  if (c.value("role", "") != "authenticated") return TokenState::Invalid;
+  out.user_id = c["sub"].get<std::string>();
+  out.email = c.value("email", "");
+  out.session_id = c.value("session_id", "");
+  return TokenState::Valid;
+}
+
+json Auth::session_json(const json& user_row, const std::string& session_id, const std::string& refresh_token) {
+  int64_t now = now_ms() / 1000;
+  int64_t exp = now + settings_.access_token_seconds;
+  json user = user_json(user_row);
+  json claims = {{"aud", "authenticated"},
+                 {"exp", exp},
+                 {"iat", now},
+                 {"iss", settings_.base_url() + "/auth/v1"},
+                 {"sub", user["id"]},
+                 {"email", user["email"]},
+                 {"phone", ""},
+                 {"app_metadata", user["app_metadata"]},
+                 {"user_metadata", user["user_metadata"]},
+                 {"role", "authenticated"},
+                 {"aal", "aal1"},
+                 {"amr", json::array({{{"method", "password"}, {"timestamp", now}}})},
+                 {"session_id", session_id},
+                 {"is_anonymous", false}};
+  return {{"access_token", sign(claims)},
+          {"token_type", "bearer"},
+          {"expires_in", settings_.access_token_seconds},
+          {"expires_at", exp},
+          {"refresh_token", refresh_token},
+          {"user", user}};
+}
+
+json Auth::new_session(Tx& tx, const json& user_row) {
+  std::string sid = new_uuid();
+  std::string now = now_iso();
+  tx.exec("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)", {sid, user_row["id"], now});
+  std::string rt = base64url_encode(random_bytes(32));
+  tx.exec(
+      "INSERT INTO auth_refresh_tokens (id, token_hash, session_id, user_id, created_at_ms) VALUES (?, ?, ?, ?, ?)",
+      {new_uuid(), token_hash(rt), sid, user_row["id"], now_ms()});
+  return session_json(user_row, sid, rt);
+}
+
+void Auth::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub) {
+  res.set_header("X-Supabase-Api-Version", "2024-01-01");
+  try {
+    if (sub == "/signup" && req.method == "POST") return signup(req, res);
+    if (sub == "/token" && req.method == "POST") return token(req, res);
+    if (sub == "/user" && (req.method == "GET" || req.method == "HEAD")) return user(req, res);
+    if (sub == "/logout" && req.method == "POST") return logout(req, res);
+    if (sub == "/verify" && req.method == "GET") return verify_link(req, res);
+    if (sub == "/health" || sub == "/settings") {
+      send_json(res, 200,
+                {{"name", "quillary-auth"},
+                 {"external", {{"email", true}}},
+                 {"mailer_autoconfirm", !settings_.require_email_confirmation}});
+      return;
+    }
+    auth_error(res, 404, "not_found", "Not found");
+  } catch (const std::exception& e) {
+    log_line(std::string("auth: internal error: ") + e.what());
+    auth_error(res, 500, "unexpected_failure", "Internal server error");
+  }
+}
+
+void Auth::signup(const httplib::Request& req, httplib::Response& res) {
+  auto body = parse_body(req);
+  if (!body) return auth_error(res, 400, "bad_json", "Could not parse request body as JSON");
+  std::string email = to_lower(trim(str_field(*body, "email")));
+  std::string password = str_field(*body, "password");
+  json data = body->contains("data") && (*body)["data"].is_object() ? (*body)["data"] : json::object();
+  if (email.empty()) return auth_error(res, 400, "validation_failed", "To signup, please provide your email");
+  if (!valid_email(email))
+    return auth_error(res, 400, "validation_failed", "Unable to validate email address: invalid format");
+  if (password.empty()) return auth_error(res, 422, "validation_failed", "Signup requires a valid password");
+  if (password.size() < 6)
+    return auth_error(res, 422, "weak_password", "Password should be at least 6 characters.",
+                      {{"weak_password", {{"reasons", {"length"}}}}});
+  if (password.size() > 1024) return auth_error(res, 422, "validation_failed", "Password is too long");
+  if (data.dump().size() > 16384) return auth_error(res, 400, "validation_failed", "User metadata is too large");
+
+  std::string hash = hash_password(password);
+  bool confirm = settings_.require_email_confirmation;
+  std::string id = new_uuid();
+  std::string now = now_iso();
+  std::string confirm_token = confirm ? base64url_encode(random_bytes(24)) : "";
+  enum { Created, Exists } outcome = Created;
+  json reply;
+  try {
+    store_.write([&](Tx& tx) {
+      if (!tx.query("SELECT id FROM auth_users WHERE email = ?", {email}).empty()) {
+        outcome = Exists;
+        return;
+      }
+      tx.exec(
+          "INSERT INTO auth_users (id, email, password_hash, user_metadata, email_confirmed_at, "
+          "confirmation_token_hash, confirmation_sent_at, last_sign_in_at, created_at, updated_at) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          {id, email, hash, data.dump(), confirm ? json(nullptr) : json(now),
+           confirm ? json(token_hash(confirm_token)) : json(nullptr), confirm ? json(now) : json(nullptr),
+           confirm ? json(nullptr) : json(now), now, now});
+      auto row = tx.query("SELECT * FROM auth_users WHERE id = ?", {id}).at(0);
+      reply = confirm ? user_json(row) : new_session(tx, row);
+    });
+  } catch (const StoreError& e) {
+    if (e.kind != StoreError::Unique) throw;
+    outcome = Exists;
+  }
+  if (outcome == Exists) {
+    if (!confirm) return auth_error(res, 422, "user_already_exists", "User already registered");
+    // Same answer shape as a new account, so the address's owner is not revealed.
+    json fake = user_json({{"id", new_uuid()},
+                           {"email", email},
+                           {"user_metadata", data.dump()},
+                           {"email_confirmed_at", nullptr},
+                           {"confirmation_sent_at", now},
+                           {"created_at", now},
+                           {"updated_at", now}});
+    fake["identities"] = json::array();
+    return send_json(res, 200, fake);
+  }
+  if (confirm) {
+    std::string link = settings_.base_url() + "/auth/v1/verify?type=signup&token=" + confirm_token;
+    if (req.has_param("redirect_to")) link += "&redirect_to=" + url_encode(req.get_param_value("redirect_to"));
+    std::ofstream out(settings_.data_dir + "/outbox.txt", std::ios::app);
+    out << "To: " << email << "\nSubject: Confirm your Quillary account\nLink: " << link << "\n\n";
+    out.flush();
+    if (!out) log_line("auth: could not write the outbox");
+  }
+  send_json(res, 200, reply);
+}
+
+void Auth::token(const httplib::Request& req, httplib::Response& res) {
+  std::string grant = req.get_param_value("grant_type");
+  auto body = parse_body(req);
+  if (!body) return auth_error(res, 400, "bad_json", "Could not parse request body as JSON");
+  if (grant == "password") {
+    std::string email = to_lower(trim(str_field(*body, "email")));
+    std::string password = str_field(*body, "password");
+    if (email.empty() || password.empty())
+      return auth_error(res, 400, "validation_failed", "missing email or phone");
+    auto rows = store_.read([&](Tx& tx) { return tx.query("SELECT * FROM auth_users WHERE email = ?", {email}); });
+    bool ok = check_password(rows.empty() ? dummy_hash() : rows[0]["password_hash"].get<std::string>(), password);
+    if (rows.empty() || !ok) return auth_error(res, 400, "invalid_credentials", "Invalid login credentials");
+    if (rows[0]["email_confirmed_at"].is_null())
+      return auth_error(res, 400, "email_not_confirmed", "Email not confirmed");
+    json reply = store_.write([&](Tx& tx) {
+      std::string now = now_iso();
+      tx.exec("UPDATE auth_users SET last_sign_in_at = ?, updated_at = ? WHERE id = ?", {now, now, rows[0]["id"]});
+      auto row = tx.query("SELECT * FROM auth_users WHERE id = ?", {rows[0]["id"]}).at(0);
+      return new_session(tx, row);
+    });
+    return send_json(res, 200, reply);
+  }
+  if (grant == "refresh_token") {
+    std::string rt = str_field(*body, "refresh_token");
+    if (rt.empty()) return auth_error(res, 400, "validation_failed", "Refresh Token is required");
+    enum { Ok, NotFound, Reused } outcome = Ok;
+    json reply = store_.write([&](Tx& tx) -> json {
+      auto rows = tx.query(
+          "SELECT t.id, t.session_id, t.user_id, t.revoked_at_ms, s.revoked_at FROM auth_refresh_tokens t "
+          "JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?",
+          {token_hash(rt)});
+      if (rows.empty() || !rows[0]["revoked_at"].is_null()) {
+        outcome = NotFound;
+        return nullptr;
+      }
+      const json& t = rows[0];
+      int64_t now = now_ms();
+      if (!t["revoked_at_ms"].is_null() && now - t["revoked_at_ms"].get<int64_t>() > kReuseGraceMs) {
+        // A spent token came back: someone else may hold the family. End the session.
+        tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE id = ?", {now_iso(), t["session_id"]});
+        tx.exec("UPDATE auth_refresh_tokens SET revoked_at_ms = COALESCE(revoked_at_ms, ?) WHERE session_id = ?",
+                {now, t["session_id"]});
+        outcome = Reused;
+        return nullptr;
+      }
+      // Within the grace period (several windows racing) a spent token gets a
+      // sibling instead of a refusal.
+      if (t["revoked_at_ms"].is_null())
+        tx.exec("UPDATE auth_refresh_tokens SET revoked_at_ms = ? WHERE id = ?", {now, t["id"]});
+      std::string next = base64url_encode(random_bytes(32));
+      tx.exec(
+          "INSERT INTO auth_refresh_tokens (id, token_hash, session_id, user_id, created_at_ms) VALUES (?, ?, ?, ?, ?)",
+          {new_uuid(), token_hash(next), t["session_id"], t["user_id"], now});
+      auto users = tx.query("SELECT * FROM auth_users WHERE id = ?", {t["user_id"]});
+      if (users.empty()) {
+        outcome = NotFound;
+        return nullptr;
+      }
+      return session_json(users[0], t["session_id"], next);
+    });
+    if (outcome == NotFound)
+      return auth_error(res, 400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+    if (outcome == Reused)
+      return auth_error(res, 400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
+    return send_json(res, 200, reply);
+  }
+  auth_error(res, 400, "validation_failed", "unsupported_grant_type");
+}
+
+namespace {
+std::string bearer(const httplib::Request& req) {
+  std::string h = req.get_header_value("Authorization");
+  if (h.size() > 7 && to_lower(h.substr(0, 7)) == "bearer ") return trim(h.substr(7));
+  return "";
+}
+}  // namespace
+
+void Auth::user(const httplib::Request& req, httplib::Response& res) {
+  Caller c;
+  TokenState st = verify(bearer(req), c);
+  if (st == TokenState::Expired) return auth_error(res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired");
+  if (st != TokenState::Valid) return auth_error(res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature");
+  auto rows = store_.read([&](Tx& tx) {
+    return tx.query(
+        "SELECT u.* FROM auth_users u JOIN auth_sessions s ON s.user_id = u.id "
+        "WHERE u.id = ? AND s.id = ? AND s.revoked_at IS NULL",
+        {c.user_id, c.session_id});
+  });
+  if (rows.empty())
+    return auth_error(res, 403, "session_not_found", "Session from session_id claim in JWT does not exist");
+  send_json(res, 200, user_json(rows[0]));
+}
+
+void Auth::logout(const httplib::Request& req, httplib::Response& res) {
+  Caller c;
+  if (verify(bearer(req), c) != TokenState::Valid) return auth_error(res, 401, "bad_jwt", "invalid JWT");
+  std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
+  if (scope != "global" && scope != "local" && scope != "others")
+    return auth_error(res, 400, "validation_failed", "Unsupported logout scope");
+  store_.write([&](Tx& tx) {
+    std::string now = now_iso();
+    if (scope == "local")
+      tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", {now, c.session_id});
+    else if (scope == "others")
+      tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE user_id = ? AND id <> ? AND revoked_at IS NULL",
+              {now, c.user_id, c.session_id});
+    else
+      tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL", {now, c.user_id});
+  });
+  res.status = 204;
+}
+
+void Auth::verify_link(const httplib::Request& req, httplib::Response& res) {
+  std::string tok = req.get_param_value("token");
+  int64_t changed = 0;
+  if (!tok.empty()) {
+    changed = store_.write([&](Tx& tx) {
+      std::string now = now_iso();
+      return tx.exec(
+          "UPDATE auth_users SET email_confirmed_at = ?, confirmation_token_hash = NULL, updated_at = ? "
+          "WHERE confirmation_token_hash = ? AND email_confirmed_at IS NULL",
+          {now, now, token_hash(tok)});
+    });
+  }
+  res.status = changed ? 200 : 400;
+  res.set_content(std::string("<!doctype html><meta charset=\"utf-8\"><title>Quillary</title><p>") +
+                      (changed ? "Your e-mail address is confirmed. You can now sign in to Quillary."
+                               : "This confirmation link is invalid or has already been used.") +
+                      "</p>",
+                  "text/html; charset=utf-8");
+}
+
+Auth::Created Auth::create_user(const std::string& email_in, const std::string& password, const std::string& id_in,
+                                const std::string& name) {
+  std::string email = to_lower(trim(email_in));
+  if (!valid_email(email)) return {"", "invalid e-mail address"};
+  if (password.size() < 6) return {"", "the password must have at least 6 characters"};
+  if (!id_in.empty() && !is_uuid(id_in)) return {"", "the id must be a UUID"};
+  std::string id = id_in.empty() ? new_uuid() : to_lower(id_in);
+  json meta = json::object();
+  if (!name.empty()) meta["display_name"] = name;
+  std::string hash = hash_password(password);
+  std::string now = now_iso();
+  try {
+    store_.write([&](Tx& tx) {
+      tx.exec(
+          "INSERT INTO auth_users (id, email, password_hash, user_metadata, email_confirmed_at, created_at, "
+          "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+          {id, email, hash, meta.dump(), now, now, now});
+    });
+  } catch (const StoreError& e) {
+    if (e.kind == StoreError::Unique) return {"", "an account with this e-mail address or id already exists"};
+    throw;
+  }
+  return {id, ""};
+}
+
+}  // namespace qb

@@ -1,0 +1,36 @@
+// What every handler may use: settings, the store, the signing keys, and the
+// identity of the caller of the current request.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "store.h"
+
+namespace qb {
+
+struct Settings {
+  std::string listen_host = "127.0.0.1";
+  int listen_port = 54321;
+  std::string data_dir;
+  std::string publishable_key;
+  std::string site_dir;       // empty: no site
+  std::string admin_id;
+  std::string admin_email;
+  bool require_email_confirmation = false;
+  int access_token_seconds = 3600;
+
+  std::string base_url() const { return "http://" + listen_host + ":" + std::to_string(listen_port); }
+};
+
+// The signed-in user behind a request, from a verified access token.
+struct Caller {
+  std::string user_id;
+  std::string email;
+  std::string session_id;
+  std::string role = "authenticated";
+};
+
+enum class TokenState { Anonymous, Valid, Expired, Invalid };
+
+}  // namespace qb

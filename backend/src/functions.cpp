@@ -1,0 +1,45 @@
+#include "functions.h"
+
+#include "http_util.h"
+
+namespace qb {
+
+void FunctionRegistry::add(const std::string& name, FunctionHandler handler, FunctionOptions options) {
+  entries_[name] = Entry{std::move(handler), options};
+}
+
+const FunctionOptions* FunctionRegistry::options(const std::string& name) const {
+  auto it = entries_.find(name);
+  return it == entries_.end() ? nullptr : &it->second.options;
+}
+
+void FunctionRegistry::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub,
+                              TokenState state, const Caller& caller, Services& services) const {
+  std::string rest = sub.size() > 1 ? sub.substr(1) : "";
+  auto slash = rest.find('/');
+  std::string name = rest.substr(0, slash);
+  auto it = entries_.find(name);
+  if (it == entries_.end())
+    return send_json(res, 404, {{"ok", false}, {"error", "FUNCTION_NOT_FOUND"}, {"message", "Function not found"}});
+  if (it->second.options.require_user && state != TokenState::Valid)
+    return send_json(res, 401, {{"ok", false}, {"error", "UNAUTHORIZED"}, {"message", "Sign in first"}});
+  FunctionCall call{req, slash == std::string::npos ? "" : rest.substr(slash), std::nullopt, services};
+  if (state == TokenState::Valid) call.caller = caller;
+  try {
+    it->second.handler(call, res);
+  } catch (const std::exception& e) {
+    log_line("functions: " + name + " failed: " + e.what());
+    send_json(res, 500, {{"ok", false}, {"error", "INTERNAL_ERROR"}});
+  }
+}
+
+void CommandRegistry::add(const std::string& words, const std::string& usage, CommandHandler handler) {
+  entries_[words] = Entry{usage, std::move(handler)};
+}
+
+const CommandRegistry::Entry* CommandRegistry::find(const std::string& words) const {
+  auto it = entries_.find(words);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+}  // namespace qb

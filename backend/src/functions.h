@@ -1,0 +1,88 @@
+// Server functions (/functions/v1/<name>) and admin commands are added by
+// modules outside this folder through these registries.
+#pragma once
+#include <httplib.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "context.h"
+#include "schema.h"
+#include "store.h"
+
+namespace qb {
+
+class Auth;
+class Storage;
+
+// Everything a function or command may use.
+struct Services {
+  Store& store;
+  Storage& storage;
+  Auth& auth;
+  const Settings& settings;
+};
+
+struct FunctionCall {
+  const httplib::Request& req;
+  std::string sub_path;          // after the name: "" or "/terms"
+  std::optional<Caller> caller;  // the signed-in user, when the request carries a valid token
+  Services& services;
+};
+
+using FunctionHandler = std::function<void(const FunctionCall&, httplib::Response&)>;
+
+struct FunctionOptions {
+  bool require_key = true;   // `apikey` header must be the publishable key
+  bool require_user = true;  // a valid access token is required
+};
+
+class FunctionRegistry {
+ public:
+  void add(const std::string& name, FunctionHandler handler, FunctionOptions options = {});
+  bool has(const std::string& name) const { return entries_.count(name) > 0; }
+  const FunctionOptions* options(const std::string& name) const;
+  // `sub_path` is the path after /functions/v1.
+  void handle(const httplib::Request& req, httplib::Response& res, const std::string& sub_path, TokenState state,
+              const Caller& caller, Services& services) const;
+
+ private:
+  struct Entry {
+    FunctionHandler handler;
+    FunctionOptions options;
+  };
+  std::map<std::string, Entry> entries_;
+};
+
+// `quillary-backend <words...> [--flag value...]`; returns the exit status.
+using CommandHandler = std::function<int(Services&, const std::map<std::string, std::string>& flags)>;
+
+class CommandRegistry {
+ public:
+  void add(const std::string& words, const std::string& usage, CommandHandler handler);
+  struct Entry {
+    std::string usage;
+    CommandHandler handler;
+  };
+  const Entry* find(const std::string& words) const;
+  const std::map<std::string, Entry>& all() const { return entries_; }
+
+ private:
+  std::map<std::string, Entry> entries_;
+};
+
+// What a module outside this folder contributes. Migrations run after the
+// core ones; `functions` and `commands` are called once at start.
+struct Extensions {
+  std::vector<Migration> migrations;
+  std::function<void(Services&, FunctionRegistry&)> functions;
+  std::function<void(CommandRegistry&)> commands;
+};
+
+// Defined by backend/functions when that module is built in.
+void register_extensions(Extensions& ext);
+
+}  // namespace qb

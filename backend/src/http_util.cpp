@@ -1,0 +1,41 @@
+#include "http_util.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace qb {
+namespace {
+bool g_logging = true;
+std::mutex g_log_mutex;
+}  // namespace
+
+void send_json(httplib::Response& res, int status, const nlohmann::json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                  "application/json; charset=utf-8");
+}
+
+void set_logging(bool on) { g_logging = on; }
+
+void log_line(const std::string& line) {
+  if (!g_logging) return;
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string url_encode(const std::string& s) {
+  static const char* hx = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hx[c >> 4];
+      out += hx[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace qb

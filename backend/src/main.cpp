@@ -1,0 +1,227 @@
+// quillary-backend: the local backend server and its admin commands.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "auth.h"
+#include "functions.h"
+#include "http_util.h"
+#include "server.h"
+#include "storage.h"
+#include "util.h"
+
+using namespace qb;
+
+namespace {
+
+constexpr const char* kDefaultKey = "sb_publishable_quillary-local-backend-default0";
+
+void usage(const CommandRegistry& commands) {
+  std::fprintf(stderr,
+               "usage:\n"
+               "  quillary-backend serve [--listen HOST:PORT] [--data DIR] [--publishable-key KEY] [--site DIR]\n"
+               "                         [--admin-id ID] [--admin-email EMAIL] [--require-email-confirmation]\n"
+               "  quillary-backend user create --email E [--password P] [--id UUID] [--name N] [--data DIR]\n");
+  for (const auto& [words, e] : commands.all())
+    std::fprintf(stderr, "  quillary-backend %s %s [--data DIR]\n", words.c_str(), e.usage.c_str());
+  std::fprintf(stderr,
+               "Every serve flag can also come from the environment: QUILLARY_BACKEND_LISTEN, QUILLARY_BACKEND_DATA,\n"
+               "QUILLARY_BACKEND_PUBLISHABLE_KEY, QUILLARY_BACKEND_SITE, QUILLARY_BACKEND_ADMIN_ID,\n"
+               "QUILLARY_BACKEND_ADMIN_EMAIL, QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION=1.\n");
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool make_dirs(const std::string& path) {
+  std::string cur;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (!cur.empty()) {
+        struct stat st {};
+        if (::stat(cur.c_str(), &st) != 0 && ::mkdir(cur.c_str(), 0700) != 0) return false;
+      }
+    }
+    if (i < path.size()) cur += path[i];
+  }
+  return true;
+}
+
+struct Cli {
+  std::vector<std::string> words;
+  std::map<std::string, std::string> flags;
+  std::string error;
+};
+
+Cli parse_cli(int argc, char** argv) {
+  static const std::set<std::string> switches = {"--require-email-confirmation", "--help"};
+  Cli c;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--", 0) == 0) {
+      auto eq = a.find('=');
+      if (eq != std::string::npos) {
+        c.flags[a.substr(2, eq - 2)] = a.substr(eq + 1);
+      } else if (switches.count(a)) {
+        c.flags[a.substr(2)] = "1";
+      } else if (i + 1 < argc) {
+        c.flags[a.substr(2)] = argv[++i];
+      } else {
+        c.error = "missing value for " + a;
+      }
+    } else if (c.flags.empty()) {
+      c.words.push_back(a);
+    } else {
+      c.error = "unexpected argument " + a;
+    }
+  }
+  return c;
+}
+
+std::string flag_or_env(const Cli& c, const char* flag, const char* env_name, const std::string& dflt = "") {
+  auto it = c.flags.find(flag);
+  if (it != c.flags.end()) return it->second;
+  std::string e = env(env_name);
+  return e.empty() ? dflt : e;
+}
+
+std::string default_data_dir() {
+  std::string xdg = env("XDG_DATA_HOME");
+  if (!xdg.empty()) return xdg + "/quillary-backend";
+  std::string home = env("HOME");
+  return (home.empty() ? std::string(".") : home) + "/.local/share/quillary-backend";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::umask(077);  // the database, keys and stored objects are the owner's alone
+  Extensions ext;
+#ifdef QUILLARY_HAVE_FUNCTIONS
+  register_extensions(ext);
+#endif
+  CommandRegistry commands;
+  if (ext.commands) ext.commands(commands);
+
+  Cli cli = parse_cli(argc, argv);
+  if (!cli.error.empty() || cli.words.empty() || cli.flags.count("help")) {
+    if (!cli.error.empty()) std::fprintf(stderr, "quillary-backend: %s\n", cli.error.c_str());
+    usage(commands);
+    return cli.flags.count("help") && cli.error.empty() ? 0 : 2;
+  }
+  std::string words;
+  for (const auto& w : cli.words) words += (words.empty() ? "" : " ") + w;
+  const CommandRegistry::Entry* extra = commands.find(words);
+  if (words != "serve" && words != "user create" && !extra) {
+    std::fprintf(stderr, "quillary-backend: unknown command \"%s\"\n", words.c_str());
+    usage(commands);
+    return 2;
+  }
+
+  Settings settings;
+  settings.data_dir = flag_or_env(cli, "data", "QUILLARY_BACKEND_DATA", default_data_dir());
+  settings.publishable_key = flag_or_env(cli, "publishable-key", "QUILLARY_BACKEND_PUBLISHABLE_KEY", kDefaultKey);
+  settings.site_dir = flag_or_env(cli, "site", "QUILLARY_BACKEND_SITE");
+  settings.admin_id = flag_or_env(cli, "admin-id", "QUILLARY_BACKEND_ADMIN_ID");
+  settings.admin_email = flag_or_env(cli, "admin-email", "QUILLARY_BACKEND_ADMIN_EMAIL");
+  std::string confirm = flag_or_env(cli, "require-email-confirmation", "QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION");
+  settings.require_email_confirmation = !confirm.empty() && confirm != "0" && confirm != "false";
+  std::string listen = flag_or_env(cli, "listen", "QUILLARY_BACKEND_LISTEN", "127.0.0.1:54321");
+  auto colon = listen.rfind(':');
+  try {
+    if (colon == std::string::npos) throw std::invalid_argument("no port");
+    settings.listen_host = listen.substr(0, colon);
+    std::size_t used = 0;
+    std::string port = listen.substr(colon + 1);
+    settings.listen_port = std::stoi(port, &used);
+    if (used != port.size() || settings.listen_port < 0 || settings.listen_port > 65535 ||
+        settings.listen_host.empty())
+      throw std::invalid_argument("bad port");
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "quillary-backend: --listen must be HOST:PORT, got \"%s\"\n", listen.c_str());
+    return 2;
+  }
+  if (!settings.site_dir.empty()) {
+    struct stat st {};
+    if (::stat(settings.site_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      std::fprintf(stderr, "quillary-backend: --site %s is not a folder\n", settings.site_dir.c_str());
+      return 2;
+    }
+  }
+  if (!make_dirs(settings.data_dir)) {
+    std::fprintf(stderr, "quillary-backend: cannot create the data folder %s\n", settings.data_dir.c_str());
+    return 1;
+  }
+
+  try {
+    std::vector<Migration> migrations = core_migrations();
+    migrations.insert(migrations.end(), ext.migrations.begin(), ext.migrations.end());
+    auto store = open_sqlite_store(settings.data_dir + "/quillary.db", migrations);
+    std::string secret = load_or_create_secret(settings.data_dir);
+    Auth auth(*store, settings, secret);
+    Storage storage(*store, settings.data_dir + "/storage", secret);
+    Services services{*store, storage, auth, settings};
+
+    if (words == "user create") {
+      std::string email = cli.flags.count("email") ? cli.flags["email"] : "";
+      std::string password = cli.flags.count("password") ? cli.flags["password"] : "";
+      if (email.empty()) {
+        std::fprintf(stderr, "quillary-backend: user create needs --email\n");
+        return 2;
+      }
+      if (password.empty()) std::getline(std::cin, password);  // keeps it out of the process list
+      auto r = auth.create_user(email, password, cli.flags.count("id") ? cli.flags["id"] : "",
+                                cli.flags.count("name") ? cli.flags["name"] : "");
+      if (!r.error.empty()) {
+        std::fprintf(stderr, "quillary-backend: %s\n", r.error.c_str());
+        return 1;
+      }
+      std::printf("%s\n", r.id.c_str());
+      return 0;
+    }
+    if (extra) return extra->handler(services, cli.flags);
+
+    // serve
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    FunctionRegistry functions;
+    if (ext.functions) ext.functions(services, functions);
+    Server server(services, functions);
+    std::string err;
+    if (!server.bind(err)) {
+      std::fprintf(stderr, "quillary-backend: %s\n", err.c_str());
+      return 1;
+    }
+    settings.listen_port = server.port();
+    std::thread waiter([&] {
+      int sig = 0;
+      sigwait(&set, &sig);
+      server.stop();
+      // Idle keep-alive connections would hold the shutdown for their whole
+      // timeout; every commit is already durable, so leave promptly.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::_Exit(0);
+    });
+    waiter.detach();
+    std::printf("quillary-backend listening on %s\n", settings.base_url().c_str());
+    std::fflush(stdout);
+    server.run();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillary-backend: %s\n", e.what());
+    return 1;
+  }
+}

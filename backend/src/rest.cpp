@@ -1,0 +1,302 @@
+#include "rest.h"
+
+#include <set>
+
+#include "http_util.h"
+#include "query.h"
+#include "util.h"
+
+namespace qb {
+namespace {
+
+void send_error(httplib::Response& res, const ApiError& e) { send_json(res, e.status, e.body()); }
+
+ApiError store_error(const StoreError& e, const std::string& table) {
+  std::string t = e.table.empty() ? table : e.table;
+  switch (e.kind) {
+    case StoreError::Unique:
+      return {409, "23505", "duplicate key value violates unique constraint", "Key already exists in " + t + ".",
+              nullptr};
+    case StoreError::ForeignKey:
+      return {409, "23503", "insert or update on table \"" + t + "\" violates foreign key constraint",
+              "The referenced row does not exist or does not belong to you.", nullptr};
+    case StoreError::NotNull:
+      return {400, "23502",
+              "null value in column \"" + e.column + "\" of relation \"" + t + "\" violates not-null constraint",
+              nullptr, nullptr};
+    case StoreError::Check:
+      return {400, "23514", "new row for relation \"" + t + "\" violates check constraint", nullptr, nullptr};
+    default:
+      return {500, "XX000", "internal error", nullptr, nullptr};
+  }
+}
+
+struct Prefer {
+  bool representation = false;
+  bool count = false;
+  bool upsert = false;
+};
+
+Prefer parse_prefer(const httplib::Request& req) {
+  Prefer p;
+  for (const auto& [k, v] : req.headers) {
+    if (to_lower(k) != "prefer") continue;
+    std::size_t s = 0;
+    while (s <= v.size()) {
+      auto e = v.find(',', s);
+      if (e == std::string::npos) e = v.size();
+      std::string tok = trim(v.substr(s, e - s));
+      if (tok == "return=representation") p.representation = true;
+      else if (tok.rfind("count=", 0) == 0) p.count = true;
+      else if (tok.rfind("resolution=", 0) == 0) p.upsert = true;
+      s = e + 1;
+    }
+  }
+  return p;
+}
+
+bool wants_single(const httplib::Request& req) {
+  return req.get_header_value("Accept").find("application/vnd.pgrst.object+json") != std::string::npos;
+}
+
+ApiError not_single(std::size_t n) {
+  return {406, "PGRST116", "Cannot coerce the result to a single JSON object",
+          "The result contains " + std::to_string(n) + " rows", nullptr};
+}
+
+ApiError denied(const TableDef& t) {
+  return {403, "42501", "permission denied for table " + t.name, nullptr, nullptr};
+}
+
+std::vector<std::pair<std::string, std::string>> query_pairs(const httplib::Request& req) {
+  auto q = req.target.find('?');
+  if (q == std::string::npos) return {};
+  return parse_query_string(std::string_view(req.target).substr(q + 1));
+}
+
+// Checks one body object against the table: known, client-writable columns
+// only (user_id may be given when it is the caller's), converted to the column
+// types.
+Result<json> check_row(const TableDef& t, const json& row, const Caller& c,
+                       const std::optional<std::vector<std::string>>& only) {
+  if (!row.is_object()) return ApiError{400, "PGRST102", "All object keys must match", nullptr, nullptr};
+  json out = json::object();
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const std::string& k = it.key();
+    if (only && std::find(only->begin(), only->end(), k) == only->end()) continue;
+    const ColumnDef* col = t.column(k);
+    if (!col)
+      return ApiError{400, "PGRST204", "Could not find the '" + k + "' column of '" + t.name + "' in the schema cache",
+                      nullptr, nullptr};
+    if (!col->client_writable) {
+      if (k == "user_id" && it.value().is_string() && it.value().get<std::string>() == c.user_id) continue;
+      if (k == "user_id")
+        return ApiError{403, "42501", "new row violates row-level security policy for table \"" + t.name + "\"",
+                        nullptr, nullptr};
+      return ApiError{403, "42501", "permission denied for column " + k + " of table " + t.name, nullptr,
+                      "This column is written by the service only."};
+    }
+    auto v = convert_body_value(t, *col, it.value());
+    if (auto* e = std::get_if<ApiError>(&v)) return *e;
+    out[k] = std::get<json>(v);
+  }
+  return out;
+}
+
+void send_rows(httplib::Response& res, int status, const std::vector<json>& rows, bool single) {
+  if (single) return send_json(res, status, rows.at(0));
+  send_json(res, status, json(rows));
+}
+
+}  // namespace
+
+void Rest::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub, TokenState state,
+                  const Caller& caller) {
+  if (state == TokenState::Expired)
+    return send_error(res, {401, "PGRST303", "JWT expired", nullptr, nullptr});
+  if (state == TokenState::Invalid)
+    return send_error(res, {401, "PGRST301", "No suitable key or wrong key type", nullptr, nullptr});
+  std::string name = sub.size() > 1 ? sub.substr(1) : "";
+  try {
+    if (name.rfind("rpc/", 0) == 0) {
+      std::string fn = name.substr(4);
+      if (fn != "save_script_version")
+        return send_error(res, {404, "PGRST202", "Could not find the function public." + fn + " in the schema cache",
+                                nullptr, nullptr});
+      if (state != TokenState::Valid)
+        return send_error(res, {401, "42501", "permission denied for function " + fn, nullptr, nullptr});
+      if (req.method != "POST")
+        return send_error(res, {405, "PGRST101", "Only POST is allowed for this function", nullptr, nullptr});
+      return save_script_version(req, res, caller);
+    }
+    const TableDef* t = find_table(name);
+    if (!t)
+      return send_error(res, {404, "PGRST205", "Could not find the table 'public." + name + "' in the schema cache",
+                              nullptr, nullptr});
+    if (state != TokenState::Valid)
+      return send_error(res, {401, "42501", "permission denied for table " + t->name, nullptr, nullptr});
+    if (req.method == "GET" || req.method == "HEAD") return read(req, res, *t, caller);
+    if (req.method == "POST" || req.method == "PATCH" || req.method == "DELETE") return write(req, res, *t, caller);
+    send_error(res, {405, "PGRST117", "Unsupported HTTP method: " + req.method, nullptr, nullptr});
+  } catch (const StoreError& e) {
+    send_error(res, store_error(e, name));
+  }
+}
+
+void Rest::read(const httplib::Request& req, httplib::Response& res, const TableDef& t, const Caller& c) {
+  auto pq = parse_query(query_pairs(req));
+  if (auto* e = std::get_if<ApiError>(&pq)) return send_error(res, *e);
+  const Query& q = std::get<Query>(pq);
+  auto st = build_select(t, q, c.user_id);
+  if (auto* e = std::get_if<ApiError>(&st)) return send_error(res, *e);
+  Prefer prefer = parse_prefer(req);
+  std::optional<int64_t> total;
+  std::vector<json> rows = store_.read([&](Tx& tx) {
+    const Stmt& s = std::get<Stmt>(st);
+    auto r = tx.query(s.sql, s.params, &s.types);
+    if (prefer.count) {
+      auto cs = std::get<Stmt>(build_count(t, q, c.user_id));
+      total = tx.query(cs.sql, cs.params, &cs.types).at(0)["n"].get<int64_t>();
+    }
+    return r;
+  });
+  bool single = wants_single(req);
+  if (single && rows.size() != 1) return send_error(res, not_single(rows.size()));
+  int64_t off = q.offset.value_or(0);
+  std::string range = rows.empty() ? "*" : std::to_string(off) + "-" + std::to_string(off + rows.size() - 1);
+  res.set_header("Content-Range", range + "/" + (total ? std::to_string(*total) : "*"));
+  send_rows(res, 200, rows, single);
+}
+
+void Rest::write(const httplib::Request& req, httplib::Response& res, const TableDef& t, const Caller& c) {
+  if (t.read_only) return send_error(res, denied(t));
+  auto pq = parse_query(query_pairs(req));
+  if (auto* e = std::get_if<ApiError>(&pq)) return send_error(res, *e);
+  const Query& q = std::get<Query>(pq);
+  Prefer prefer = parse_prefer(req);
+  bool single = wants_single(req);
+  // Validate the select list up front so a bad one writes nothing.
+  if (auto chk = build_select(t, Query{q.star, q.select, {}, {}, {}, {}, {}, {}}, c.user_id);
+      auto* e = std::get_if<ApiError>(&chk))
+    return send_error(res, *e);
+
+  json body;
+  if (req.method != "DELETE") {
+    body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !(body.is_object() || body.is_array()))
+      return send_error(res, {400, "PGRST102", "Empty or invalid json", nullptr, nullptr});
+  }
+
+  std::vector<json> out;
+  std::optional<ApiError> failure;
+  auto tx = store_.begin(true);
+  std::string now = now_iso();
+
+  if (req.method == "POST") {
+    if (prefer.upsert || q.on_conflict)
+      return send_error(res, {400, "PGRST100", "Upserts are not supported", nullptr, nullptr});
+    std::vector<json> items = body.is_array() ? body.get<std::vector<json>>() : std::vector<json>{body};
+    if (q.columns)
+      for (const auto& k : *q.columns)
+        if (!t.has(k))
+          return send_error(res, {400, "PGRST204",
+                                  "Could not find the '" + k + "' column of '" + t.name + "' in the schema cache",
+                                  nullptr, nullptr});
+    for (const auto& item : items) {
+      auto row = check_row(t, item, c, q.columns);
+      if (auto* e = std::get_if<ApiError>(&row)) return send_error(res, *e);
+      json r = std::get<json>(row);
+      r["id"] = new_uuid();
+      r["user_id"] = c.user_id;
+      if (t.has("created_at")) r["created_at"] = now;
+      if (t.has("updated_at") && !r.contains("updated_at")) r["updated_at"] = now;
+      std::vector<std::string> keys;
+      for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
+      Stmt st = build_insert(t, keys, {r}, q);
+      for (auto& row_out : tx->query(st.sql, st.params, &st.types)) out.push_back(std::move(row_out));
+    }
+  } else if (req.method == "PATCH") {
+    if (!body.is_object()) return send_error(res, {400, "PGRST102", "Empty or invalid json", nullptr, nullptr});
+    auto row = check_row(t, body, c, std::nullopt);
+    if (auto* e = std::get_if<ApiError>(&row)) return send_error(res, *e);
+    json set = std::get<json>(row);
+    Result<Stmt> st = set.empty() ? build_select(t, q, c.user_id) : build_update(t, q, set, c.user_id);
+    if (auto* e = std::get_if<ApiError>(&st)) return send_error(res, *e);
+    const Stmt& s = std::get<Stmt>(st);
+    out = tx->query(s.sql, s.params, &s.types);
+  } else {
+    auto st = build_delete(t, q, c.user_id);
+    if (auto* e = std::get_if<ApiError>(&st)) return send_error(res, *e);
+    const Stmt& s = std::get<Stmt>(st);
+    out = tx->query(s.sql, s.params, &s.types);
+  }
+
+  if (single && out.size() != 1) return send_error(res, not_single(out.size()));  // rolls back
+  tx->commit();
+  int ok_status = req.method == "POST" ? 201 : 200;
+  if (!prefer.representation && !single) {
+    res.status = req.method == "POST" ? 201 : 204;
+    return;
+  }
+  send_rows(res, ok_status, out, single);
+}
+
+void Rest::save_script_version(const httplib::Request& req, httplib::Response& res, const Caller& c) {
+  json body = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object())
+    return send_error(res, {400, "PGRST102", "Empty or invalid json", nullptr, nullptr});
+  static const std::set<std::string> known = {"p_user_id", "p_project_id", "p_script_type", "p_language",
+                                              "p_title",   "p_logline",    "p_synopsis",    "p_content"};
+  std::string sig;
+  bool bad_args = false;
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    sig += (sig.empty() ? "" : ", ") + it.key();
+    if (!known.count(it.key()) || !(it.value().is_string() || it.value().is_null())) bad_args = true;
+  }
+  for (const char* req_arg : {"p_user_id", "p_project_id", "p_content"})
+    if (!body.contains(req_arg) || !body[req_arg].is_string()) bad_args = true;
+  if (bad_args)
+    return send_error(res, {404, "PGRST202",
+                            "Could not find the function public.save_script_version(" + sig + ") in the schema cache",
+                            "Expected text arguments p_user_id, p_project_id, p_content and optionally p_script_type, "
+                            "p_language, p_title, p_logline, p_synopsis.",
+                            nullptr});
+  if (body["p_user_id"].get<std::string>() != c.user_id)
+    return send_error(res, {403, "42501", "p_user_id must be the signed-in user", nullptr, nullptr});
+  auto str = [&](const char* k, json dflt) { return body.contains(k) && !body[k].is_null() ? body[k] : dflt; };
+  std::string project = body["p_project_id"];
+  json type = str("p_script_type", "screenplay");
+  const TableDef& t = *find_table("scripts");
+
+  auto tx = store_.begin(true);
+  if (tx->query("SELECT 1 FROM projects WHERE id = ? AND user_id = ?", {project, c.user_id}).empty())
+    return send_error(res, {403, "42501", "the project does not exist or is not yours", nullptr, nullptr});
+  auto prev = tx->query(
+      "SELECT COALESCE(MAX(version_number), 0) AS n FROM scripts WHERE project_id = ? AND script_type = ?",
+      {project, type});
+  int64_t next = prev.at(0)["n"].get<int64_t>() + 1;
+  std::string now = now_iso();
+  tx->exec("UPDATE scripts SET is_current = 0, updated_at = ? WHERE project_id = ? AND script_type = ? AND "
+           "is_current = 1",
+           {now, project, type});
+  Query q;
+  std::vector<std::string> keys = {"id",      "user_id", "project_id", "script_type", "version_number", "language",
+                                   "title",   "logline", "synopsis",   "content",     "is_current",     "approved",
+                                   "created_at", "updated_at"};
+  json row = {{"id", new_uuid()},        {"user_id", c.user_id},          {"project_id", project},
+              {"script_type", type},     {"version_number", next},        {"language", str("p_language", "ru")},
+              {"title", str("p_title", nullptr)}, {"logline", str("p_logline", nullptr)},
+              {"synopsis", str("p_synopsis", nullptr)}, {"content", body["p_content"]},
+              {"is_current", true},      {"approved", false},             {"created_at", now},
+              {"updated_at", now}};
+  try {
+    Stmt st = build_insert(t, keys, {row}, q);
+    auto out = tx->query(st.sql, st.params, &st.types);
+    tx->commit();
+    send_json(res, 200, out.at(0));
+  } catch (const StoreError& e) {
+    send_error(res, store_error(e, "scripts"));
+  }
+}
+
+}  // namespace qb

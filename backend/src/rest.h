@@ -1,0 +1,25 @@
+// The table interface (/rest/v1): reads, writes and the one procedure, all
+// limited to the caller's own rows.
+#pragma once
+#include <httplib.h>
+
+#include "context.h"
+#include "store.h"
+
+namespace qb {
+
+class Rest {
+ public:
+  explicit Rest(Store& store) : store_(store) {}
+  // `sub_path` is the path after /rest/v1 (e.g. "/projects", "/rpc/save_script_version").
+  void handle(const httplib::Request& req, httplib::Response& res, const std::string& sub_path, TokenState state,
+              const Caller& caller);
+
+ private:
+  void read(const httplib::Request& req, httplib::Response& res, const TableDef& t, const Caller& c);
+  void write(const httplib::Request& req, httplib::Response& res, const TableDef& t, const Caller& c);
+  void save_script_version(const httplib::Request& req, httplib::Response& res, const Caller& c);
+  Store& store_;
+};
+
+}  // namespace qb

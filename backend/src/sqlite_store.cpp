@@ -1,0 +1,249 @@
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+#include "store.h"
+
+namespace qb {
+namespace {
+
+class SqliteStore;
+
+// One connection per thread and store, each with its statement cache.
+struct Conn {
+  sqlite3* db = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> cache;
+  ~Conn() {
+    for (auto& [_, st] : cache) sqlite3_finalize(st);
+    if (db) sqlite3_close_v2(db);
+  }
+};
+
+[[noreturn]] void fail(sqlite3* db, int rc) {
+  std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  int ext = db ? sqlite3_extended_errcode(db) : rc;
+  StoreError::Kind kind = StoreError::Other;
+  switch (ext) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY: kind = StoreError::Unique; break;
+    case SQLITE_CONSTRAINT_FOREIGNKEY: kind = StoreError::ForeignKey; break;
+    case SQLITE_CONSTRAINT_NOTNULL: kind = StoreError::NotNull; break;
+    case SQLITE_CONSTRAINT_CHECK: kind = StoreError::Check; break;
+    default: break;
+  }
+  // "NOT NULL constraint failed: projects.title" -> table, column
+  std::string table, column;
+  auto colon = msg.find(": ");
+  if (colon != std::string::npos) {
+    std::string what = msg.substr(colon + 2);
+    auto dot = what.find('.');
+    auto comma = what.find(',');
+    if (dot != std::string::npos && (comma == std::string::npos || dot < comma)) {
+      table = what.substr(0, dot);
+      column = what.substr(dot + 1, comma == std::string::npos ? std::string::npos : comma - dot - 1);
+    }
+  }
+  throw StoreError(kind, msg, table, column);
+}
+
+class SqliteTx final : public Tx {
+ public:
+  SqliteTx(Conn& c, std::unique_lock<std::mutex> writer_lock, bool write)
+      : c_(c), lock_(std::move(writer_lock)) {
+    run_simple(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    open_ = true;
+  }
+  ~SqliteTx() override {
+    if (open_) sqlite3_exec(c_.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+
+  std::vector<json> query(const std::string& sql, const std::vector<json>& params,
+                          const std::vector<ColType>* types) override {
+    sqlite3_stmt* st = prepare(sql, params);
+    std::vector<json> rows;
+    int n = sqlite3_column_count(st);
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        sqlite3_reset(st);
+        fail(c_.db, rc);
+      }
+      json row = json::object();
+      for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(st, i);
+        ColType t = types && i < static_cast<int>(types->size()) ? (*types)[i] : ColType::Text;
+        row[name] = value(st, i, types ? &t : nullptr);
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_reset(st);
+    return rows;
+  }
+
+  int64_t exec(const std::string& sql, const std::vector<json>& params) override {
+    sqlite3_stmt* st = prepare(sql, params);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) fail(c_.db, rc);
+    return sqlite3_changes(c_.db);
+  }
+
+  void commit() override {
+    run_simple("COMMIT");
+    open_ = false;
+    if (lock_.owns_lock()) lock_.unlock();
+  }
+
+ private:
+  void run_simple(const char* sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(c_.db, sql, nullptr, nullptr, &err);
+    if (err) sqlite3_free(err);
+    if (rc != SQLITE_OK) fail(c_.db, rc);
+  }
+
+  sqlite3_stmt* prepare(const std::string& sql, const std::vector<json>& params) {
+    sqlite3_stmt* st = nullptr;
+    auto it = c_.cache.find(sql);
+    if (it != c_.cache.end()) {
+      st = it->second;
+    } else {
+      int rc = sqlite3_prepare_v3(c_.db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                  nullptr);
+      if (rc != SQLITE_OK) fail(c_.db, rc);
+      if (c_.cache.size() > 512) {  // bounded: generated statements vary with the query
+        for (auto& [_, s] : c_.cache) sqlite3_finalize(s);
+        c_.cache.clear();
+      }
+      c_.cache.emplace(sql, st);
+    }
+    sqlite3_clear_bindings(st);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const json& p = params[i];
+      int idx = static_cast<int>(i + 1);
+      int rc = SQLITE_OK;
+      if (p.is_null()) rc = sqlite3_bind_null(st, idx);
+      else if (p.is_boolean()) rc = sqlite3_bind_int(st, idx, p.get<bool>() ? 1 : 0);
+      else if (p.is_number_integer()) rc = sqlite3_bind_int64(st, idx, p.get<int64_t>());
+      else if (p.is_number_unsigned()) rc = sqlite3_bind_int64(st, idx, static_cast<int64_t>(p.get<uint64_t>()));
+      else if (p.is_number_float()) rc = sqlite3_bind_double(st, idx, p.get<double>());
+      else if (p.is_string()) {
+        const auto& s = p.get_ref<const std::string&>();
+        rc = sqlite3_bind_text(st, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      } else if (p.is_binary()) {
+        const auto& b = p.get_binary();
+        rc = sqlite3_bind_blob(st, idx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+      } else {
+        std::string s = p.dump();
+        rc = sqlite3_bind_text(st, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      }
+      if (rc != SQLITE_OK) fail(c_.db, rc);
+    }
+    return st;
+  }
+
+  static json value(sqlite3_stmt* st, int i, const ColType* t) {
+    int kind = sqlite3_column_type(st, i);
+    if (kind == SQLITE_NULL) return nullptr;
+    if (t && *t == ColType::Bool) return sqlite3_column_int64(st, i) != 0;
+    if (t && *t == ColType::Json) {
+      const char* txt = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      auto parsed = json::parse(txt ? txt : "null", nullptr, false);
+      return parsed.is_discarded() ? json(nullptr) : parsed;
+    }
+    if (t && *t == ColType::Real) return sqlite3_column_double(st, i);
+    switch (kind) {
+      case SQLITE_INTEGER: return sqlite3_column_int64(st, i);
+      case SQLITE_FLOAT: return sqlite3_column_double(st, i);
+      case SQLITE_BLOB: {
+        auto p = static_cast<const uint8_t*>(sqlite3_column_blob(st, i));
+        return json::binary(std::vector<uint8_t>(p, p + sqlite3_column_bytes(st, i)));
+      }
+      default: {
+        const char* txt = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return std::string(txt ? txt : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+      }
+    }
+  }
+
+  Conn& c_;
+  std::unique_lock<std::mutex> lock_;
+  bool open_ = false;
+};
+
+std::atomic<uint64_t> next_store_id{1};
+
+class SqliteStore final : public Store {
+ public:
+  explicit SqliteStore(std::string path) : path_(std::move(path)), id_(next_store_id++) {}
+
+  std::unique_ptr<Tx> begin(bool write) override {
+    Conn& c = conn();
+    std::unique_lock<std::mutex> lock;
+    // Writers of this process queue here; BEGIN IMMEDIATE plus the busy
+    // timeout covers other processes (the admin commands).
+    if (write) lock = std::unique_lock<std::mutex>(writer_);
+    return std::make_unique<SqliteTx>(c, std::move(lock), write);
+  }
+
+  void init(const std::vector<Migration>& migrations) {
+    Conn& c = conn();
+    {
+      std::unique_lock<std::mutex> lock(writer_);
+      SqliteTx tx(c, std::move(lock), true);
+      Tx& t = tx;
+      t.exec("CREATE TABLE IF NOT EXISTS schema_migrations (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL)");
+      for (const auto& m : migrations) {
+        if (!t.query("SELECT 1 FROM schema_migrations WHERE name = ?", {m.name}).empty()) continue;
+        char* err = nullptr;
+        int rc = sqlite3_exec(c.db, m.sql.c_str(), nullptr, nullptr, &err);
+        std::string msg = err ? err : "";
+        if (err) sqlite3_free(err);
+        if (rc != SQLITE_OK) throw std::runtime_error("migration " + m.name + " failed: " + msg);
+        t.exec("INSERT INTO schema_migrations (name, applied_at) VALUES (?, datetime('now'))", {m.name});
+      }
+      tx.commit();
+    }
+  }
+
+ private:
+  Conn& conn() {
+    thread_local std::unordered_map<uint64_t, std::unique_ptr<Conn>> conns;
+    auto& slot = conns[id_];
+    if (!slot) {
+      auto c = std::make_unique<Conn>();
+      int rc = sqlite3_open_v2(path_.c_str(), &c->db,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+      if (rc != SQLITE_OK) {
+        std::string msg = c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc);
+        throw std::runtime_error("cannot open database " + path_ + ": " + msg);
+      }
+      sqlite3_busy_timeout(c->db, 30000);
+      sqlite3_exec(c->db,
+                   "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; "
+                   "PRAGMA cache_size=-4000; PRAGMA temp_store=MEMORY;",
+                   nullptr, nullptr, nullptr);
+      slot = std::move(c);
+    }
+    return *slot;
+  }
+
+  std::string path_;
+  uint64_t id_;
+  std::mutex writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::vector<Migration>& migrations) {
+  auto s = std::make_unique<SqliteStore>(path);
+  s->init(migrations);
+  return s;
+}
+
+}  // namespace qb

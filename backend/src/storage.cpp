@@ -1,0 +1,221 @@
+#include "storage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "http_util.h"
+#include "util.h"
+
+namespace qb {
+namespace {
+
+void storage_error(httplib::Response& res, int http, const std::string& code, const std::string& error,
+                   const std::string& message) {
+  send_json(res, http, {{"statusCode", code}, {"error", error}, {"message", message}});
+}
+
+bool known_bucket(const std::string& b) { return b == kStyleBucket; }
+
+void write_file_durably(const std::string& path, const std::string& bytes) {
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot create " + tmp);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw std::runtime_error("cannot write " + tmp);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("cannot sync " + tmp);
+  }
+  ::close(fd);
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot rename " + tmp);
+}
+
+}  // namespace
+
+Storage::Storage(Store& store, std::string root_dir, const std::string& secret)
+    : store_(store), root_(std::move(root_dir)), key_(hmac_sha256(secret, "storage-signed-urls")) {
+  ::mkdir(root_.c_str(), 0700);
+}
+
+bool Storage::valid_path(const std::string& p) const {
+  if (p.empty() || p.size() > 1024 || p.front() == '/' || p.back() == '/') return false;
+  if (p.find('\0') != std::string::npos || p.find('\\') != std::string::npos) return false;
+  std::size_t s = 0;
+  for (;;) {
+    auto e = p.find('/', s);
+    std::string seg = p.substr(s, e == std::string::npos ? std::string::npos : e - s);
+    if (seg.empty() || seg == "." || seg == "..") return false;
+    if (e == std::string::npos) break;
+    s = e + 1;
+  }
+  return true;
+}
+
+std::string Storage::put(const std::string& bucket, const std::string& path, const std::string& user_id,
+                         const std::string& content_type, const std::string& bytes) {
+  if (!known_bucket(bucket)) throw std::invalid_argument("unknown bucket");
+  if (!valid_path(path)) throw std::invalid_argument("invalid object path");
+  std::string id = new_uuid();
+  write_file_durably(root_ + "/" + id, bytes);
+  std::string old;
+  try {
+    store_.write([&](Tx& tx) {
+      auto prev = tx.query("SELECT id FROM storage_objects WHERE bucket = ? AND name = ?", {bucket, path});
+      if (!prev.empty()) {
+        old = prev[0]["id"];
+        tx.exec("DELETE FROM storage_objects WHERE id = ?", {old});
+      }
+      std::string now = now_iso();
+      tx.exec(
+          "INSERT INTO storage_objects (id, bucket, name, user_id, content_type, size, created_at, updated_at) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+          {id, bucket, path, user_id.empty() ? json(nullptr) : json(user_id),
+           content_type.empty() ? "application/octet-stream" : content_type, static_cast<int64_t>(bytes.size()), now,
+           now});
+    });
+  } catch (...) {
+    ::unlink((root_ + "/" + id).c_str());
+    throw;
+  }
+  if (!old.empty()) ::unlink((root_ + "/" + old).c_str());
+  return id;
+}
+
+int Storage::remove(const std::string& bucket, const std::vector<std::string>& paths) {
+  std::vector<std::string> ids;
+  store_.write([&](Tx& tx) {
+    for (const auto& p : paths) {
+      auto rows = tx.query("SELECT id FROM storage_objects WHERE bucket = ? AND name = ?", {bucket, p});
+      if (rows.empty()) continue;
+      ids.push_back(rows[0]["id"]);
+      tx.exec("DELETE FROM storage_objects WHERE id = ?", {rows[0]["id"]});
+    }
+  });
+  for (const auto& id : ids) ::unlink((root_ + "/" + id).c_str());
+  return static_cast<int>(ids.size());
+}
+
+std::optional<StoredObject> Storage::get(const std::string& bucket, const std::string& path, bool with_bytes) {
+  auto rows = store_.read([&](Tx& tx) {
+    return tx.query("SELECT id, user_id, content_type, size FROM storage_objects WHERE bucket = ? AND name = ?",
+                    {bucket, path});
+  });
+  if (rows.empty()) return std::nullopt;
+  StoredObject o;
+  o.id = rows[0]["id"];
+  o.bucket = bucket;
+  o.name = path;
+  o.user_id = rows[0]["user_id"].is_string() ? rows[0]["user_id"].get<std::string>() : "";
+  o.content_type = rows[0]["content_type"];
+  o.size = rows[0]["size"];
+  if (with_bytes) {
+    std::ifstream in(root_ + "/" + o.id, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    o.bytes = ss.str();
+  }
+  return o;
+}
+
+std::string Storage::token_for(const std::string& url, int64_t exp) const {
+  std::string payload = base64url_encode(json({{"url", url}, {"exp", exp}}).dump());
+  return payload + "." + base64url_encode(hmac_sha256(key_, payload));
+}
+
+std::string Storage::signed_path(const std::string& bucket, const std::string& path, int64_t seconds) const {
+  int64_t exp = now_ms() / 1000 + seconds;
+  return "/object/sign/" + bucket + "/" + path + "?token=" + token_for(bucket + "/" + path, exp);
+}
+
+bool Storage::is_public_request(const httplib::Request& req, const std::string& sub) {
+  return (req.method == "GET" || req.method == "HEAD") && sub.rfind("/object/sign/", 0) == 0;
+}
+
+void Storage::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub, TokenState state,
+                     const Caller& caller) {
+  const std::string prefix = "/object/sign/";
+  if (sub.rfind(prefix, 0) != 0)
+    return storage_error(res, 400, "404", "not_found", "The requested resource was not found");
+  std::string rest = sub.substr(prefix.size());
+  auto slash = rest.find('/');
+  if (slash == std::string::npos) return storage_error(res, 400, "404", "not_found", "Object not found");
+  std::string bucket = rest.substr(0, slash), path = rest.substr(slash + 1);
+  if (!known_bucket(bucket)) return storage_error(res, 400, "404", "Bucket not found", "Bucket not found");
+  try {
+    if (req.method == "GET" || req.method == "HEAD") return download(req, res, bucket, path);
+    if (req.method == "POST") {
+      if (state == TokenState::Expired) return storage_error(res, 400, "403", "InvalidJWT", "jwt expired");
+      if (state != TokenState::Valid) return storage_error(res, 400, "403", "Unauthorized", "Invalid Compact JWS");
+      return sign(req, res, bucket, path, caller);
+    }
+    storage_error(res, 405, "405", "method_not_allowed", "Method not allowed");
+  } catch (const std::exception& e) {
+    log_line(std::string("storage: internal error: ") + e.what());
+    storage_error(res, 500, "500", "internal", "Internal server error");
+  }
+}
+
+void Storage::sign(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
+                   const std::string& path, const Caller& caller) {
+  json body = json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object() || !body.contains("expiresIn") || !body["expiresIn"].is_number())
+    return storage_error(res, 400, "400", "InvalidRequest", "expiresIn must be a number of seconds");
+  double secs = body["expiresIn"].get<double>();
+  if (!(secs >= 1 && secs <= 31536000))
+    return storage_error(res, 400, "400", "InvalidRequest", "expiresIn must be between 1 and 31536000 seconds");
+  auto obj = valid_path(path) ? get(bucket, path, false) : std::nullopt;
+  // Another user's object answers exactly like a missing one.
+  if (!obj || obj->user_id != caller.user_id) return storage_error(res, 400, "404", "not_found", "Object not found");
+  send_json(res, 200, {{"signedURL", signed_path(bucket, path, static_cast<int64_t>(secs))}});
+}
+
+void Storage::download(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
+                       const std::string& path) {
+  std::string token = req.get_param_value("token");
+  auto dot = token.find('.');
+  if (token.empty() || dot == std::string::npos)
+    return storage_error(res, 400, "400", "InvalidJWT", "invalid signature");
+  std::string payload = token.substr(0, dot);
+  auto sig = base64url_decode(token.substr(dot + 1));
+  if (!sig || !constant_time_equal(*sig, hmac_sha256(key_, payload)))
+    return storage_error(res, 400, "400", "InvalidJWT", "invalid signature");
+  auto decoded = base64url_decode(payload);
+  json claims = decoded ? json::parse(*decoded, nullptr, false) : json();
+  if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number() || !claims["url"].is_string())
+    return storage_error(res, 400, "400", "InvalidJWT", "invalid signature");
+  if (claims["url"].get<std::string>() != bucket + "/" + path)
+    return storage_error(res, 400, "400", "InvalidSignature", "The url do not match the signature");
+  if (claims["exp"].get<int64_t>() * 1000 <= now_ms())
+    return storage_error(res, 400, "400", "InvalidJWT", "jwt expired");
+  auto obj = get(bucket, path, true);
+  if (!obj) return storage_error(res, 400, "404", "not_found", "Object not found");
+  if (req.has_param("download")) {
+    std::string name = req.get_param_value("download");
+    if (name.empty()) name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    std::string safe;
+    for (char ch : name) safe += (ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20) ? '_' : ch;
+    res.set_header("Content-Disposition", "attachment; filename=\"" + safe + "\"");
+  }
+  res.set_header("Accept-Ranges", "bytes");
+  res.set_header("Cache-Control", "private, max-age=3600");
+  res.status = 200;
+  res.set_content(std::move(obj->bytes), obj->content_type);
+}
+
+}  // namespace qb
