@@ -1,0 +1,424 @@
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <regex>
+
+#include "internal.h"
+#include "text.h"
+
+namespace quillary::engine::detail {
+namespace {
+
+const char* kSheet =
+    "Character sheet in a grid with 3 full-body views of the same character: front view, strict side profile view, and "
+    "back view, all full-length in a neutral pose. Include one close-up head portrait, strict front view. Pure white "
+    "background, no gradient, no stripes, no glare.";
+
+// Latin letters that look Cyrillic, in a mostly Cyrillic name ("МАШA").
+std::string unifyScript(const std::string& name) {
+  if (!text::isCyrillic(name)) return name;
+  static const std::map<char32_t, char32_t> look = {{'A', 0x410}, {'B', 0x412}, {'E', 0x415}, {'K', 0x41A}, {'M', 0x41C},
+                                                    {'H', 0x41D}, {'O', 0x41E}, {'P', 0x420}, {'C', 0x421}, {'T', 0x422},
+                                                    {'X', 0x425}, {'Y', 0x423}};
+  std::u32string u = text::decode(name);
+  for (auto& c : u) {
+    auto it = look.find(c);
+    if (it != look.end()) c = it->second;
+  }
+  return text::encode(u);
+}
+
+std::vector<std::string> sentencesOf(std::string_view s) {
+  std::vector<std::string> out;
+  std::string f = text::flatten(s), cur;
+  for (size_t i = 0; i < f.size(); ++i) {
+    cur.push_back(f[i]);
+    if ((f[i] == '.' || f[i] == '!' || f[i] == '?') && (i + 1 == f.size() || f[i + 1] == ' ') && text::trim(cur).size() > 3) {
+      out.push_back(text::trim(cur));
+      cur.clear();
+    }
+  }
+  if (!text::trim(cur).empty()) out.push_back(text::trim(cur));
+  return out;
+}
+
+bool nameIn(const std::string& low, const std::string& name) {
+  if (mentions(low, name)) return true;
+  for (const auto& w : text::words(name))
+    if (text::length(w) >= 4 && mentions(low, w)) return true;
+  return false;
+}
+
+int countWords(const std::string& low, std::initializer_list<std::string_view> ws) {
+  int n = 0;
+  for (const auto& w : text::words(low))
+    for (auto x : ws) if (w == x) ++n;
+  return n;
+}
+
+std::string findAge(const std::string& s) {
+  static const std::regex paren(R"(\((\d{1,2})s?\))");
+  static const std::regex yearsOld(R"((\d{1,2})[ -]years?[ -]old)");
+  static const std::regex commaNum(R"(,\s*(\d{1,2})(s)?\s*[,.(])");
+  static const std::regex ruAge(R"((\d{1,2})\s*-?\s*(летн|лет|год))");
+  std::smatch m;
+  if (std::regex_search(s, m, paren)) return m[1].str() + (m[0].str().find('s') != std::string::npos ? "s" : "");
+  if (std::regex_search(s, m, yearsOld)) return m[1].str();
+  if (std::regex_search(s, m, ruAge)) return m[1].str();
+  if (std::regex_search(s, m, commaNum)) return m[1].str() + (m[2].matched ? "s" : "");
+  return {};
+}
+
+std::string phraseFrom(const std::string& sentence, std::initializer_list<std::string_view> keys) {
+  std::string low = text::lower(sentence);
+  for (auto k : keys) {
+    // the keyword must start a word and end within two letters ("eyes", "shoes")
+    size_t p = 0;
+    while ((p = low.find(k, p)) != std::string::npos) {
+      bool start = p == 0 || low[p - 1] == ' ' || low[p - 1] == '(' || low[p - 1] == ',';
+      size_t e = p + k.size(), extra = 0;
+      while (e < low.size() && (std::isalpha(static_cast<unsigned char>(low[e])) || (static_cast<unsigned char>(low[e]) & 0x80))) { ++e; ++extra; }
+      if (start && extra <= 4) break;
+      p += k.size();
+    }
+    if (p == std::string::npos) continue;
+    size_t e = sentence.find_first_of(",.;", p);
+    return text::trim(sentence.substr(p, e == std::string::npos ? std::string::npos : e - p));
+  }
+  return {};
+}
+
+struct CharInfo {
+  std::string key, display;
+  int words = 0, lines = 0, questions = 0, exclaims = 0;
+  size_t firstScene = 0;
+  std::vector<size_t> scenes;
+};
+
+std::string toEnglish(const std::string& s) { return text::isCyrillic(s) ? ruToEn(s) : s; }
+
+}  // namespace
+
+std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
+  std::map<std::string, CharInfo> info;
+  std::vector<std::string> order;
+  std::vector<std::string> actions;  // every action paragraph, in order
+  CharInfo* cur = nullptr;
+  for (size_t si = 0; si < script.scenes.size(); ++si) {
+    for (const auto& e : script.scenes[si].elements) {
+      if (e.kind == Kind::Action) { actions.push_back(e.text); cur = nullptr; }
+      if (e.kind == Kind::Cue) {
+        std::string key = unifyScript(e.name);
+        auto [it, fresh] = info.try_emplace(key);
+        if (fresh) {
+          it->second.key = key;
+          it->second.display = displayName(key);
+          it->second.firstScene = si;
+          order.push_back(key);
+        }
+        cur = &it->second;
+        cur->lines++;
+        if (cur->scenes.empty() || cur->scenes.back() != si) cur->scenes.push_back(si);
+      }
+      if (e.kind == Kind::Dialogue && cur) {
+        cur->words += static_cast<int>(text::words(e.text).size());
+        if (!e.text.empty() && e.text.back() == '?') cur->questions++;
+        if (!e.text.empty() && e.text.back() == '!') cur->exclaims++;
+      }
+    }
+  }
+  int total = 0;
+  for (auto& [k, c] : info) total += std::max(1, c.words);
+  std::vector<CharInfo*> ranked;
+  for (const auto& k : order) ranked.push_back(&info[k]);
+  std::stable_sort(ranked.begin(), ranked.end(), [](const CharInfo* a, const CharInfo* b) {
+    if (a->words != b->words) return a->words > b->words;
+    return a->firstScene < b->firstScene;
+  });
+
+  std::vector<Character> out;
+  for (size_t r = 0; r < ranked.size(); ++r) {
+    const CharInfo& ci = *ranked[r];
+    Character ch;
+    ch.name = ci.display;
+    double share = static_cast<double>(std::max(1, ci.words)) / std::max(1, total);
+    if (r == 0 || share >= 0.2) ch.role = ru ? "главная роль" : "lead";
+    else if (share >= 0.05 || ci.scenes.size() >= 3) ch.role = ru ? "роль второго плана" : "supporting";
+    else ch.role = ru ? "эпизодическая роль" : "minor";
+
+    // The introducing action: prefer the paragraph where the name is in capitals.
+    std::vector<std::string> about;  // sentences about the character
+    std::string intro;
+    for (const auto& a : actions) {
+      std::string low = text::lower(a);
+      if (!nameIn(low, ci.key)) continue;
+      for (const auto& s : sentencesOf(a)) {
+        std::string sl = text::lower(s);
+        if (nameIn(sl, ci.key)) about.push_back(s);
+      }
+      bool caps = a.find(ci.key) != std::string::npos;
+      if (intro.empty() && caps) {
+        auto ss = sentencesOf(a);
+        for (size_t k = 0; k < ss.size(); ++k) {
+          if (ss[k].find(ci.key) == std::string::npos && !nameIn(text::lower(ss[k]), ci.key)) continue;
+          intro = ss[k];
+          if (k + 1 < ss.size() && text::length(ss[k]) < 60) intro += " " + ss[k + 1];
+          break;
+        }
+      }
+      if (about.size() > 12) break;
+    }
+    if (intro.empty() && !about.empty()) intro = about.front();
+    ch.description = intro.empty()
+                         ? (ru ? "Говорящий персонаж: " : "Speaking character: ") + std::to_string(ci.lines) +
+                               (ru ? " реплик(и) в " : " lines in ") + std::to_string(ci.scenes.size()) + (ru ? " сцен(ах)." : " scene(s).")
+                         : text::clip(intro, 320);
+
+    std::string near = text::lower(ci.key) + " " + text::lower(intro);
+    for (size_t k = 0; k < about.size() && k < 4; ++k) near += " " + text::lower(about[k]);
+    int male = countWords(near, {"he", "his", "him", "himself", "man", "boy", "father", "husband", "son", "brother", "guy",
+                                 "male", "mr", "он", "его", "ему", "мужчина", "парень", "отец", "муж", "сын", "брат", "дядя"});
+    int female = countWords(near, {"she", "her", "hers", "herself", "woman", "girl", "mother", "wife", "daughter", "sister",
+                                   "lady", "female", "mare", "mrs", "ms", "она", "её", "ее", "ей", "женщина", "девушка", "мать",
+                                   "жена", "дочь", "сестра", "тётя", "тетя"});
+    if (male > female) ch.appearance.gender = "Male";
+    else if (female > male) ch.appearance.gender = "Female";
+    ch.appearance.approximate_age = findAge(intro);
+    if (ch.appearance.approximate_age.empty())
+      for (const auto& s : about) {
+        if (!(ch.appearance.approximate_age = findAge(s)).empty()) break;
+      }
+    std::string hair, eyes, body, face, features;
+    for (const auto& s : about) {
+      if (hair.empty()) hair = phraseFrom(s, {"hair", "mane", "волос", "причёск"});
+      if (eyes.empty()) eyes = phraseFrom(s, {"eyes", "глаз"});
+      if (body.empty()) body = phraseFrom(s, {"large", "tall", "short", "thin", "heavy", "big", "высок", "худ", "полн", "крупн"});
+      if (features.empty()) features = phraseFrom(s, {"scar", "tattoo", "horn", "beard", "glasses", "шрам", "татуир", "борода", "очки"});
+      if (face.empty()) face = phraseFrom(s, {"face", "expression", "лицо", "лиц"});
+    }
+    ch.appearance.hair = hair;
+    ch.appearance.eyes = eyes;
+    ch.appearance.body_type = body;
+    ch.appearance.face = face;
+    ch.appearance.distinguishing_features = features;
+
+    std::string wardrobe, footwear, accessories;
+    for (const auto& s : about) {
+      if (wardrobe.empty())
+        wardrobe = phraseFrom(s, {"dressed", "wearing", "wears", "robe", "shirt", "jacket", "suit", "coat", "dress", "pants",
+                                  "uniform", "одет", "платье", "рубашк", "пиджак", "куртк", "пальто", "костюм", "форм"});
+      if (footwear.empty()) footwear = phraseFrom(s, {"shoes", "boots", "sneakers", "sandals", "сапог", "ботин", "туфл", "кроссов"});
+      if (accessories.empty())
+        accessories = phraseFrom(s, {"beanie", "hat", "glasses", "gloves", "watch", "scarf", "bag", "шапк", "очки", "перчат", "часы", "шарф", "сумк"});
+    }
+    ch.wardrobe = {wardrobe, footwear, accessories};
+
+    std::vector<std::string> traits;
+    static const std::vector<std::string_view> lex = {
+        "clever", "stern", "bossy", "chipper", "flighty", "spunky", "cheery", "nice", "friendly", "shy", "nervous",
+        "grumpy", "retired", "cynical", "brave", "kind", "weird", "enthusiastic", "skeptical", "serious", "urgent",
+        "perplexed", "weary", "tired", "angry", "calm", "умн", "строг", "весел", "добр", "сердит", "хитр", "ленив",
+        "упрям", "застенчив", "храбр", "спокойн", "нервн"};
+    for (const auto& s : about) {
+      for (const auto& w : text::words(text::lower(s))) {
+        for (auto t : lex) {
+          if (text::startsWith(w, t) && std::find(traits.begin(), traits.end(), w) == traits.end()) traits.push_back(w);
+        }
+      }
+    }
+    if (ci.questions * 3 > ci.lines && ci.lines >= 3) traits.push_back(ru ? "любопытный" : "inquisitive");
+    if (ci.exclaims * 3 > ci.lines && ci.lines >= 3) traits.push_back(ru ? "эмоциональный" : "excitable");
+    if (traits.size() > 6) traits.resize(6);
+    ch.personality.traits = text::join(traits, ", ");
+    std::string activity;
+    for (const auto& s : about) {
+      std::string sl = text::lower(s);
+      std::string first = text::lower(text::words(ci.key).empty() ? ci.key : text::words(ci.key).front());
+      if (text::startsWith(sl, first) && s != intro) { activity = text::clip(s, 140); break; }
+    }
+    if (activity.empty())
+      activity = (ru ? "говорит в " : "speaks in ") + std::to_string(ci.scenes.size()) + (ru ? " сцен(ах), " : " scene(s), ") +
+                 std::to_string(ci.lines) + (ru ? " реплик(и)" : " line(s)");
+    ch.personality.activity = activity;
+    ch.sort_order = static_cast<int>(r);
+
+    // Stored master prompt: every label, English, the style line left for the client.
+    std::vector<std::string> looks;
+    for (const auto* v : {&ch.description, &ch.appearance.body_type, &ch.appearance.face, &ch.appearance.hair,
+                          &ch.appearance.eyes, &ch.appearance.skin})
+      if (!v->empty() && std::find(looks.begin(), looks.end(), *v) == looks.end()) looks.push_back(toEnglish(*v));
+    std::vector<std::string> clothes;
+    for (const auto* v : {&ch.wardrobe.wardrobe, &ch.wardrobe.footwear, &ch.wardrobe.accessories})
+      if (!v->empty()) clothes.push_back(toEnglish(*v));
+    std::string nameEn = text::isCyrillic(ch.name) ? text::transliterate(ch.name) : ch.name;
+    std::string roleEn = toEnglish(ch.role);
+    if (ru) roleEn = r == 0 || share >= 0.2 ? "lead" : (ch.role == "роль второго плана" ? "supporting" : "minor");
+    ch.master_prompt = std::string(kSheet) + "\nCharacter: " + nameEn + "\nGender: " + ch.appearance.gender +
+                       "\nAge: " + ch.appearance.approximate_age + "\nAppearance: " + text::join(looks, "; ") +
+                       "\nClothing: " + text::join(clothes, "; ") + "\nActivity: " + roleEn + "; " +
+                       toEnglish(ch.personality.activity) + "\nDistinguishing features: " +
+                       toEnglish(ch.appearance.distinguishing_features) + "\nStyle:";
+    out.push_back(std::move(ch));
+  }
+  return out;
+}
+
+namespace {
+
+std::string placeName(const std::string& upperLoc) {
+  static const std::vector<std::string> small = {"in", "of", "the", "at", "on", "and", "a", "to", "в", "на", "у", "и", "с", "за", "под", "перед"};
+  std::string t = text::titleCase(upperLoc);
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : t) {
+    if (c == ' ') { parts.push_back(cur); cur.clear(); } else cur.push_back(c);
+  }
+  parts.push_back(cur);
+  for (size_t k = 1; k < parts.size(); ++k) {
+    std::string l = text::lower(parts[k]);
+    if (std::find(small.begin(), small.end(), l) != small.end()) parts[k] = l;
+  }
+  return text::join(parts, " ");
+}
+
+const char* weatherOf(const std::string& low) {
+  static const std::vector<std::pair<std::vector<std::string_view>, const char*>> w = {
+      {{"rain", "storm", "downpour", "дожд", "ливен", "гроза"}, "Rain"}, {{"snow", "снег"}, "Snow"},
+      {{"fog", "mist", "туман"}, "Fog"}, {{"overcast", "cloudy", "пасмур", "облач"}, "Overcast"},
+      {{"clear sky", "sunny", "sun is shining", "gorgeous day", "ясн", "солнеч"}, "Clear"}};
+  for (const auto& [stems, r] : w)
+    for (auto s : stems) if (text::containsLower(low, s)) return r;
+  return "";
+}
+
+const char* seasonOf(const std::string& low) {
+  static const std::vector<std::pair<std::vector<std::string_view>, const char*>> w = {
+      {{"winter", "зим"}, "Winter"}, {{"spring", "весн"}, "Spring"}, {{"summer", "летн", "лето"}, "Summer"},
+      {{"autumn", "осен"}, "Autumn"}};
+  for (const auto& [stems, r] : w)
+    for (auto s : stems) if (text::containsLower(low, s)) return r;
+  return "";
+}
+
+}  // namespace
+
+std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
+  struct Info {
+    std::string key;
+    std::vector<std::string> kinds, times;
+    std::vector<const ParsedScene*> scenes;
+  };
+  std::map<std::string, Info> info;
+  std::vector<std::string> order;
+  for (const auto& s : script.scenes) {
+    if (s.prologue) continue;
+    std::string key = unifyScript(s.heading.location);
+    auto [it, fresh] = info.try_emplace(key);
+    if (fresh) { it->second.key = key; order.push_back(key); }
+    Info& in = it->second;
+    if (!s.heading.int_ext.empty() && std::find(in.kinds.begin(), in.kinds.end(), s.heading.int_ext) == in.kinds.end())
+      in.kinds.push_back(s.heading.int_ext);
+    const std::string& t = s.heading.time_of_day;
+    if (!t.empty() && !isContinuityTime(t) && std::find(in.times.begin(), in.times.end(), t) == in.times.end()) in.times.push_back(t);
+    in.scenes.push_back(&s);
+  }
+  std::vector<std::string> ranked = order;
+  std::stable_sort(ranked.begin(), ranked.end(), [&](const std::string& a, const std::string& b) {
+    return info[a].scenes.size() > info[b].scenes.size();
+  });
+  std::vector<Location> out;
+  for (size_t r = 0; r < ranked.size(); ++r) {
+    const Info& in = info[ranked[r]];
+    Location loc;
+    loc.name = placeName(in.key);
+    std::string all, firstAction;
+    for (const auto* s : in.scenes)
+      for (const auto& e : s->elements) {
+        if (e.kind != Kind::Action) continue;
+        all += e.text + "\n";
+        if (firstAction.empty()) firstAction = e.text;
+      }
+    std::string low = text::lower(all);
+    auto sents = sentencesOf(firstAction);
+    std::string desc = text::join(std::vector<std::string>(sents.begin(), sents.begin() + std::min<size_t>(2, sents.size())), " ");
+    std::string kind = text::join(in.kinds, "/");
+    std::string kindWords = kind == "INT" ? (ru ? "интерьер" : "interior") : kind == "EXT" ? (ru ? "натура" : "exterior")
+                                           : kind.empty() ? "" : (ru ? "интерьер и натура" : "interior and exterior");
+    loc.description = desc.empty() ? placeName(in.key) + (kindWords.empty() ? "" : ", " + kindWords) + "." : text::clip(desc, 320);
+    std::string arch;
+    for (const auto& s : sentencesOf(all)) {
+      std::string sl = text::lower(s);
+      bool person = false;  // a sentence about someone is no description of the place
+      for (const auto& sc : script.scenes)
+        for (const auto& el : sc.elements)
+          if (el.kind == Kind::Cue && !person && mentions(sl, el.name)) person = true;
+      if (person) continue;
+      for (auto k : {"building", "wall", "window", "door", "glass", "steel", "stone", "wood", "brick", "desk", "table",
+                     "shelf", "shelves", "tree", "grass", "sky", "street", "fortress", "cathedral", "floor", "roof", "pool",
+                     "fence", "kitchen", "стен", "окн", "двер", "стол", "забор", "крыш", "дерев", "улиц", "пол", "дом"}) {
+        if (text::containsLower(sl, k)) { arch = text::clip(s, 220); break; }
+      }
+      if (!arch.empty()) break;
+    }
+    loc.architecture_or_nature = arch.empty() ? kindWords : arch;
+    Heading h = in.scenes.front()->heading;
+    loc.lighting = lightingFor(h, low, ru);
+    std::string mood = sceneMood(all, ru);
+    loc.atmosphere = ru ? "атмосфера: " + mood : mood + " atmosphere";
+    loc.time_of_day = text::join(in.times, ", ");
+    loc.visual_style = (kindWords.empty() ? "" : kindWords + ", ") + loc.lighting;
+    std::vector<std::string> colours;
+    for (auto c : {"sky blue", "red", "green", "blue", "gold", "golden", "black", "white", "brown", "pink", "grey", "gray",
+                   "orange", "yellow", "purple", "rainbow", "красн", "зелён", "син", "золот", "чёрн", "бел", "коричн", "розов", "сер"}) {
+      for (const auto& w : text::words(low)) {
+        if (text::startsWith(w, c) && std::find(colours.begin(), colours.end(), w) == colours.end()) { colours.push_back(w); break; }
+      }
+      if (colours.size() >= 4) break;
+    }
+    bool night = std::find(in.times.begin(), in.times.end(), "NIGHT") != in.times.end() ||
+                 std::find(in.times.begin(), in.times.end(), "НОЧЬ") != in.times.end();
+    if (!colours.empty()) loc.color_palette = text::join(colours, ", ");
+    else loc.color_palette = night ? (ru ? "глубокие синие тени и тёплые янтарные источники" : "deep blue shadows and warm amber practicals")
+                                   : (ru ? "естественные дневные тона" : "natural daylight tones");
+    std::vector<std::string> props;
+    for (const auto* s : in.scenes)
+      for (const auto& e : s->elements) {
+        if (e.kind != Kind::Action) continue;
+        for (const auto& w : text::words(e.text)) {
+          if (text::length(w) < 4 || text::hasLower(w) || !text::hasLetter(w)) continue;
+          bool isChar = false;
+          for (const auto& sc : script.scenes)
+            for (const auto& el : sc.elements)
+              if (el.kind == Kind::Cue && el.name.find(w) != std::string::npos) { isChar = true; break; }
+          if (!isChar && std::find(props.begin(), props.end(), w) == props.end() && props.size() < 4) props.push_back(w);
+        }
+      }
+    std::string times = loc.time_of_day.empty() ? "" : (ru ? ", время: " : ", time: ") + loc.time_of_day;
+    loc.continuity_rules = (ru ? "В " : "Seen in ") + std::to_string(in.scenes.size()) + (ru ? " сцен(ах)" : " scene(s)") +
+                           (kind.empty() ? "" : " (" + kind + ")") + times +
+                           (ru ? "; сохранять планировку, реквизит и направление света" : "; keep layout, props and light direction consistent") +
+                           (props.empty() ? "" : " (" + text::join(props, ", ") + ")") + ".";
+    loc.sort_order = static_cast<int>(r);
+
+    std::string en = text::isCyrillic(loc.name) ? ruToEn(loc.name) : loc.name;
+    std::string space = kind.empty() ? "" : (kind == "INT/EXT" || in.kinds.size() > 1 ? "INT and EXT" : kind);
+    std::vector<std::string> timesEn;
+    for (const auto& t : in.times) timesEn.push_back(text::capitalize(text::isCyrillic(t) ? ruToEn(text::lower(t)) : t));
+    std::vector<std::string> details;
+    for (const auto* v : {&loc.description, &loc.architecture_or_nature, &loc.color_palette})
+      if (!v->empty() && std::find(details.begin(), details.end(), *v) == details.end()) details.push_back(*v);
+    std::string detailsEn;
+    for (const auto& d : details) detailsEn += (detailsEn.empty() ? "" : "; ") + (text::isCyrillic(d) ? ruToEn(d) : d);
+    std::string atmoEn = text::isCyrillic(loc.atmosphere) ? termEn(mood) + " atmosphere" : loc.atmosphere;
+    std::string lightEn = text::isCyrillic(loc.lighting) ? termEn(loc.lighting) : loc.lighting;
+    if (lightEn.empty()) lightEn = ruToEn(loc.lighting);
+    loc.master_prompt = "Location: " + en + "\nSpace INT/EXT: " + space + "\nTime of day: " + text::join(timesEn, ", ") +
+                        "\nWeather: " + weatherOf(low) + "\nAtmosphere: " + atmoEn + "\nDetails: " + detailsEn +
+                        "\nSeason: " + seasonOf(low) + "\nLighting: " + lightEn +
+                        "\nAngle: Eye-level establishing view\nStyle:";
+    out.push_back(std::move(loc));
+  }
+  return out;
+}
+
+}  // namespace quillary::engine::detail

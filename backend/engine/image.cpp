@@ -1,0 +1,205 @@
+// Reference image decoding (JPEG, PNG, WEBP) and pixel statistics.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+#include <png.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+
+#include "internal.h"
+
+namespace quillary::engine::detail {
+namespace {
+
+constexpr long long kMaxPixels = 50'000'000;  // refuse absurd dimensions before allocating
+
+struct JpegErr {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void jpegFail(j_common_ptr cinfo) {
+  auto* e = reinterpret_cast<JpegErr*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, e->message);
+  longjmp(e->jump, 1);
+}
+
+bool decodeJpeg(std::string_view bytes, std::vector<unsigned char>& rgb, int& w, int& h, std::string& error) {
+  jpeg_decompress_struct cinfo;
+  JpegErr err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  err.message[0] = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    error = std::string("JPEG: ") + err.message;
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  // Decode at a reduced scale: statistics need no more than ~1/8 of a large photo.
+  if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
+    jpeg_destroy_decompress(&cinfo);
+    error = "JPEG: image too large";
+    return false;
+  }
+  if (cinfo.image_width > 1600 || cinfo.image_height > 1600) { cinfo.scale_num = 1; cinfo.scale_denom = 4; }
+  jpeg_start_decompress(&cinfo);
+  w = static_cast<int>(cinfo.output_width);
+  h = static_cast<int>(cinfo.output_height);
+  rgb.assign(static_cast<size_t>(w) * h * 3, 0);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    unsigned char* row = rgb.data() + static_cast<size_t>(cinfo.output_scanline) * w * 3;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+bool decodePng(std::string_view bytes, std::vector<unsigned char>& rgb, int& w, int& h, std::string& error) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) {
+    error = std::string("PNG: ") + img.message;
+    return false;
+  }
+  if (static_cast<long long>(img.width) * img.height > kMaxPixels) {
+    png_image_free(&img);
+    error = "PNG: image too large";
+    return false;
+  }
+  img.format = PNG_FORMAT_RGB;  // alpha composited onto black by libpng when present
+  w = static_cast<int>(img.width);
+  h = static_cast<int>(img.height);
+  rgb.assign(PNG_IMAGE_SIZE(img), 0);
+  if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) {
+    error = std::string("PNG: ") + img.message;
+    png_image_free(&img);
+    return false;
+  }
+  return true;
+}
+
+bool decodeWebp(std::string_view bytes, std::vector<unsigned char>& rgb, int& w, int& h, std::string& error) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (!WebPGetInfo(data, bytes.size(), &w, &h) || static_cast<long long>(w) * h > kMaxPixels) {
+    error = "WEBP: not a decodable image";
+    return false;
+  }
+  rgb.assign(static_cast<size_t>(w) * h * 3, 0);
+  if (!WebPDecodeRGBInto(data, bytes.size(), rgb.data(), rgb.size(), w * 3)) {
+    error = "WEBP: decoding failed";
+    return false;
+  }
+  return true;
+}
+
+std::string colourName(int r, int g, int b) {
+  double R = r / 255.0, G = g / 255.0, B = b / 255.0;
+  double mx = std::max({R, G, B}), mn = std::min({R, G, B});
+  double v = mx, s = mx > 0 ? (mx - mn) / mx : 0, hue = 0;
+  if (mx > mn) {
+    if (mx == R) hue = 60 * std::fmod((G - B) / (mx - mn), 6.0);
+    else if (mx == G) hue = 60 * ((B - R) / (mx - mn) + 2);
+    else hue = 60 * ((R - G) / (mx - mn) + 4);
+    if (hue < 0) hue += 360;
+  }
+  if (s < 0.18 || mx - mn < 0.06) {
+    if (v < 0.12) return "black";
+    if (v < 0.4) return "charcoal grey";
+    if (v < 0.75) return "grey";
+    return "white";
+  }
+  std::string base;
+  if (hue < 15 || hue >= 345) base = "red";
+  else if (hue < 40) base = (v < 0.6 ? "brown" : "orange");
+  else if (hue < 52) base = (v < 0.55 ? "olive brown" : "amber");
+  else if (hue < 70) base = "yellow";
+  else if (hue < 160) base = "green";
+  else if (hue < 195) base = "teal";
+  else if (hue < 250) base = "blue";
+  else if (hue < 290) base = "purple";
+  else base = "magenta";
+  if (base == "blue" && v < 0.45) return "navy blue";
+  if (v < 0.3 && base != "brown") return "dark " + base;
+  if (s < 0.35 && v > 0.7) return "pale " + base;
+  return base;
+}
+
+}  // namespace
+
+bool decodeImage(std::string_view bytes, std::vector<unsigned char>& rgb, int& w, int& h, std::string& error) {
+  auto at = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0; };
+  if (bytes.size() >= 3 && at(0) == 0xFF && at(1) == 0xD8 && at(2) == 0xFF) return decodeJpeg(bytes, rgb, w, h, error);
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return decodePng(bytes, rgb, w, h, error);
+  if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)
+    return decodeWebp(bytes, rgb, w, h, error);
+  error = "not a JPEG, PNG or WEBP image";
+  return false;
+}
+
+ImageStats analyseImage(const std::vector<unsigned char>& rgb, int w, int h) {
+  ImageStats st;
+  st.width = w;
+  st.height = h;
+  long long n = static_cast<long long>(w) * h;
+  if (n <= 0) return st;
+  int step = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(n) / 90000.0)));  // ~90k samples
+  double sumL = 0, sumL2 = 0, sumS = 0, sumWarm = 0;
+  long long count = 0, dark = 0, bright = 0;
+  struct Bin { long long n = 0; double r = 0, g = 0, b = 0; };
+  std::vector<Bin> bins(512);
+  for (int y = 0; y < h; y += step) {
+    for (int x = 0; x < w; x += step) {
+      const unsigned char* p = rgb.data() + (static_cast<size_t>(y) * w + x) * 3;
+      double R = p[0] / 255.0, G = p[1] / 255.0, B = p[2] / 255.0;
+      double L = 0.2126 * R + 0.7152 * G + 0.0722 * B;
+      double mx = std::max({R, G, B}), mn = std::min({R, G, B});
+      sumL += L;
+      sumL2 += L * L;
+      sumS += mx > 0 ? (mx - mn) / mx : 0;
+      sumWarm += R - B;
+      if (L < 0.15) ++dark;
+      if (L > 0.85) ++bright;
+      Bin& bin = bins[(p[0] >> 5) * 64 + (p[1] >> 5) * 8 + (p[2] >> 5)];
+      ++bin.n;
+      bin.r += p[0];
+      bin.g += p[1];
+      bin.b += p[2];
+      ++count;
+    }
+  }
+  st.meanLuma = sumL / count;
+  st.contrast = std::sqrt(std::max(0.0, sumL2 / count - st.meanLuma * st.meanLuma));
+  st.saturation = sumS / count;
+  st.warmth = sumWarm / count;
+  st.shadows = static_cast<double>(dark) / count;
+  st.highlights = static_cast<double>(bright) / count;
+  std::vector<size_t> idx(bins.size());
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+  std::sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return bins[a].n > bins[b].n; });
+  for (size_t i : idx) {
+    if (bins[i].n == 0 || st.palette.size() >= 5) break;
+    int r = static_cast<int>(bins[i].r / bins[i].n), g = static_cast<int>(bins[i].g / bins[i].n),
+        b = static_cast<int>(bins[i].b / bins[i].n);
+    double share = static_cast<double>(bins[i].n) / count;
+    std::string name = colourName(r, g, b);
+    auto same = std::find_if(st.palette.begin(), st.palette.end(), [&](const auto& s) { return s.name == name; });
+    if (same != st.palette.end()) { same->share += share; continue; }
+    if (share < 0.02 && !st.palette.empty()) break;
+    st.palette.push_back({r, g, b, share, name});
+  }
+  return st;
+}
+
+}  // namespace quillary::engine::detail

@@ -1,0 +1,66 @@
+// Shared pieces of the built-in engine's modules.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine.h"
+#include "parser.h"
+
+namespace quillary::engine::detail {
+
+// ---- breakdown ----
+struct RuntimeText {
+  std::string body;               // the screenplay or idea without the instruction
+  std::optional<double> seconds;  // from "TARGET FINISHED RUNTIME: N seconds"
+};
+// Splits the runtime instruction off a request text; `marker` is
+// "SCREENPLAY:" or "USER IDEA:".
+RuntimeText splitRuntime(std::string_view text, std::string_view marker);
+int sceneEighths(const ParsedScene& scene);  // length in eighths of a page
+std::string sceneMood(std::string_view text, bool ru);
+std::string sceneSynopsis(const ParsedScene& scene, bool ru);
+std::vector<Scene> breakdown(const ParsedScript& script, std::string_view content, bool ru,
+                             std::optional<double> targetSeconds);
+std::string displayName(std::string_view upperName);  // "DICK STEEL" -> "Dick Steel"
+// Speaking characters of a scene and other names its action mentions, display form.
+std::vector<std::string> sceneCast(const ParsedScene& scene);
+bool mentions(std::string_view lowerText, std::string_view name);  // word-start match, Russian endings allowed
+std::string lightingFor(const Heading& h, std::string_view lowerText, bool ru);
+std::string placeLabel(const Heading& h, bool ru);  // "Brick's Pool (exterior, day)"
+
+// ---- storyboard and prompts ----
+std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru);
+ShotPrompts shotPrompts(const Shot& shot, const std::optional<Scene>& scene, std::string_view text);
+
+// ---- bibles ----
+std::vector<Character> extractCharacters(const ParsedScript& script, bool ru);
+std::vector<Location> extractLocations(const ParsedScript& script, bool ru);
+
+// ---- styles ----
+std::string styleFromText(std::string_view input);
+struct ImageStats {
+  int width = 0, height = 0;
+  double meanLuma = 0;      // 0..1
+  double contrast = 0;      // standard deviation of luma, 0..0.5
+  double saturation = 0;    // mean HSV saturation, 0..1
+  double warmth = 0;        // mean (R - B), -1..1
+  double shadows = 0, highlights = 0;  // share of pixels below 0.15 / above 0.85 luma
+  struct Swatch { int r, g, b; double share; std::string name; };
+  std::vector<Swatch> palette;  // dominant colours, largest first
+};
+bool decodeImage(std::string_view bytes, std::vector<unsigned char>& rgb, int& w, int& h, std::string& error);
+ImageStats analyseImage(const std::vector<unsigned char>& rgb, int w, int h);
+std::string styleFromImage(const ImageStats& stats, std::string_view direction);
+
+// ---- idea and translation ----
+Screenplay writeScreenplay(std::string_view idea, std::string_view title, bool ru, std::optional<double> seconds);
+std::string ruToEn(std::string_view text);   // glossary word by word, transliteration otherwise
+std::string enToRu(std::string_view text);   // glossary phrases, longest first
+std::string termEn(std::string_view term);   // a storyboard term in either language -> English
+std::string termRu(std::string_view termEn);  // English storyboard term -> Russian
+std::string translatePrompt(std::string_view promptEn, const std::optional<Shot>& shot);
+
+}  // namespace quillary::engine::detail

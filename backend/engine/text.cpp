@@ -1,0 +1,269 @@
+#include "text.h"
+
+#include <algorithm>
+
+namespace quillary::engine::text {
+
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    int extra;
+    if (c < 0x80) { cp = c; extra = 0; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
+    else { out.push_back(0xFFFD); ++i; continue; }
+    bool bad = false;
+    for (int k = 1; k <= extra; ++k) {
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { bad = true; break; }
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    if (bad) { out.push_back(0xFFFD); ++i; continue; }
+    out.push_back(cp);
+    i += extra + 1;
+  }
+  return out;
+}
+
+void append(std::string& out, char32_t cp) {
+  if (cp < 0x80) out.push_back(static_cast<char>(cp));
+  else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string encode(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) append(out, c);
+  return out;
+}
+
+char32_t lowerCp(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c < 0x80) return c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  return c;
+}
+
+char32_t upperCp(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if (c < 0x80) return c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+  if (c >= 0x430 && c <= 0x44F) return c - 32;
+  if (c >= 0x450 && c <= 0x45F) return c - 80;
+  return c;
+}
+
+bool isCyrillicCp(char32_t c) { return c >= 0x400 && c <= 0x45F; }
+
+bool isLetterCp(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||
+         isCyrillicCp(c);
+}
+
+static bool isLowerCp(char32_t c) { return isLetterCp(c) && upperCp(c) != c; }
+
+std::string lower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) { out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c)); continue; }
+    size_t j = i;
+    while (j + 1 < s.size() && (static_cast<unsigned char>(s[j + 1]) & 0xC0) == 0x80) ++j;
+    for (char32_t cp : decode(s.substr(i, j - i + 1))) append(out, lowerCp(cp));
+    i = j;
+  }
+  return out;
+}
+
+std::string upper(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t cp : decode(s)) append(out, upperCp(cp));
+  return out;
+}
+
+bool hasLower(std::string_view s) {
+  for (char32_t c : decode(s)) if (isLowerCp(c)) return true;
+  return false;
+}
+
+bool hasLetter(std::string_view s) {
+  for (char32_t c : decode(s)) if (isLetterCp(c)) return true;
+  return false;
+}
+
+bool isCyrillic(std::string_view s) {
+  size_t cyr = 0, lat = 0;
+  for (char32_t c : decode(s)) {
+    if (isCyrillicCp(c)) ++cyr;
+    else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++lat;
+  }
+  return cyr > lat;
+}
+
+static bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trimView(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && isSpace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && isSpace(static_cast<unsigned char>(s[e - 1]))) --e;
+  // U+00A0 no-break spaces at the edges too
+  while (e - b >= 2 && static_cast<unsigned char>(s[b]) == 0xC2 && static_cast<unsigned char>(s[b + 1]) == 0xA0) b += 2;
+  while (e - b >= 2 && static_cast<unsigned char>(s[e - 2]) == 0xC2 && static_cast<unsigned char>(s[e - 1]) == 0xA0) e -= 2;
+  return s.substr(b, e - b);
+}
+
+std::string trim(std::string_view s) { return std::string(trimView(s)); }
+
+std::string flatten(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool space = false;
+  for (char ch : trimView(s)) {
+    if (isSpace(static_cast<unsigned char>(ch))) { space = true; continue; }
+    if (space && !out.empty()) out.push_back(' ');
+    space = false;
+    out.push_back(ch);
+  }
+  return out;
+}
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool endsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+
+bool containsLower(std::string_view h, std::string_view n) { return h.find(n) != std::string_view::npos; }
+
+std::vector<std::string> words(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char32_t c : decode(s)) {
+    if (isLetterCp(c) || (c >= '0' && c <= '9') || ((c == '\'' || c == 0x2019 || c == '-') && !cur.empty())) {
+      append(cur, c == 0x2019 ? U'\'' : c);
+    } else if (!cur.empty()) {
+      while (!cur.empty() && (cur.back() == '\'' || cur.back() == '-')) cur.pop_back();
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    }
+  }
+  while (!cur.empty() && (cur.back() == '\'' || cur.back() == '-')) cur.pop_back();
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+std::string capitalize(std::string_view s) {
+  std::u32string u = decode(s);
+  bool first = true;
+  for (auto& c : u) {
+    if (!isLetterCp(c)) continue;
+    c = first ? upperCp(c) : lowerCp(c);
+    first = false;
+  }
+  return encode(u);
+}
+
+std::string titleCase(std::string_view s) {
+  std::u32string u = decode(s);
+  bool start = true;
+  char32_t prev = ' ';
+  for (auto& c : u) {
+    if (isLetterCp(c)) {
+      c = (start && prev != '\'') ? upperCp(c) : lowerCp(c);
+      start = false;
+    } else {
+      start = true;
+    }
+    prev = c;
+  }
+  return encode(u);
+}
+
+std::string sentenceEnd(std::string_view s) {
+  std::string t = trim(s);
+  if (t.empty()) return t;
+  char last = t.back();
+  if (last == '.' || last == '!' || last == '?') return t;
+  if (endsWith(t, "…")) return t;
+  while (!t.empty() && (t.back() == ',' || t.back() == ';' || t.back() == ':' || t.back() == '-')) t.pop_back();
+  return trim(t) + ".";
+}
+
+size_t length(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string clip(std::string_view s, size_t maxChars) {
+  std::u32string u = decode(flatten(s));
+  if (u.size() <= maxChars) return encode(u);
+  size_t cut = maxChars;
+  while (cut > maxChars / 2 && u[cut] != ' ') --cut;
+  if (u[cut] != ' ') cut = maxChars;
+  std::u32string head = u.substr(0, cut);
+  while (!head.empty() && (head.back() == ' ' || head.back() == ',' || head.back() == ';' || head.back() == ':')) head.pop_back();
+  return encode(head) + "…";
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string stripEmphasis(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\\' && i + 1 < s.size()) { out.push_back(s[++i]); continue; }
+    if (c == '*' || c == '_') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string transliterate(std::string_view s) {
+  static const char* const table[] = {"a", "b", "v", "g", "d", "e", "zh", "z", "i", "y", "k", "l", "m", "n", "o", "p",
+                                      "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya"};
+  std::string out;
+  for (char32_t c : decode(s)) {
+    bool up = false;
+    char32_t l = c;
+    if (c >= 0x410 && c <= 0x42F) { up = true; l = c + 32; }
+    if (c == 0x401) { up = true; l = 0x451; }
+    if (l >= 0x430 && l <= 0x44F) {
+      std::string t = table[l - 0x430];
+      if (up && !t.empty()) t[0] = static_cast<char>(t[0] - 32);
+      out += t;
+    } else if (l == 0x451) {
+      out += up ? "Yo" : "yo";
+    } else {
+      append(out, c);
+    }
+  }
+  return out;
+}
+
+}  // namespace quillary::engine::text

@@ -1,0 +1,309 @@
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "internal.h"
+#include "text.h"
+
+namespace quillary::engine::detail {
+namespace {
+
+struct Pair { std::string_view en, ru; };
+
+// Terms the engine itself writes in either language; they map exactly.
+const std::vector<Pair>& terms() {
+  static const std::vector<Pair> t = {
+      {"Extreme wide shot", "Сверхобщий план"}, {"Wide shot", "Общий план"}, {"Medium wide shot", "Средне-общий план"},
+      {"Medium shot", "Средний план"}, {"Medium close-up", "Крупно-средний план"}, {"Close-up", "Крупный план"},
+      {"Extreme close-up", "Деталь"}, {"Insert", "Вставка"}, {"Two-shot", "Двойной план"},
+      {"Over-the-shoulder", "Через плечо"}, {"Point of view", "Субъективный план"}, {"Eye level", "На уровне глаз"},
+      {"High angle", "Верхний ракурс"}, {"Low angle", "Нижний ракурс"}, {"Bird's-eye view", "Вид сверху"},
+      {"Dutch angle", "Голландский угол"}, {"Static", "Статика"}, {"Slow push in", "Медленный наезд"},
+      {"Pan", "Панорама"}, {"Tracking", "Сопровождение"}, {"Handheld", "Ручная камера"}, {"Pull back", "Отъезд"},
+      {"tense", "напряжённое"}, {"comic", "комичное"}, {"joyful", "радостное"}, {"melancholic", "грустное"},
+      {"angry", "гневное"}, {"romantic", "романтичное"}, {"mysterious", "таинственное"}, {"calm", "спокойное"},
+      {"night exterior", "ночная натура"}, {"moonlight and practical street lights", "лунный свет и уличные фонари"},
+      {"night interior", "ночной интерьер"}, {"warm practical lamps", "тёплые практические лампы"},
+      {"deep shadows", "глубокие тени"}, {"low warm sun", "низкое тёплое солнце"}, {"long shadows", "длинные тени"},
+      {"cool pre-dawn light", "холодный предрассветный свет"}, {"soft morning sunlight", "мягкий утренний солнечный свет"},
+      {"morning window light", "утренний свет из окна"}, {"natural daylight", "естественный дневной свет"},
+      {"soft window light and practicals", "мягкий свет из окна и практические источники"},
+      {"candlelight", "свет свечей"}, {"neon glow", "неоновое свечение"}, {"firelight", "отсветы огня"},
+      {"screen glow", "свет экрана"}, {"red indicator light", "красный индикатор"}, {"soft glow", "мягкое свечение"},
+      {"deep space, horizon on the lower third", "глубокое пространство, горизонт по правилу третей"},
+      {"figures small in frame, rule of thirds, deep space", "фигуры небольшие в кадре, правило третей, глубокое пространство"},
+      {"both characters framed together, balanced 50/50", "оба персонажа в кадре, баланс пятьдесят на пятьдесят"},
+      {"face fills the frame, eyes on the upper third", "лицо заполняет кадр, глаза на верхней трети"},
+      {"object centred, shallow depth of field", "предмет в центре, малая глубина резкости"},
+      {"group framed full-length with room around them", "группа в кадре во весь рост, пространство вокруг"},
+      {"waist-up framing with looking room", "персонаж по пояс, взгляд с запасом пространства"},
+      {"interior", "интерьер"}, {"exterior", "натура"}, {"interior and exterior", "интерьер и натура"},
+      {"location ambience", "атмосфера места"}, {"Title card: ", "Титр: "},
+  };
+  return t;
+}
+
+// Film vocabulary for translating English prompt text into Russian.
+const std::unordered_map<std::string, std::string>& enRu() {
+  static const std::unordered_map<std::string, std::string> m = [] {
+    std::unordered_map<std::string, std::string> g = {
+        {"blurry", "размытость"}, {"low resolution", "низкое разрешение"}, {"watermark", "водяной знак"}, {"logo", "логотип"},
+        {"on-screen text", "текст на экране"}, {"subtitles", "субтитры"}, {"distorted facial features", "искажённые черты лица"},
+        {"asymmetric eyes", "асимметричные глаза"}, {"extra teeth", "лишние зубы"}, {"cluttered frame", "перегруженный кадр"},
+        {"tiny unreadable figures", "крошечные неразличимые фигуры"}, {"people in frame", "люди в кадре"},
+        {"extra people beyond", "лишние люди, кроме"}, {"extra limbs", "лишние конечности"},
+        {"duplicate characters", "дубли персонажей"}, {"daylight", "дневной свет"}, {"bright blue sky", "ярко-синее небо"},
+        {"night sky", "ночное небо"}, {"artificial darkness", "искусственная темнота"}, {"camera shake", "тряска камеры"},
+        {"locked-off tripod look", "эффект штатива"}, {"film grain", "плёночное зерно"}, {"grain", "зерно"},
+        {"contrast", "контраст"}, {"high contrast", "высокий контраст"}, {"low contrast", "низкий контраст"},
+        {"soft contrast", "мягкий контраст"}, {"palette", "палитра"}, {"colour palette", "цветовая палитра"},
+        {"color palette", "цветовая палитра"}, {"lighting", "освещение"}, {"light", "свет"}, {"shadows", "тени"},
+        {"highlights", "света"}, {"lens", "объектив"}, {"anamorphic", "анаморфотный"}, {"shallow depth of field", "малая глубина резкости"},
+        {"depth of field", "глубина резкости"}, {"warm", "тёплый"}, {"cool", "холодный"}, {"cold", "холодный"},
+        {"neutral", "нейтральный"}, {"saturated", "насыщенный"}, {"muted", "приглушённый"}, {"desaturated", "обесцвеченный"},
+        {"dark", "тёмный"}, {"bright", "яркий"}, {"low-key", "низкий ключ"}, {"high-key", "высокий ключ"},
+        {"cinematic", "кинематографичный"}, {"realistic", "реалистичный"}, {"photorealistic", "фотореалистичный"},
+        {"composition", "композиция"}, {"camera", "камера"}, {"shot", "план"}, {"frame", "кадр"}, {"scene", "сцена"},
+        {"character", "персонаж"}, {"characters", "персонажи"}, {"featuring", "в кадре"}, {"performs", "исполняет"},
+        {"perform", "исполняют"}, {"emotional tone", "эмоциональный тон"}, {"lip-sync to the line", "синхрон реплики"},
+        {"over about", "примерно за"}, {"seconds", "секунд"}, {"the scene plays out", "действие сцены"}, {"says", "говорит"},
+        {"reacts to", "реагирует на"}, {"words", "слова"}, {"and", "и"}, {"with", "с"}, {"in", "в"}, {"on", "на"}, {"at", "у"},
+        {"of", ""}, {"the", ""}, {"a", ""}, {"an", ""}, {"to", "к"}, {"from", "из"}, {"into", "в"}, {"by", "у"},
+        {"his", "его"}, {"her", "её"}, {"their", "их"}, {"he", "он"}, {"she", "она"}, {"they", "они"}, {"it", "это"},
+        {"is", ""}, {"are", ""}, {"man", "мужчина"}, {"woman", "женщина"}, {"men", "мужчины"}, {"women", "женщины"},
+        {"boy", "мальчик"}, {"girl", "девочка"}, {"door", "дверь"}, {"window", "окно"}, {"table", "стол"}, {"chair", "стул"},
+        {"room", "комната"}, {"house", "дом"}, {"home", "дом"}, {"street", "улица"}, {"car", "машина"}, {"office", "офис"},
+        {"kitchen", "кухня"}, {"bedroom", "спальня"}, {"living room", "гостиная"}, {"hallway", "коридор"}, {"yard", "двор"},
+        {"garden", "сад"}, {"park", "парк"}, {"forest", "лес"}, {"road", "дорога"}, {"city", "город"}, {"night", "ночь"},
+        {"day", "день"}, {"morning", "утро"}, {"evening", "вечер"}, {"dusk", "сумерки"}, {"dawn", "рассвет"},
+        {"sun", "солнце"}, {"rain", "дождь"}, {"snow", "снег"}, {"fog", "туман"}, {"beer", "пиво"}, {"phone", "телефон"},
+        {"printer", "принтер"}, {"library", "библиотека"}, {"walks", "идёт"}, {"runs", "бежит"}, {"looks", "смотрит"},
+        {"sits", "сидит"}, {"stands", "стоит"}, {"turns", "поворачивается"}, {"smiles", "улыбается"}, {"laughs", "смеётся"},
+        {"cries", "плачет"}, {"drinks", "пьёт"}, {"enters", "входит"}, {"opens", "открывает"}, {"close", "крупно"},
+        {"era", "эпоха"}, {"modern", "современный"}, {"vintage", "винтажный"}, {"35mm", "35 мм"}, {"50mm", "50 мм"},
+        {"portrait", "портрет"}, {"background", "фон"}, {"foreground", "передний план"}, {"silhouette", "силуэт"},
+        {"figures", "фигуры"}, {"deep space", "глубокое пространство"}, {"rule of thirds", "правило третей"},
+        {"interior", "интерьер"}, {"exterior", "натура"}, {"sound", "звук"}, {"tone", "тон"}, {"mood", "настроение"},
+        {"teal", "бирюзовый"}, {"orange", "оранжевый"}, {"red", "красный"}, {"green", "зелёный"}, {"blue", "синий"},
+        {"yellow", "жёлтый"}, {"black", "чёрный"}, {"white", "белый"}, {"grey", "серый"}, {"gray", "серый"},
+        {"brown", "коричневый"}, {"purple", "фиолетовый"}, {"pink", "розовый"}, {"golden", "золотой"}, {"amber", "янтарный"},
+        {"navy", "тёмно-синий"}, {"skin tones", "тон кожи"}, {"colour temperature", "цветовая температура"},
+        {"color grade", "цветокоррекция"}, {"colour grade", "цветокоррекция"}, {"key", "ключ"}, {"soft", "мягкий"},
+        {"hard", "жёсткий"}, {"natural", "естественный"}, {"practicals", "практические источники"}, {"moonlight", "лунный свет"},
+    };
+    for (const auto& p : terms()) g.emplace(text::lower(p.en), std::string(p.ru));
+    return g;
+  }();
+  return m;
+}
+
+struct Stem { std::string_view ru, en; };
+// Russian stems for the common words of screenplay headings and action.
+const std::vector<Stem>& ruStems() {
+  static const std::vector<Stem> s = {
+      {"кухн", "kitchen"}, {"комнат", "room"}, {"спальн", "bedroom"}, {"гостин", "living room"}, {"ванн", "bathroom"},
+      {"коридор", "hallway"}, {"квартир", "apartment"}, {"дом", "house"}, {"двор", "yard"}, {"улиц", "street"},
+      {"дорог", "road"}, {"лес", "forest"}, {"пол", "field"}, {"парк", "park"}, {"сад", "garden"}, {"офис", "office"},
+      {"школ", "school"}, {"больниц", "hospital"}, {"магазин", "shop"}, {"машин", "car"}, {"вокзал", "station"},
+      {"станц", "station"}, {"поезд", "train"}, {"крыш", "rooftop"}, {"подвал", "basement"}, {"берег", "shore"},
+      {"рек", "river"}, {"мор", "sea"}, {"озер", "lake"}, {"гор", "mountain"}, {"город", "city"}, {"деревн", "village"},
+      {"столов", "dining room"}, {"калитк", "gate"}, {"забор", "fence"}, {"стол", "table"}, {"окн", "window"},
+      {"двер", "door"}, {"самовар", "samovar"}, {"журнал", "magazine"}, {"ведр", "bucket"}, {"молок", "milk"},
+      {"табурет", "stool"}, {"коров", "cow"}, {"велосипед", "bicycle"}, {"собак", "dog"}, {"кот", "cat"},
+      {"почтальон", "postman"}, {"газет", "newspapers"}, {"сумк", "bag"}, {"звон", "bell"}, {"ключ", "keys"},
+      {"фоторуж", "photo rifle"}, {"дров", "firewood"}, {"тесн", "cramped"}, {"деревенск", "rustic"}, {"солнечн", "sunny"},
+      {"кипит", "boils"}, {"листает", "leafs through"}, {"входит", "enters"}, {"ставит", "puts down"}, {"вздыхает", "sighs"},
+      {"садится", "sits down"}, {"стоит", "stands"}, {"чинит", "repairs"}, {"лежат", "lie"}, {"лает", "barks"},
+      {"появляется", "appears"}, {"звонит", "rings"}, {"говорит", "says"}, {"смотрит", "looks"}, {"идёт", "walks"},
+      {"идет", "walks"}, {"бежит", "runs"}, {"улыба", "smiles"}, {"смеёт", "laughs"}, {"плач", "cries"},
+      {"мужчин", "man"}, {"женщин", "woman"}, {"девушк", "young woman"}, {"парен", "young man"}, {"мальчик", "boy"},
+      {"девочк", "girl"}, {"дяд", "uncle"}, {"тёт", "aunt"}, {"утр", "morning"}, {"ден", "day"}, {"дн", "day"},
+      {"ноч", "night"}, {"вечер", "evening"}, {"рассвет", "dawn"}, {"закат", "sunset"}, {"интерьер", "interior"},
+      {"натур", "exterior"}, {"общий план", "wide shot"}, {"реагирует", "reacts"}, {"слов", "words"}, {"титр", "title card"},
+      {"разговарива", "talk"}, {"далек", "far away"}, {"полн", "full"}, {"из-за угла", "from around the corner"},
+      {"угл", "corner"}, {"обед", "lunch"}, {"напряж", "tense"}, {"спокой", "calm"}, {"радост", "joyful"}, {"груст", "melancholic"},
+  };
+  return s;
+}
+
+const std::unordered_map<std::string, std::string>& ruWords() {
+  static const std::unordered_map<std::string, std::string> m = {
+      {"в", "in"}, {"во", "in"}, {"на", "on"}, {"у", "by"}, {"с", "with"}, {"со", "with"}, {"и", "and"}, {"а", "and"},
+      {"но", "but"}, {"перед", "in front of"}, {"за", "behind"}, {"под", "under"}, {"над", "above"}, {"из", "from"},
+      {"к", "to"}, {"по", "along"}, {"о", "about"}, {"об", "about"}, {"для", "for"}, {"без", "without"}, {"от", "from"},
+      {"он", "he"}, {"она", "she"}, {"они", "they"}, {"его", "his"}, {"её", "her"}, {"ее", "her"}, {"их", "their"},
+      {"рядом", "nearby"}, {"где-то", "somewhere"}, {"не", "not"}, {"это", "this"}, {"же", ""}, {"все", "everyone"},
+      {"говорит", "says"}, {"кадр", "frame"}, {"план", "shot"},
+  };
+  return m;
+}
+
+std::string matchCase(const std::string& src, std::string out) {
+  std::u32string u = text::decode(src);
+  if (!u.empty() && text::isLetterCp(u[0]) && text::upperCp(u[0]) == u[0] && !out.empty())
+    out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  return out;
+}
+
+// Splits into alternating word and non-word runs.
+std::vector<std::pair<std::string, bool>> tokens(std::string_view s) {
+  std::vector<std::pair<std::string, bool>> out;
+  std::string cur;
+  bool curWord = false;
+  for (char32_t c : text::decode(s)) {
+    bool w = text::isLetterCp(c) || (c >= '0' && c <= '9') || ((c == '-' || c == '\'') && curWord && !cur.empty());
+    if (!cur.empty() && w != curWord) { out.emplace_back(std::move(cur), curWord); cur.clear(); }
+    curWord = w;
+    text::append(cur, c);
+  }
+  if (!cur.empty()) out.emplace_back(std::move(cur), curWord);
+  return out;
+}
+
+}  // namespace
+
+std::string termEn(std::string_view term) {
+  std::string t = text::flatten(term);
+  for (const auto& p : terms()) if (text::lower(p.ru) == text::lower(t)) return std::string(p.en);
+  // comma lists of known terms
+  if (t.find(", ") != std::string::npos) {
+    std::vector<std::string> parts;
+    size_t b = 0;
+    while (b <= t.size()) {
+      size_t e = t.find(", ", b);
+      std::string part = t.substr(b, e == std::string::npos ? std::string::npos : e - b);
+      std::string m;
+      for (const auto& p : terms()) if (text::lower(p.ru) == text::lower(part)) m = std::string(p.en);
+      if (m.empty()) return {};
+      parts.push_back(m);
+      if (e == std::string::npos) break;
+      b = e + 2;
+    }
+    return text::join(parts, ", ");
+  }
+  if (!text::isCyrillic(t)) return t;
+  return {};
+}
+
+std::string termRu(std::string_view termEn) {
+  std::string t = text::flatten(termEn);
+  for (const auto& p : terms()) if (text::lower(p.en) == text::lower(t)) return std::string(p.ru);
+  return t;
+}
+
+std::string ruToEn(std::string_view s) {
+  std::string out;
+  for (const auto& [tok, isWord] : tokens(s)) {
+    if (!isWord || !text::isCyrillic(tok)) { out += tok; continue; }
+    std::string low = text::lower(tok);
+    auto it = ruWords().find(low);
+    if (it != ruWords().end()) { out += it->second.empty() ? "" : matchCase(tok, it->second); continue; }
+    std::string best;
+    size_t bestLen = 0;
+    for (const auto& st : ruStems()) {
+      if (st.ru.size() > bestLen && text::startsWith(low, st.ru) && text::length(low) <= text::length(st.ru) + 4) {
+        best = std::string(st.en);
+        bestLen = st.ru.size();
+      }
+    }
+    if (!best.empty()) out += text::hasLower(tok) ? matchCase(tok, best) : text::upper(best) == best ? best : matchCase(tok, best);
+    else out += text::hasLower(tok) ? text::transliterate(tok) : text::titleCase(text::transliterate(tok));
+  }
+  return text::flatten(out);
+}
+
+std::string enToRu(std::string_view s) {
+  auto toks = tokens(s);
+  const auto& g = enRu();
+  std::string out;
+  for (size_t i = 0; i < toks.size();) {
+    if (!toks[i].second) { out += toks[i].first; ++i; continue; }
+    // longest phrase of up to five words (separators between must be blanks or hyphens)
+    bool done = false;
+    for (size_t n = 5; n >= 1 && !done; --n) {
+      std::string phrase;
+      size_t j = i, words = 0;
+      for (; j < toks.size() && words < n; ++j) {
+        if (toks[j].second) { phrase += text::lower(toks[j].first); ++words; }
+        else if (toks[j].first == " " || toks[j].first == "-" || toks[j].first == "'") phrase += toks[j].first;
+        else break;
+      }
+      if (words != n) continue;
+      auto it = g.find(phrase);
+      if (it != g.end()) {
+        out += it->second;
+        i = j;
+        done = true;
+      }
+    }
+    if (!done) { out += toks[i].first; ++i; }
+  }
+  // dropped articles leave double blanks
+  std::string f;
+  for (size_t k = 0; k < out.size(); ++k) {
+    if (out[k] == ' ' && (f.empty() || f.back() == ' ' || f.back() == '\n')) continue;
+    if ((out[k] == ',' || out[k] == '.') && !f.empty() && f.back() == ' ') f.pop_back();
+    f.push_back(out[k]);
+  }
+  while (!f.empty() && f.back() == ' ') f.pop_back();
+  return f;
+}
+
+std::string translatePrompt(std::string_view promptEn, const std::optional<Shot>& shot) {
+  struct Fixed { std::string_view en, ru; };
+  static const std::array<Fixed, 4> fixed = {{
+      {"Character reaction: Follow the performance and emotional direction described above.",
+       "Реакция персонажа: Следуйте актёрской и эмоциональной задаче, описанной выше."},
+      {"Shot size: Use the framing specified in the visual setup above.",
+       "Крупность плана: Используйте кадрирование, указанное в визуальной установке выше."},
+      {"Camera angle: Use the camera angle specified in the visual setup above.",
+       "Ракурс камеры: Используйте ракурс, указанный в визуальной установке выше."},
+      {"Camera movement: Use the movement specified in the action prompt above.",
+       "Движение камеры: Используйте движение, указанное в промпте действия выше."},
+  }};
+  struct Label { std::string_view en, ru; int part; };  // part: 1 image, 2 video, 3 negative, 0 none, -1 keep
+  static const std::array<Label, 6> labels = {{{"Timecode: ", "Таймкод: ", -1},
+                                                {"Where: ", "Где: ", 1},
+                                                {"Who: ", "Кто: ", -1},
+                                                {"What they are doing: ", "Что делают: ", 2},
+                                                {"Style: ", "Стиль: ", 0},
+                                                {"Negative prompt: ", "Негативный промпт: ", 3}}};
+  std::string out;
+  std::string all(promptEn);
+  size_t b = 0;
+  bool first = true;
+  while (b <= all.size()) {
+    size_t e = all.find('\n', b);
+    std::string line = all.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string tr;
+    bool handled = false;
+    for (const auto& f : fixed) if (line == f.en) { tr = std::string(f.ru); handled = true; }
+    for (const auto& l : labels) {
+      if (handled || !text::startsWith(line, l.en)) continue;
+      std::string rest = line.substr(l.en.size());
+      std::string value;
+      if (l.part == -1) value = rest;
+      else {
+        const std::string* en = nullptr;
+        const std::string* ru = nullptr;
+        if (shot && l.part == 1) { en = &shot->image_prompt; ru = &shot->image_prompt_ru; }
+        if (shot && l.part == 2) { en = &shot->video_prompt; ru = &shot->video_prompt_ru; }
+        if (shot && l.part == 3) { en = &shot->negative_prompt; ru = &shot->negative_prompt_ru; }
+        if (en && ru && !ru->empty() && text::flatten(*en) == text::flatten(rest)) value = text::flatten(*ru);
+        else value = enToRu(rest);
+      }
+      tr = std::string(l.ru) + value;
+      handled = true;
+    }
+    if (!handled) tr = enToRu(line);
+    if (!first) out += '\n';
+    out += tr;
+    first = false;
+    if (e == std::string::npos) break;
+    b = e + 1;
+  }
+  return out;
+}
+
+}  // namespace quillary::engine::detail
