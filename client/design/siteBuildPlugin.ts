@@ -15,6 +15,8 @@ const HAS_PLACEHOLDER = /%QUILLARY_[A-Z_]+%/;
 export interface SiteSettings {
   /** Absolute base address of the public site, always ending in "/". */
   siteUrl: string;
+  /** Scheme and host of the site: installers live at its root, under /downloads/. */
+  siteOrigin: string;
   supportEmail: string;
 }
 
@@ -39,13 +41,14 @@ export function siteSettings(env: Record<string, string | undefined>): SiteSetti
   if (!/^[^\s@<>"'&]+@[^\s@<>"'&]+\.[^\s@<>"'&]+$/.test(supportEmail)) {
     throw new Error(`QUILLARY_SUPPORT_EMAIL must be an e-mail address, got "${supportEmail}"`);
   }
-  return { siteUrl: url.href, supportEmail };
+  return { siteUrl: url.href, siteOrigin: url.origin, supportEmail };
 }
 
 /** Replaces every placeholder; an unknown one is an error, not left behind. */
 export function fillPlaceholders(text: string, settings: SiteSettings, where: string): string {
   return text.replace(PLACEHOLDER, (token) => {
     if (token === '%QUILLARY_SITE_URL%') return settings.siteUrl;
+    if (token === '%QUILLARY_SITE_ORIGIN%') return settings.siteOrigin;
     if (token === '%QUILLARY_SUPPORT_EMAIL%') return settings.supportEmail;
     throw new Error(`${where}: unknown placeholder ${token}`);
   });
@@ -59,7 +62,11 @@ function walk(dir: string): string[] {
 
 export function siteBuildPlugin(): Plugin {
   let config: ResolvedConfig;
-  let settings: SiteSettings;
+  let cached: SiteSettings | undefined;
+  // Read on first use, so tools that load this configuration without building
+  // the site (the unit test runner) never need the deployment settings.
+  const settings = (): SiteSettings =>
+    (cached ??= siteSettings(loadEnv(config.mode, config.envDir || process.cwd(), 'QUILLARY_')));
 
   const templated = (): string[] =>
     config.publicDir && existsSync(config.publicDir)
@@ -72,7 +79,6 @@ export function siteBuildPlugin(): Plugin {
     name: 'quillary-site',
     configResolved(resolved) {
       config = resolved;
-      settings = siteSettings(loadEnv(resolved.mode, resolved.envDir || process.cwd(), 'QUILLARY_'));
     },
     // The development server answers the templated files already filled in.
     configureServer(server) {
@@ -88,18 +94,19 @@ export function siteBuildPlugin(): Plugin {
             '.html': 'text/html', '.txt': 'text/plain', '.xml': 'application/xml', '.json': 'application/json',
           };
           res.setHeader('Content-Type', `${types[extname(file)]}; charset=utf-8`);
-          res.end(fillPlaceholders(text, settings, candidate));
+          res.end(fillPlaceholders(text, settings(), candidate));
           return;
         }
         next();
       });
     },
     writeBundle() {
+      settings();
       const outDir = resolve(config.root, config.build.outDir);
       for (const source of templated()) {
         const name = relative(config.publicDir, source);
         const target = join(outDir, name);
-        writeFileSync(target, fillPlaceholders(readFileSync(source, 'utf8'), settings, name));
+        writeFileSync(target, fillPlaceholders(readFileSync(source, 'utf8'), settings(), name));
       }
     },
   };
