@@ -1,7 +1,7 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
-import { siteBuildPlugin } from './client/design/siteBuildPlugin';
+import { siteBuildPlugin } from './client/design/siteBuildPlugin.js';
 
 // The client lives in client/, the public site's static files in site/;
 // both end up in dist/, which the shell compiles into its asset table.
