@@ -2,12 +2,12 @@
 // by importing its component here and filling its slot; an empty slot shows
 // only the frame. Keep this file small: it is the one place others edit.
 import type { ComponentType } from 'react';
+import type { Project } from '../projects/projects';
+import { NewProjectDialog } from '../projects/NewProjectDialog';
+import { ProjectLibrary } from '../projects/ProjectLibrary';
 
 /** A project record as the shell passes it around (the library's record type). */
-export interface Project {
-  id: string;
-  title: string;
-}
+export type { Project } from '../projects/projects';
 
 export type ViewKey = 'projects' | 'billing' | 'settings' | 'profile' | 'support' | 'admin';
 
@@ -23,4 +23,7 @@ export interface ShellViews {
   AdminView?: ComponentType;
 }
 
-export const shellViews: ShellViews = {};
+export const shellViews: ShellViews = {
+  ProjectLibrary,
+  NewProjectDialog,
+};

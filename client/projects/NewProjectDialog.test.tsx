@@ -1,0 +1,136 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LanguageProvider } from '../foundation/language';
+import { fakeBackend, type TableCall } from './fakeBackend';
+import { NewProjectDialog } from './NewProjectDialog';
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+function setUp(
+  invoke: () => { data?: unknown; error?: unknown },
+  language: 'en' | 'ru' = 'en',
+) {
+  localStorage.setItem('quillary-ui-language', language);
+  localStorage.setItem('quillary-project-language', 'en');
+  const backend = fakeBackend({
+    table: (call: TableCall) => ({ data: { id: 'p1', title: 'T', ...(call.values as object) } }),
+    invoke,
+  });
+  const onClose = vi.fn();
+  const onCreated = vi.fn();
+  const view = (open: boolean) => (
+    <LanguageProvider reload={() => {}}>
+      <NewProjectDialog open={open} onClose={onClose} onCreated={onCreated} client={backend.client} />
+    </LanguageProvider>
+  );
+  const rendered = render(view(true));
+  return { ...rendered, backend, onClose, onCreated, reopen: (open: boolean) => rendered.rerender(view(open)) };
+}
+
+const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+const submitButton = (container: HTMLElement) =>
+  container.querySelector<HTMLButtonElement>('.modal-actions .primary-button')!;
+
+describe('new project dialog', () => {
+  it('runtime fields: focus on minutes, two digits, held at their limits, summary and disabled submit at zero', async () => {
+    const user = userEvent.setup();
+    const { container } = setUp(() => ({ data: { ok: true } }));
+    expect(container.querySelector('.runtime-fields')).toBeNull();
+
+    await user.click(screen.getByRole('button', { name: 'Set' }));
+    expect(field('Minute')).toHaveFocus();
+    expect([field('Hour'), field('Minute'), field('Second')].map((input) => input.value)).toEqual(['00', '00', '00']);
+    expect(field('Hour')).toHaveAttribute('inputmode', 'numeric');
+    const summary = container.querySelector('.runtime-summary')!;
+    expect(summary).toHaveClass('warning');
+    expect(summary).toHaveTextContent('Set a duration greater than 0 seconds');
+    expect(submitButton(container)).toBeDisabled();
+
+    fireEvent.change(field('Hour'), { target: { value: '150' } });
+    expect(field('Hour').value).toBe('99');
+    fireEvent.change(field('Hour'), { target: { value: '' } });
+    expect(field('Hour').value).toBe('00');
+    fireEvent.change(field('Minute'), { target: { value: '05' } });
+    fireEvent.change(field('Minute'), { target: { value: '051' } });
+    expect(field('Minute').value).toBe('51');
+    fireEvent.change(field('Hour'), { target: { value: '1' } });
+    fireEvent.change(field('Minute'), { target: { value: '0' } });
+    fireEvent.change(field('Second'), { target: { value: '30' } });
+    expect(summary).toHaveTextContent('Total: 1 hr 30 sec');
+    expect(summary).not.toHaveClass('warning');
+    expect(submitButton(container)).toBeEnabled();
+  });
+
+  it('shows the inline pairs in Russian', async () => {
+    const user = userEvent.setup();
+    const { container } = setUp(() => ({ data: { ok: true } }), 'ru');
+    expect(container.querySelector('.runtime-section')).toHaveAttribute('aria-label', 'Хронометраж');
+    await user.click(screen.getByRole('button', { name: 'Указать' }));
+    fireEvent.change(field('Минута'), { target: { value: '5' } });
+    expect(container.querySelector('.runtime-summary')).toHaveTextContent('Итого: 5 мин');
+  });
+
+  it('does nothing for blank title or text', async () => {
+    const user = userEvent.setup();
+    const { container, backend } = setUp(() => ({ data: { ok: true } }));
+    await user.type(field('Project title'), '   ');
+    await user.type(field('Your idea'), 'An idea');
+    fireEvent.submit(container.querySelector('form')!);
+    expect(backend.tableCalls).toEqual([]);
+    expect(container.querySelector('.form-message')).toBeNull();
+  });
+
+  it('a failure keeps every field and the error across closing; success resets them', async () => {
+    const user = userEvent.setup();
+    let answer: { data?: unknown } = { data: { ok: false, error: 'INSUFFICIENT_CREDITS' } };
+    const { container, backend, onCreated, reopen } = setUp(() => answer);
+
+    await user.click(screen.getByRole('button', { name: /Import screenplay/ }));
+    await user.type(field('Project title'), '  Harbour  ');
+    await user.type(field('Screenplay text'), 'INT. DOCK - NIGHT');
+    await user.click(submitButton(container));
+    expect(await screen.findByText('INSUFFICIENT_CREDITS')).toHaveClass('form-message', 'error');
+    expect(backend.tableCalls[0].values).toMatchObject({ title: 'Harbour', source_type: 'script' });
+
+    reopen(false);
+    expect(container.querySelector('.modal-backdrop')).toBeNull();
+    reopen(true);
+    expect(field('Project title').value).toBe('  Harbour  ');
+    expect(field('Screenplay text').value).toBe('INT. DOCK - NIGHT');
+    expect(screen.getByText('INSUFFICIENT_CREDITS')).toBeInTheDocument();
+    expect(submitButton(container)).toHaveTextContent('Import screenplay · 0 credits');
+
+    answer = { data: { ok: true } };
+    await user.click(submitButton(container));
+    await vi.waitFor(() => expect(onCreated).toHaveBeenCalledWith(expect.objectContaining({ id: 'p1', status: 'preproduction' })));
+    expect(field('Project title').value).toBe('');
+    expect(field('Your idea').value).toBe('');
+    expect(container.querySelector('.form-message')).toBeNull();
+  });
+
+  it('shows the busy label while creating; the backdrop closes, the card does not', async () => {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const user = userEvent.setup();
+    const { container, backend, onClose } = setUp(() => ({ data: { ok: true } }));
+    backend.invoke.mockImplementationOnce(async () => {
+      await held;
+      return { data: { ok: true }, error: null };
+    });
+    await user.type(field('Project title'), 'T');
+    await user.type(field('Your idea'), 'x');
+    await user.click(submitButton(container));
+    expect(submitButton(container)).toHaveTextContent('Writing screenplay…');
+    expect(submitButton(container)).toBeDisabled();
+
+    fireEvent.mouseDown(container.querySelector('.modal-card')!);
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(container.querySelector('.modal-backdrop')!);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    await act(async () => release());
+  });
+});

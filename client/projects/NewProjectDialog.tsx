@@ -1,0 +1,237 @@
+import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type Ref } from 'react';
+import { supabase, type BackendClient } from '../foundation/backend';
+import { useLanguage } from '../foundation/language';
+import { createProject, creationFailureText, type NewProjectMode, type Project } from './projects';
+import {
+  clampTimeField,
+  HOUR_MAX,
+  MINUTE_MAX,
+  runtimeSummary,
+  SECOND_MAX,
+  totalSeconds,
+  twoDigits,
+} from './runtime';
+
+export interface NewProjectDialogProps {
+  open: boolean;
+  onClose: () => void;
+  onCreated: (project: Project) => void;
+  /** The backend to write to; the document's client unless a test gives one. */
+  client?: BackendClient;
+}
+
+type RuntimeMode = 'auto' | 'set';
+
+function classes(...names: Array<string | false>): string {
+  return names.filter(Boolean).join(' ');
+}
+
+/**
+ * The new-project dialog. Its state outlives closing (the shell keeps it
+ * mounted and only hides it), so a cancelled or failed attempt comes back as
+ * it was; only a successful creation resets the fields.
+ */
+export function NewProjectDialog({ open, onClose, onCreated, client = supabase }: NewProjectDialogProps) {
+  const { t, uiLanguage, projectLanguage } = useLanguage();
+  const [mode, setMode] = useState<NewProjectMode>('idea');
+  const [title, setTitle] = useState('');
+  const [text, setText] = useState('');
+  const [runtimeMode, setRuntimeMode] = useState<RuntimeMode>('auto');
+  const [hours, setHours] = useState(0);
+  const [minutes, setMinutes] = useState(0);
+  const [seconds, setSeconds] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const minuteField = useRef<HTMLInputElement>(null);
+
+  const total = totalSeconds(hours, minutes, seconds);
+
+  useEffect(() => {
+    if (open && runtimeMode === 'set') minuteField.current?.focus();
+  }, [open, runtimeMode]);
+
+  if (!open) return null;
+
+  async function submit(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    const cleanTitle = title.trim();
+    const cleanText = text.trim();
+    if (cleanTitle === '' || cleanText === '') return;
+    if (runtimeMode === 'set' && total <= 0) {
+      setError(t('Укажите хронометраж больше 0 секунд.', 'Set a runtime greater than 0 seconds.'));
+      return;
+    }
+    setBusy(true);
+    setError(null);
+    try {
+      const project = await createProject(
+        cleanTitle,
+        mode,
+        cleanText,
+        projectLanguage,
+        runtimeMode === 'set' ? total : null,
+        client,
+      );
+      onCreated(project);
+      setTitle('');
+      setText('');
+      setMode('idea');
+      setRuntimeMode('auto');
+      setHours(0);
+      setMinutes(0);
+      setSeconds(0);
+    } catch (failure) {
+      setError(creationFailureText(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  function timeField(
+    label: string,
+    value: number,
+    max: number,
+    set: (value: number) => void,
+    ref?: Ref<HTMLInputElement>,
+  ) {
+    return (
+      <label className="runtime-field">
+        <span>{label}</span>
+        <input
+          ref={ref}
+          type="number"
+          inputMode="numeric"
+          min={0}
+          max={max}
+          step={1}
+          value={twoDigits(value)}
+          onChange={(event: ChangeEvent<HTMLInputElement>) => set(clampTimeField(event.target.value, max))}
+        />
+      </label>
+    );
+  }
+
+  const idea = mode === 'idea';
+  const submitLabel = busy
+    ? idea
+      ? 'Writing screenplay…'
+      : 'Importing…'
+    : idea
+      ? 'Create with AI'
+      : 'Import screenplay · 0 credits';
+  const runtimeTitle = t('Хронометраж', 'Target runtime');
+
+  return (
+    <div className="modal-backdrop" onMouseDown={onClose}>
+      <form
+        className="modal-card new-project-modal"
+        onMouseDown={(event) => event.stopPropagation()}
+        onSubmit={(event) => void submit(event)}
+      >
+        <div>
+          <p className="eyebrow">NEW PROJECT</p>
+          <h2>Create project</h2>
+          <p className="muted">Choose how this screenplay enters Quillary.</p>
+        </div>
+
+        <div className="choice-grid">
+          <button type="button" className={classes('choice-card', idea && 'active')} onClick={() => setMode('idea')}>
+            <b>✦</b>
+            <strong>Start from idea</strong>
+            <span>AI writes the first screenplay version.</span>
+            <small>Uses AI credits</small>
+          </button>
+          <button
+            type="button"
+            className={classes('choice-card', !idea && 'active')}
+            onClick={() => setMode('import')}
+          >
+            <b>⇩</b>
+            <strong>Import screenplay</strong>
+            <span>Bring a ready screenplay into Quillary.</span>
+            <small>0 credits</small>
+          </button>
+        </div>
+
+        <label className="modal-field">
+          <span>Project title</span>
+          <input value={title} onChange={(event) => setTitle(event.target.value)} placeholder="Project title" required />
+        </label>
+
+        <section className="runtime-section" aria-label={runtimeTitle}>
+          <div className="runtime-head">
+            <strong>{runtimeTitle}</strong>
+            <small>
+              {idea
+                ? t(
+                    'Quillary подстроит длину и темп создаваемого сценария.',
+                    'Quillary will scale the generated screenplay length and pacing.',
+                  )
+                : t(
+                    'Сценарий не переписывается. Хронометраж используется дальше для сцен и кадров.',
+                    'Your screenplay is not rewritten. Runtime guides scenes and shots later.',
+                  )}
+            </small>
+          </div>
+          <div className="runtime-mode segmented-control">
+            <button
+              type="button"
+              className={classes(runtimeMode === 'auto' && 'active')}
+              onClick={() => setRuntimeMode('auto')}
+            >
+              {t('Авто', 'Auto')}
+            </button>
+            <button
+              type="button"
+              className={classes(runtimeMode === 'set' && 'active')}
+              onClick={() => setRuntimeMode('set')}
+            >
+              {t('Указать', 'Set')}
+            </button>
+          </div>
+          {runtimeMode === 'set' && (
+            <>
+              <div className="runtime-fields">
+                {timeField(t('Час', 'Hour'), hours, HOUR_MAX, setHours)}
+                <span className="runtime-separator">:</span>
+                {timeField(t('Минута', 'Minute'), minutes, MINUTE_MAX, setMinutes, minuteField)}
+                <span className="runtime-separator">:</span>
+                {timeField(t('Секунда', 'Second'), seconds, SECOND_MAX, setSeconds)}
+              </div>
+              <p className={classes('runtime-summary', total === 0 && 'warning')}>
+                {runtimeSummary(total, uiLanguage)}
+              </p>
+              <p className="runtime-hint">
+                {t(
+                  'Проверьте итог: например, для 5 минут вводите 00 : 05 : 00, а не 05 : 00 : 00.',
+                  'Check the total: for 5 minutes enter 00 : 05 : 00, not 05 : 00 : 00.',
+                )}
+              </p>
+            </>
+          )}
+        </section>
+
+        <label className="modal-field">
+          <span>{idea ? 'Your idea' : 'Screenplay text'}</span>
+          <textarea
+            value={text}
+            onChange={(event) => setText(event.target.value)}
+            placeholder={idea ? 'Describe the film idea…' : 'Paste the complete screenplay…'}
+            required
+          />
+        </label>
+
+        {error && <p className="form-message error">{error}</p>}
+
+        <div className="modal-actions">
+          <button type="button" className="secondary-button" onClick={onClose}>
+            Cancel
+          </button>
+          <button type="submit" className="primary-button" disabled={busy || (runtimeMode === 'set' && total === 0)}>
+            {submitLabel}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}
