@@ -1,0 +1,217 @@
+import { mkdir, mkdtemp } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startBackend } from '../support/backend';
+import { launchChromium } from '../support/browser';
+import { buildClientFor, removeDir } from './client';
+
+// The client as users get it: built, served by the local backend, in Chromium.
+// The backend serves a folder that we fill with a client build pointing at this
+// very backend (its port is only known once it runs).
+
+const SHOTS = process.env.QUILLARY_SCREENSHOT_DIR ?? join('e2e', 'artifacts');
+
+let backend: Awaited<ReturnType<typeof startBackend>>;
+let browser: Browser;
+let siteDir: string | undefined;
+
+beforeAll(async () => {
+  siteDir = await mkdtemp(join(tmpdir(), 'quillary-site-'));
+  backend = await startBackend({ site: siteDir });
+  await buildClientFor(backend, siteDir);
+  browser = await launchChromium();
+  await mkdir(SHOTS, { recursive: true });
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await backend?.stop();
+  await removeDir(siteDir);
+});
+
+async function freshPage(): Promise<{ context: BrowserContext; page: Page }> {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
+  await page.goto(`${backend.url}/index.html`);
+  return { context, page };
+}
+
+let counter = 0;
+function newEmail(): string {
+  counter += 1;
+  return `director${counter}.${process.pid}@example.com`;
+}
+
+const signInForm = (page: Page) => ({
+  email: page.locator('.auth-card input[type="email"]'),
+  password: page.locator('.auth-card .password-field input'),
+  submit: page.locator('.auth-card button.primary-button'),
+  modeSwitch: page.getByRole('button', { name: /^(New to Quillary\? Create account|Already have an account\? Sign in)$/ }),
+  error: page.locator('.auth-card .form-message.error'),
+  success: page.locator('.auth-card .form-message.success'),
+  heading: page.locator('.auth-card h2'),
+});
+
+describe('sign-in and the application shell', () => {
+  it('a first start shows the Russian interface in the dark theme, on the sign-in screen', async () => {
+    const { context, page } = await freshPage();
+    const form = signInForm(page);
+    await expect.poll(() => form.heading.textContent()).toBe('Welcome back');
+
+    const root = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      theme: document.documentElement.getAttribute('data-theme'),
+      scheme: document.documentElement.style.colorScheme,
+      title: document.title,
+      flow: Array.from(document.querySelectorAll('.auth-flow > span'), (s) => s.textContent),
+    }));
+    expect(root).toEqual({
+      lang: 'ru',
+      theme: 'dark',
+      scheme: 'dark',
+      title: 'Quillary App — Sign in',
+      // The screen is English, except where a text happens to be a lookup key.
+      flow: ['Idea / Script', 'Сцены', 'Shots', 'Prompts'],
+    });
+    expect(await form.submit.textContent()).toBe('Sign in');
+    await page.screenshot({ path: join(SHOTS, 'foundation-sign-in.png') });
+    await context.close();
+  });
+
+  it('signs up, signs in, keeps the session over a reload and signs out', async () => {
+    const email = newEmail();
+    const { context, page } = await freshPage();
+    const form = signInForm(page);
+
+    await form.modeSwitch.click();
+    await expect.poll(() => form.heading.textContent()).toBe('Create your account');
+    await form.email.fill(email);
+    await form.password.fill('correct horse');
+    await form.submit.click();
+
+    // The local backend confirms new accounts at once, so the new session
+    // brings the shell straight away; leave it to sign in with the password.
+    await page.locator('.app-shell').waitFor();
+    await page.locator('.account-logout-icon').click();
+    await page.locator('.auth-page').waitFor();
+
+    await form.email.fill(email);
+    await form.password.fill('correct horse');
+    await form.submit.click();
+    await page.locator('.app-shell').waitFor();
+
+    const shell = await page.evaluate(() => ({
+      nav: Array.from(document.querySelectorAll('.sidebar .nav-item'), (b) => b.lastElementChild?.textContent),
+      active: document.querySelector('.nav-item.active')?.lastElementChild?.textContent,
+      status: document.querySelector('.window-toolbar .connected')?.textContent,
+      toolbar: document.querySelector('.window-toolbar')?.firstElementChild?.textContent,
+      avatar: document.querySelector('.account-avatar')?.textContent,
+      account: document.querySelector('.account-copy')?.textContent,
+      logout: document.querySelector('.account-logout-icon')?.getAttribute('title'),
+      content: document.querySelector('main')?.className,
+      version: document.querySelector('.quillary-version')?.textContent,
+    }));
+    expect(shell).toEqual({
+      nav: ['Проекты', 'Тариф и кредиты', 'Настройки'],
+      active: 'Проекты',
+      status: ' Supabase подключён',
+      toolbar: 'Quillary Desktop',
+      avatar: 'D',
+      account: `${email}Профиль и тариф`,
+      logout: 'Выйти',
+      content: 'content content-projects',
+      version: 'v0.1.7',
+    });
+    await page.screenshot({ path: join(SHOTS, 'foundation-shell.png') });
+
+    await page.getByRole('button', { name: 'Настройки' }).click();
+    expect(await page.locator('main').getAttribute('class')).toBe('content content-settings');
+
+    // A stored, valid session goes from the boot screen straight to the shell:
+    // record every screen the document shows while it starts again.
+    await page.addInitScript(() => {
+      const seen: string[] = [];
+      (window as unknown as { seenScreens: string[] }).seenScreens = seen;
+      new MutationObserver(() => {
+        for (const name of ['boot-screen', 'auth-page', 'app-shell']) {
+          if (document.querySelector(`.${name}`) && seen[seen.length - 1] !== name) seen.push(name);
+        }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.reload();
+    await page.locator('.app-shell').waitFor();
+    const seen = await page.evaluate(() => (window as unknown as { seenScreens: string[] }).seenScreens);
+    expect(seen).not.toContain('auth-page');
+    expect(seen[seen.length - 1]).toBe('app-shell');
+    expect(await page.locator('main').getAttribute('class')).toBe('content content-projects');
+
+    await page.locator('.account-logout-icon').click();
+    await page.locator('.auth-page').waitFor();
+    await page.reload();
+    await page.locator('.auth-page').waitFor();
+    await context.close();
+  });
+
+  it('a failed sign-in shows the service message; switching the mode clears it and the password', async () => {
+    const email = newEmail();
+    await backend.cli(['user', 'create', '--email', email, '--password', 'right password']);
+    const { context, page } = await freshPage();
+    const form = signInForm(page);
+
+    await form.email.fill(email);
+    await form.password.fill('wrong password');
+    await page.locator('.password-toggle').click();
+    await form.submit.click();
+    await expect.poll(() => form.error.textContent()).toBe('Invalid login credentials');
+    expect(await form.email.inputValue()).toBe(email);
+    expect(await form.password.inputValue()).toBe('wrong password');
+    expect(await form.password.getAttribute('type')).toBe('text');
+    expect(await page.locator('.password-toggle').getAttribute('aria-label')).toBe('Hide password');
+    expect(await form.submit.isDisabled()).toBe(false);
+
+    await form.modeSwitch.click();
+    expect(await form.error.count()).toBe(0);
+    expect(await form.heading.textContent()).toBe('Create your account');
+    expect(await form.email.inputValue()).toBe(email);
+    expect(await form.password.inputValue()).toBe('');
+    expect(await form.password.getAttribute('type')).toBe('password');
+    expect(await page.locator('.password-toggle').getAttribute('title')).toBe('Show password');
+    await context.close();
+  });
+
+  it('the form is not sent until the document’s own validation passes', async () => {
+    const { context, page } = await freshPage();
+    const form = signInForm(page);
+    await form.email.fill('not-an-address');
+    await form.password.fill('12345');
+    await form.submit.click();
+    const validity = await page.evaluate(() => {
+      const [email, password] = Array.from(document.querySelectorAll<HTMLInputElement>('.auth-card input'));
+      return { email: email.validity.typeMismatch, password: password.validity.tooShort };
+    });
+    expect(validity).toEqual({ email: true, password: true });
+    expect(await form.error.count()).toBe(0);
+    expect(await form.submit.textContent()).toBe('Sign in');
+    await context.close();
+  });
+
+  it('the administrator, signing in with the e-mail in other letter case, gets the Admin item', async () => {
+    // The compiled-in administrator (the local deployment default).
+    const adminId = '7d1c3a52-0f4e-4b8a-9c61-2e5ad0c0a001';
+    await backend.cli(['user', 'create', '--email', 'Admin@Quillary.local', '--password', 'admin secret', '--id', adminId]);
+    const { context, page } = await freshPage();
+    const form = signInForm(page);
+    await form.email.fill('Admin@Quillary.local');
+    await form.password.fill('admin secret');
+    await form.submit.click();
+    await page.locator('.app-shell').waitFor();
+    const admin = page.locator('.nav-item.admin-nav');
+    expect(await admin.textContent()).toBe('Admin');
+    await admin.click();
+    expect(await page.locator('main').getAttribute('class')).toBe('content content-admin');
+    expect(await page.locator('.account-avatar').textContent()).toBe('A');
+    await context.close();
+  });
+});
