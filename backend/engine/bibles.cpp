@@ -82,8 +82,12 @@ std::string phraseFrom(const std::string& sentence, std::initializer_list<std::s
       p += k.size();
     }
     if (p == std::string::npos) continue;
-    size_t e = sentence.find_first_of(",.;", p);
-    return text::trim(sentence.substr(p, e == std::string::npos ? std::string::npos : e - p));
+    // the whole clause around the keyword: from the previous comma or bracket to the next
+    size_t b = sentence.find_last_of(",;(", p);
+    b = b == std::string::npos ? 0 : b + 1;
+    size_t e = sentence.find_first_of(",.;)", p);
+    std::string clause = text::trim(sentence.substr(b, e == std::string::npos ? std::string::npos : e - b));
+    return text::length(clause) > 90 ? text::trim(sentence.substr(p, e == std::string::npos ? std::string::npos : e - p)) : clause;
   }
   return {};
 }

@@ -159,6 +159,7 @@ ImageStats analyseImage(const std::vector<unsigned char>& rgb, int w, int h) {
   long long count = 0, dark = 0, bright = 0;
   struct Bin { long long n = 0; double r = 0, g = 0, b = 0; };
   std::vector<Bin> bins(512);
+  std::vector<long long> hist(256, 0);
   for (int y = 0; y < h; y += step) {
     for (int x = 0; x < w; x += step) {
       const unsigned char* p = rgb.data() + (static_cast<size_t>(y) * w + x) * 3;
@@ -169,6 +170,7 @@ ImageStats analyseImage(const std::vector<unsigned char>& rgb, int w, int h) {
       sumL2 += L * L;
       sumS += mx > 0 ? (mx - mn) / mx : 0;
       sumWarm += R - B;
+      ++hist[std::min(255, static_cast<int>(L * 255.0))];
       if (L < 0.15) ++dark;
       if (L > 0.85) ++bright;
       Bin& bin = bins[(p[0] >> 5) * 64 + (p[1] >> 5) * 8 + (p[2] >> 5)];
@@ -185,6 +187,14 @@ ImageStats analyseImage(const std::vector<unsigned char>& rgb, int w, int h) {
   st.warmth = sumWarm / count;
   st.shadows = static_cast<double>(dark) / count;
   st.highlights = static_cast<double>(bright) / count;
+  long long acc = 0;
+  int p1 = -1, p99 = 255;
+  for (int i = 0; i < 256; ++i) {
+    acc += hist[i];
+    if (p1 < 0 && acc >= count / 100) p1 = i;
+    if (acc >= count - count / 100) { p99 = i; break; }
+  }
+  st.range = (p99 - std::max(0, p1)) / 255.0;
   std::vector<size_t> idx(bins.size());
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
   std::sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return bins[a].n > bins[b].n; });

@@ -48,6 +48,7 @@ struct ImageStats {
   double saturation = 0;    // mean HSV saturation, 0..1
   double warmth = 0;        // mean (R - B), -1..1
   double shadows = 0, highlights = 0;  // share of pixels below 0.15 / above 0.85 luma
+  double range = 0;  // luma spread between the 1st and 99th percentile
   struct Swatch { int r, g, b; double share; std::string name; };
   std::vector<Swatch> palette;  // dominant colours, largest first
 };

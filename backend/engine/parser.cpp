@@ -254,7 +254,8 @@ std::string cueName(std::string_view line, std::string* extension, bool* dual) {
   std::string t = text::trim(line);
   bool d = false;
   if (!t.empty() && t.back() == '^') { d = true; t.pop_back(); t = text::trim(t); }
-  if (!t.empty() && t.front() == '@') t.erase(t.begin());
+  bool forced = !t.empty() && t.front() == '@';
+  if (forced) t.erase(t.begin());
   std::string ext;
   std::string name;
   int depth = 0;
@@ -264,7 +265,7 @@ std::string cueName(std::string_view line, std::string* extension, bool* dual) {
     if (depth) ext.push_back(c); else name.push_back(c);
   }
   name = text::flatten(name);
-  if (name.empty() || !text::hasLetter(name) || text::hasLower(name)) return {};
+  if (name.empty() || !text::hasLetter(name) || (!forced && text::hasLower(name))) return {};
   if (text::length(name) > 48) return {};
   char last = name.back();
   if (last == ':' || last == '!' || last == '?' || last == ',' || last == ';') return {};

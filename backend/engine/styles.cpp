@@ -109,7 +109,9 @@ std::string styleFromText(std::string_view input) {
 std::string styleFromImage(const ImageStats& s, std::string_view direction) {
   std::string key = s.meanLuma < 0.3 ? "low-key, dark exposure" : s.meanLuma > 0.62 ? "high-key, bright exposure" : "mid-key, balanced exposure";
   std::string contrast = s.contrast > 0.24 ? "high contrast with deep blacks and bright highlights"
-                         : s.contrast < 0.12 ? "soft, low contrast" : "moderate contrast";
+                         : s.contrast < 0.12 ? (s.range > 0.55 ? "low overall contrast with bright point highlights"
+                                                               : "soft, low contrast")
+                                             : "moderate contrast";
   std::string sat = s.saturation > 0.45 ? "rich saturated colour" : s.saturation < 0.18 ? "muted, desaturated colour" : "natural saturation";
   std::string temp = s.warmth > 0.05 ? "warm colour temperature, amber and golden tones"
                      : s.warmth < -0.04 ? "cool colour temperature, blue and teal tones" : "neutral white balance";

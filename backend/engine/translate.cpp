@@ -121,7 +121,10 @@ const std::vector<Stem>& ruStems() {
       {"ноч", "night"}, {"вечер", "evening"}, {"рассвет", "dawn"}, {"закат", "sunset"}, {"интерьер", "interior"},
       {"натур", "exterior"}, {"общий план", "wide shot"}, {"реагирует", "reacts"}, {"слов", "words"}, {"титр", "title card"},
       {"разговарива", "talk"}, {"далек", "far away"}, {"полн", "full"}, {"из-за угла", "from around the corner"},
-      {"угл", "corner"}, {"обед", "lunch"}, {"напряж", "tense"}, {"спокой", "calm"}, {"радост", "joyful"}, {"груст", "melancholic"},
+      {"угл", "corner"}, {"мрачн", "gloomy"}, {"триллер", "thriller"}, {"реалист", "realistic"}, {"холодн", "cold"},
+      {"тёпл", "warm"}, {"тепл", "warm"}, {"цвет", "colours"}, {"контраст", "contrast"}, {"зерн", "grain"},
+      {"плёночн", "film"}, {"пленочн", "film"}, {"жёстк", "hard"}, {"жестк", "hard"}, {"мягк", "soft"}, {"ярк", "bright"},
+      {"тёмн", "dark"}, {"темн", "dark"}, {"светл", "light"}, {"комед", "comedy"}, {"драм", "drama"}, {"сказ", "fairy tale"}, {"обед", "lunch"}, {"напряж", "tense"}, {"спокой", "calm"}, {"радост", "joyful"}, {"груст", "melancholic"},
   };
   return s;
 }
