@@ -149,6 +149,10 @@ describe('frame and stacking', () => {
     const wide = await open('/fixture/projects/none', 1100);
     expect(await style(wide, '.sidebar', 'display')).not.toBe('none');
     expect(await style(wide, '.app-shell', 'grid-template-columns')).toMatch(/^238px /);
+    // Only the content column scrolls, with no scrollbar drawn and a stable gutter.
+    expect(await style(wide, '.content', 'overflow-y')).toBe('auto');
+    expect(await style(wide, '.content', 'scrollbar-width')).toBe('none');
+    expect(await style(wide, '.content', 'scrollbar-gutter')).toBe('stable');
     await wide.close();
     const narrow = await open('/fixture/projects/none', 850);
     expect(await style(narrow, '.sidebar', 'display')).toBe('none');
