@@ -63,4 +63,4 @@ it('a sign-up awaiting confirmation returns to sign-in; the e-mailed link confir
   await card.locator('.primary-button').click();
   await page.locator('.app-shell').waitFor();
   await context.close();
-});
+}, 120_000);

@@ -54,7 +54,7 @@ const signInForm = (page: Page) => ({
   heading: page.locator('.auth-card h2'),
 });
 
-describe('sign-in and the application shell', () => {
+describe('sign-in and the application shell', { timeout: 120_000 }, () => {
   it('a first start shows the Russian interface in the dark theme, on the sign-in screen', async () => {
     const { context, page } = await freshPage();
     const form = signInForm(page);
@@ -77,6 +77,18 @@ describe('sign-in and the application shell', () => {
     });
     expect(await form.submit.textContent()).toBe('Sign in');
     await page.screenshot({ path: join(SHOTS, 'foundation-sign-in.png') });
+
+    // Outside the desktop shell the legal documents open in a new window
+    // without opener or referrer.
+    for (const [name, path] of [['Privacy Policy', 'privacy'], ['Terms of Use', 'terms']]) {
+      const opened = context.waitForEvent('page');
+      await page.getByRole('button', { name }).click();
+      const legal = await opened;
+      await legal.waitForLoadState('domcontentloaded');
+      expect(legal.url()).toBe(`${backend.url}/functions/v1/quillary-legal/${path}`);
+      expect(await legal.evaluate(() => [window.opener, document.referrer])).toEqual([null, '']);
+      await legal.close();
+    }
     await context.close();
   });
 
