@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <regex>
 
@@ -59,7 +61,7 @@ int countWords(const std::string& low, std::initializer_list<std::string_view> w
 std::string findAge(const std::string& s) {
   static const std::regex paren(R"(\((\d{1,2})s?\))");
   static const std::regex yearsOld(R"((\d{1,2})[ -]years?[ -]old)");
-  static const std::regex commaNum(R"(,\s*(\d{1,2})(s)?\s*[,.(])");
+  static const std::regex commaNum(R"((?:,|\band)\s*(\d{1,2})(s)?\s*[,.(])");
   static const std::regex ruAge(R"((\d{1,2})\s*-?\s*(летн|лет|год))");
   std::smatch m;
   if (std::regex_search(s, m, paren)) return m[1].str() + (m[0].str().find('s') != std::string::npos ? "s" : "");
@@ -98,6 +100,26 @@ struct CharInfo {
   size_t firstScene = 0;
   std::vector<size_t> scenes;
 };
+
+// The speaker named earliest in a sentence (by position), or empty.
+std::string firstNamed(const std::string& low, const std::vector<std::string>& keys) {
+  std::string best;
+  size_t bestPos = std::string::npos;
+  for (const auto& k : keys) {
+    std::string kl = text::lower(k);
+    size_t p = low.find(kl);
+    if (p == std::string::npos) {
+      for (const auto& w : text::words(kl))
+        if (text::length(w) >= 4 && (p = low.find(w)) != std::string::npos) break;
+    }
+    if (p != std::string::npos && p < bestPos && mentions(low, k.size() ? k : kl)) { bestPos = p; best = k; }
+    else if (p != std::string::npos && p < bestPos) {
+      for (const auto& w : text::words(k))
+        if (text::length(w) >= 4 && mentions(low, w)) { bestPos = p; best = k; break; }
+    }
+  }
+  return best;
+}
 
 std::string toEnglish(const std::string& s) { return text::isCyrillic(s) ? ruToEn(s) : s; }
 
@@ -151,14 +173,22 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     else ch.role = ru ? "эпизодическая роль" : "minor";
 
     // The introducing action: prefer the paragraph where the name is in capitals.
-    std::vector<std::string> about;  // sentences about the character
+    std::vector<std::string> about;    // sentences that name the character
+    std::vector<std::string> primary;  // sentences where the character is named first, and the one after
     std::string intro;
     for (const auto& a : actions) {
       std::string low = text::lower(a);
       if (!nameIn(low, ci.key)) continue;
-      for (const auto& s : sentencesOf(a)) {
-        std::string sl = text::lower(s);
-        if (nameIn(sl, ci.key)) about.push_back(s);
+      auto ss = sentencesOf(a);
+      for (size_t k = 0; k < ss.size(); ++k) {
+        std::string sl = text::lower(ss[k]);
+        if (!nameIn(sl, ci.key)) continue;
+        about.push_back(ss[k]);
+        // named first and near the start: the sentence is about this character
+        if (firstNamed(sl, order) == ci.key && sl.find(text::lower(text::words(ci.key).empty() ? ci.key : text::words(ci.key)[0])) < 24) {
+          primary.push_back(ss[k]);
+          if (k + 1 < ss.size() && firstNamed(text::lower(ss[k + 1]), order).empty()) primary.push_back(ss[k + 1]);
+        }
       }
       bool caps = a.find(ci.key) != std::string::npos;
       if (intro.empty() && caps) {
@@ -178,18 +208,20 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
                                (ru ? " реплик(и) в " : " lines in ") + std::to_string(ci.scenes.size()) + (ru ? " сцен(ах)." : " scene(s).")
                          : text::clip(intro, 320);
 
-    std::string near = text::lower(ci.key) + " " + text::lower(intro);
-    for (size_t k = 0; k < about.size() && k < 4; ++k) near += " " + text::lower(about[k]);
-    int male = countWords(near, {"he", "his", "him", "himself", "man", "boy", "father", "husband", "son", "brother", "guy",
-                                 "male", "mr", "он", "его", "ему", "мужчина", "парень", "отец", "муж", "сын", "брат", "дядя"});
-    int female = countWords(near, {"she", "her", "hers", "herself", "woman", "girl", "mother", "wife", "daughter", "sister",
-                                   "lady", "female", "mare", "mrs", "ms", "она", "её", "ее", "ей", "женщина", "девушка", "мать",
-                                   "жена", "дочь", "сестра", "тётя", "тетя"});
+    std::string near = text::lower(ci.key);
+    for (size_t k = 0; k < primary.size() && k < 4; ++k) near += " " + text::lower(primary[k]);
+    int male = countWords(near, {"he", "his", "him", "himself"}) + 3 * countWords(near, {"man", "boy", "father", "husband", "son", "brother", "guy",
+                                 "male", "mr", "мужчина", "парень", "отец", "муж", "сын", "брат", "дядя"}) +
+               countWords(near, {"он", "его", "ему"});
+    int female = countWords(near, {"she", "her", "hers", "herself"}) + 3 * countWords(near, {"woman", "girl", "mother", "wife", "daughter", "sister",
+                                   "lady", "female", "mare", "mrs", "ms", "женщина", "девушка", "мать",
+                                   "жена", "дочь", "сестра", "тётя", "тетя"}) +
+                 countWords(near, {"она", "её", "ее", "ей"});
     if (male > female) ch.appearance.gender = "Male";
     else if (female > male) ch.appearance.gender = "Female";
     ch.appearance.approximate_age = findAge(intro);
     if (ch.appearance.approximate_age.empty())
-      for (const auto& s : about) {
+      for (const auto& s : primary) {
         if (!(ch.appearance.approximate_age = findAge(s)).empty()) break;
       }
     std::string hair, eyes, body, face, features;

@@ -191,7 +191,7 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
       push(ext ? "Extreme wide shot" : "Wide shot", ext ? "High angle" : "Eye level", "Slow push in", who, action, "", "",
            audio, 2.0 + text::length(action) / 25.0);
   }
-  const size_t kMaxShots = 40;
+  const size_t kMaxShots = 60;
   for (size_t b = firstBeat; b < beats.size() && shots.size() < kMaxShots; ++b) {
     const Beat& beat = beats[b];
     if (beat.type == Beat::Title) {
@@ -276,7 +276,7 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
           push(l.paren.empty() ? "Medium close-up" : "Close-up", "Eye level", "Static", {l.speaker}, action, line, emotion,
                audio, w);
         }
-        bool strong = !l.text.empty() && (l.text.back() == '!' || l.text.back() == '?') && text::length(l.text) > 12;
+        bool strong = !l.text.empty() && (l.text.back() == '!' || l.text.back() == '?') && text::length(l.text) >= 8;
         if (strong && speakers.size() >= 2 && reactions < 2 && k + 1 < beat.lines.size() && shots.size() < kMaxShots) {
           std::string li = listenerOf(l.speaker);
           push("Close-up", "Eye level", "Static", {li},

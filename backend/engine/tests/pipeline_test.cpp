@@ -1,1 +1,178 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common.h"
+#include "engine.h"
+#include "text.h"
+
+using namespace quillary::engine;
+
+namespace {
+
+std::string library() { return qtest::readFile(qtest::fixtures() / "the_library_freak-out.fountain"); }
+std::string dacha() { return qtest::readFile(qtest::fixtures() / "ru_dacha.fountain"); }
+
+const char* kCharacterLabels[] = {"Gender:", "Age:", "Appearance:", "Clothing:", "Activity:", "Distinguishing features:", "Style:"};
+const char* kLocationLabels[] = {"Space INT/EXT:", "Time of day:", "Weather:", "Atmosphere:", "Details:",
+                                 "Season:", "Lighting:", "Angle:", "Style:"};
+
+}  // namespace
+
+TEST(Breakdown, RuntimeScalingAsTheClientSendsIt) {
+  auto engine = makeBuiltInEngine();
+  for (double target : {45.0, 600.0, 5400.0}) {
+    std::string text = "TARGET FINISHED RUNTIME: " + std::to_string(static_cast<int>(target)) +
+                       " seconds.\nScale scene start times and durations so the complete screenplay approximately fits "
+                       "this intended finished runtime. Preserve the screenplay story and dialogue; do not rewrite or "
+                       "remove major story beats solely to hit the number.\n\nSCREENPLAY:\n" + library();
+    auto r = engine->scriptToScenes({text, "en", std::nullopt});
+    ASSERT_TRUE(r.ok());
+    const auto& scenes = r.value();
+    ASSERT_EQ(scenes.size(), 4u);  // the instruction never becomes a scene
+    double sum = 0, at = 0;
+    for (const auto& s : scenes) {
+      EXPECT_NEAR(s.start_seconds, at, 0.02);
+      EXPECT_NEAR(s.end_seconds, s.start_seconds + s.duration_seconds, 0.02);
+      EXPECT_GT(s.duration_seconds, 0);
+      sum += s.duration_seconds;
+      at = s.end_seconds;
+    }
+    EXPECT_NEAR(sum, target, target * 0.01) << target;
+    EXPECT_EQ(scenes[1].title, "EXT. LIBRARY--DAY");
+    EXPECT_EQ(scenes[1].time_of_day, "DAY");
+  }
+  // Without a target: about a minute a page, in eighths (7.5 s steps); the long library scene is longest.
+  auto plain = engine->scriptToScenes({library(), "en", std::nullopt});
+  ASSERT_TRUE(plain.ok());
+  for (const auto& s : plain.value()) EXPECT_DOUBLE_EQ(std::fmod(s.duration_seconds, 7.5), 0.0);
+  EXPECT_GT(plain.value()[2].duration_seconds, 4 * plain.value()[1].duration_seconds);
+}
+
+TEST(Breakdown, RussianFixture) {
+  auto engine = makeBuiltInEngine();
+  auto r = engine->scriptToScenes({dacha(), "ru", std::nullopt});
+  ASSERT_TRUE(r.ok());
+  const auto& s = r.value();
+  ASSERT_EQ(s.size(), 4u);  // the boneyard heading is not a scene, the opening ЗТМ no prologue
+  EXPECT_EQ(s[0].title, "НАТ. ДАЧА У ОЗЕРА - УТРО");
+  EXPECT_EQ(s[3].time_of_day, "НОЧЬ");  // ПОЗЖЕ continues the previous scene's time
+  EXPECT_TRUE(qtest::hasCyrillic(s[0].synopsis));
+  EXPECT_TRUE(qtest::hasCyrillic(s[0].mood));
+  auto chars = engine->extractCharacters({dacha(), "ru"});
+  ASSERT_TRUE(chars.ok());
+  ASSERT_EQ(chars.value().size(), 2u);  // (З.К.) and (ПРОД.) do not make new characters
+  const Character& vera = chars.value()[0].name == "Вера" ? chars.value()[0] : chars.value()[1];
+  const Character& pavel = chars.value()[0].name == "Вера" ? chars.value()[1] : chars.value()[0];
+  EXPECT_EQ(vera.appearance.approximate_age, "40");
+  EXPECT_EQ(vera.appearance.gender, "Female");
+  EXPECT_EQ(pavel.appearance.gender, "Male");
+  EXPECT_NE(vera.wardrobe.wardrobe.find("пальто"), std::string::npos);
+  EXPECT_NE(vera.wardrobe.footwear.find("сапог"), std::string::npos);
+  auto locs = engine->extractLocations({dacha(), "ru"});
+  ASSERT_TRUE(locs.ok());
+  ASSERT_EQ(locs.value().size(), 3u);  // ДАЧА - КУХНЯ at night and later is one place
+  for (const auto& l : locs.value())
+    if (text::upper(l.name) == "ДАЧА - КУХНЯ") {
+      EXPECT_EQ(l.time_of_day, "НОЧЬ");
+      EXPECT_NE(l.master_prompt.find("Space INT/EXT: INT\n"), std::string::npos);
+    }
+}
+
+TEST(Bibles, RolesAppearanceAndLabelledPrompts) {
+  auto engine = makeBuiltInEngine();
+  auto chars = engine->extractCharacters({library(), "en"});
+  ASSERT_TRUE(chars.ok());
+  const auto& c = chars.value();
+  ASSERT_EQ(c.size(), 9u);
+  EXPECT_EQ(c[0].name, "Chalf");  // most dialogue
+  EXPECT_EQ(c[0].role, "lead");
+  EXPECT_EQ(c.back().role, "minor");
+  for (size_t i = 0; i < c.size(); ++i) {
+    EXPECT_EQ(c[i].sort_order, static_cast<int>(i));
+    for (const char* label : kCharacterLabels) EXPECT_NE(c[i].master_prompt.find(label), std::string::npos) << c[i].name;
+  }
+  struct Want { const char* name; const char* gender; const char* age; };
+  for (const Want& w : {Want{"Charya", "Female", "30"}, Want{"Thrain", "Female", "6"}, Want{"Chalf", "Male", "15"}}) {
+    auto it = std::find_if(c.begin(), c.end(), [&](const Character& x) { return x.name == w.name; });
+    ASSERT_NE(it, c.end());
+    EXPECT_EQ(it->appearance.gender, w.gender) << w.name;
+    EXPECT_EQ(it->appearance.approximate_age, w.age) << w.name;
+  }
+  auto charya = std::find_if(c.begin(), c.end(), [](const Character& x) { return x.name == "Charya"; });
+  EXPECT_NE(charya->wardrobe.wardrobe.find("black robe"), std::string::npos);
+  auto locs = engine->extractLocations({library(), "en"});
+  ASSERT_TRUE(locs.ok());
+  ASSERT_EQ(locs.value().size(), 1u);
+  const Location& lib = locs.value()[0];
+  EXPECT_EQ(lib.name, "Library");
+  EXPECT_EQ(lib.time_of_day, "DAY");
+  for (const char* label : kLocationLabels) EXPECT_NE(lib.master_prompt.find(label), std::string::npos);
+  EXPECT_NE(lib.master_prompt.find("Space INT/EXT: INT and EXT"), std::string::npos);
+}
+
+TEST(Storyboard, CoverageAndTimingOfAScene) {
+  auto engine = makeBuiltInEngine();
+  auto scenes = engine->scriptToScenes({library(), "en", 600.0});
+  ASSERT_TRUE(scenes.ok());
+  const Scene& scene = scenes.value()[2];  // the long conversation inside the library
+  auto r = engine->sceneToStoryboard({scene.script_text, "en", scene});
+  ASSERT_TRUE(r.ok());
+  const auto& shots = r.value();
+  ASSERT_GE(shots.size(), 10u);
+  EXPECT_EQ(shots[0].shot_size, "Wide shot");  // establishing an interior
+  double at = scene.start_seconds;
+  bool twoShot = false, ots = false, reaction = false;
+  for (size_t i = 0; i < shots.size(); ++i) {
+    const Shot& s = shots[i];
+    EXPECT_EQ(s.shot_number, static_cast<int>(i + 1));
+    EXPECT_NEAR(s.start_seconds, at, 0.02);
+    at = s.end_seconds;
+    EXPECT_FALSE(s.storyboard_text.empty());
+    EXPECT_EQ(s.location, "Library (interior, day)");
+    twoShot |= s.shot_size == "Two-shot" && s.characters_visible.size() == 2;
+    ots |= s.shot_size == "Over-the-shoulder" && !s.dialogue.empty();
+    reaction |= s.action.find("reacts to") != std::string::npos;
+  }
+  EXPECT_NEAR(at, scene.end_seconds, 0.02);  // the shots divide the scene's span exactly
+  EXPECT_TRUE(twoShot);
+  EXPECT_TRUE(ots);
+  EXPECT_TRUE(reaction);
+
+  // Russian storyboard terms, and an off-screen voice shown on the listener.
+  auto ru = engine->scriptToScenes({dacha(), "ru", std::nullopt});
+  auto rs = engine->sceneToStoryboard({ru.value()[0].script_text, "ru", ru.value()[0]});
+  ASSERT_TRUE(rs.ok());
+  EXPECT_EQ(rs.value()[0].shot_size, "Сверхобщий план");
+  EXPECT_EQ(rs.value().back().characters_visible, std::vector<std::string>{"Вера"});
+  EXPECT_NE(rs.value().back().audio_notes.find("(З.К.)"), std::string::npos);
+}
+
+TEST(Prompts, SpecificEnglishPartsWithRussianForms) {
+  auto engine = makeBuiltInEngine();
+  auto scenes = engine->scriptToScenes({library(), "en", std::nullopt});
+  const Scene& scene = scenes.value()[2];
+  auto shots = engine->sceneToStoryboard({scene.script_text, "en", scene}).value();
+  auto a = engine->shotPrompts({shots[0].storyboard_text, shots[0], scene});
+  auto b = engine->shotPrompts({shots[3].storyboard_text, shots[3], scene});
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_NE(a.value().image_prompt, b.value().image_prompt);
+  EXPECT_NE(a.value().negative_prompt, b.value().negative_prompt.empty() ? "x" : "");
+  EXPECT_EQ(a.value().image_prompt.rfind("Wide shot, eye level, Library (interior, day)", 0), 0u) << a.value().image_prompt;
+  EXPECT_NE(b.value().video_prompt.find("Camera: "), std::string::npos);
+  EXPECT_FALSE(qtest::hasCyrillic(a.value().image_prompt + a.value().video_prompt + a.value().negative_prompt));
+  EXPECT_TRUE(qtest::hasCyrillic(a.value().image_prompt_ru));
+  EXPECT_TRUE(qtest::hasCyrillic(a.value().negative_prompt_ru));
+
+  // A Russian shot still gets English prompt parts.
+  auto ru = engine->scriptToScenes({dacha(), "ru", std::nullopt}).value();
+  auto rshots = engine->sceneToStoryboard({ru[0].script_text, "ru", ru[0]}).value();
+  auto rp = engine->shotPrompts({rshots[0].storyboard_text, rshots[0], ru[0]});
+  ASSERT_TRUE(rp.ok());
+  EXPECT_FALSE(qtest::hasCyrillic(rp.value().image_prompt)) << rp.value().image_prompt;
+  EXPECT_EQ(rp.value().image_prompt.rfind("Extreme wide shot, high angle", 0), 0u) << rp.value().image_prompt;
+
+  auto bad = engine->shotPrompts({"", std::nullopt, std::nullopt});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().code, "EMPTY_INPUT");
+}
