@@ -13,7 +13,7 @@ beforeAll(async () => {
   dir = await buildSite();
   site = await serve(dir);
   browser = await launchChromium();
-});
+}, 180_000);
 
 afterAll(async () => {
   await browser?.close();

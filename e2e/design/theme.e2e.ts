@@ -18,7 +18,7 @@ beforeAll(async () => {
     }
   }
   site.page('/fixture/editor', editorDocument(site.cssPath));
-});
+}, 180_000);
 
 afterAll(async () => {
   await browser?.close();
