@@ -89,6 +89,21 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
       expect(await legal.evaluate(() => [window.opener, document.referrer])).toEqual([null, '']);
       await legal.close();
     }
+
+    // Stored preferences are read at start: English rewrites nothing.
+    await page.evaluate(() => {
+      localStorage.setItem('quillary-ui-language', 'en');
+      localStorage.setItem('quillary-theme', 'light');
+    });
+    await page.reload();
+    await form.heading.waitFor();
+    expect(
+      await page.evaluate(() => [
+        document.documentElement.lang,
+        document.documentElement.getAttribute('data-theme'),
+        document.querySelector('.auth-flow')?.textContent,
+      ]),
+    ).toEqual(['en', 'light', 'Idea / ScriptScenesShotsPrompts']);
     await context.close();
   });
 
