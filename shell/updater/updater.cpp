@@ -111,6 +111,10 @@ bool launch(const std::string& path) {
 }  // namespace
 
 CommandOutcome checkForUpdate(const std::string& currentVersion) {
+    // The version goes into a request header: a control character (a line
+    // break above all) cannot be sent, so no client can be built with it.
+    for (unsigned char c : currentVersion)
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return fail("UPDATE_CLIENT_FAILED");
     FetchRequest request;
     request.url = "https://" + std::string(kSiteHost) + std::string(kPlatform.manifestPath);
     request.userAgent = std::string(kCheckUserAgentPrefix) + currentVersion;
