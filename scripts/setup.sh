@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 DEBIAN_PACKAGES=(
   build-essential cmake pkg-config
   libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev
-  libssl-dev libicu-dev libsqlite3-dev libsodium-dev libcpp-httplib-dev
+  libssl-dev libicu-dev libsqlite3-dev sqlite3 libsodium-dev libcpp-httplib-dev
   libjpeg-dev libpng-dev libwebp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick chromium wrk dpkg-dev file

@@ -10,10 +10,10 @@ struct ApiError {
   int status = 400;
   std::string code;
   std::string message;
-  nlohmann::json details = nullptr;
-  nlohmann::json hint = nullptr;
+  nlohmann::ordered_json details = nullptr;
+  nlohmann::ordered_json hint = nullptr;
 
-  nlohmann::json body() const {
+  nlohmann::ordered_json body() const {
     return {{"code", code}, {"details", details}, {"hint", hint}, {"message", message}};
   }
 };

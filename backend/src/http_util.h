@@ -8,7 +8,7 @@
 
 namespace qb {
 
-void send_json(httplib::Response& res, int status, const nlohmann::json& body);
+void send_json(httplib::Response& res, int status, const nlohmann::ordered_json& body);
 void log_line(const std::string& line);
 void set_logging(bool on);
 std::string url_encode(const std::string& s);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <set>
@@ -109,6 +111,24 @@ int main(int argc, char** argv) {
   register_extensions(ext);
 #endif
   CommandRegistry commands;
+  commands.add("storage put", "--bucket B --path P --file F [--user UUID] [--content-type T]",
+               [](Services& s, const std::map<std::string, std::string>& f) {
+                 auto get = [&](const char* k) { return f.count(k) ? f.at(k) : std::string(); };
+                 std::ifstream in(get("file"), std::ios::binary);
+                 if (get("bucket").empty() || get("path").empty() || !in) {
+                   std::fprintf(stderr, "quillary-backend: storage put needs --bucket, --path and a readable --file\n");
+                   return 2;
+                 }
+                 std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                 try {
+                   std::printf("%s\n", s.storage.put(get("bucket"), get("path"), get("user"),
+                                                     get("content-type"), bytes).c_str());
+                 } catch (const std::exception& e) {
+                   std::fprintf(stderr, "quillary-backend: %s\n", e.what());
+                   return 1;
+                 }
+                 return 0;
+               });
   if (ext.commands) ext.commands(commands);
 
   Cli cli = parse_cli(argc, argv);

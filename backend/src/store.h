@@ -13,7 +13,7 @@
 
 namespace qb {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // A failed statement, classified so the protocol layer can answer with the
 // right status and code.
