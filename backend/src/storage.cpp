@@ -214,6 +214,33 @@ void Storage::download(const httplib::Request& req, httplib::Response& res, cons
   }
   res.set_header("Accept-Ranges", "bytes");
   res.set_header("Cache-Control", "private, max-age=3600");
+  // One byte range ("bytes=a-b", "bytes=a-", "bytes=-n"), so media elements can seek.
+  std::string range = req.get_header_value("Range");
+  int64_t size = static_cast<int64_t>(obj->bytes.size());
+  if (range.rfind("bytes=", 0) == 0 && range.find(',') == std::string::npos) {
+    std::string spec = range.substr(6);
+    auto dash = spec.find('-');
+    int64_t first = -1, last = size - 1;
+    try {
+      if (dash == 0) {
+        first = std::max<int64_t>(0, size - std::stoll(spec.substr(1)));
+      } else if (dash != std::string::npos) {
+        first = std::stoll(spec.substr(0, dash));
+        if (dash + 1 < spec.size()) last = std::min<int64_t>(last, std::stoll(spec.substr(dash + 1)));
+      }
+    } catch (const std::exception&) {
+      first = -1;
+    }
+    if (first < 0 || first > last || first >= size) {
+      res.status = 416;
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return;
+    }
+    // The HTTP library cuts the body to the request's range for a 206 answer.
+    res.status = 206;
+    res.set_content(std::move(obj->bytes), obj->content_type);
+    return;
+  }
   res.status = 200;
   res.set_content(std::move(obj->bytes), obj->content_type);
 }
