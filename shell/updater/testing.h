@@ -17,5 +17,10 @@ struct Overrides {
 // Set before a command runs; not for concurrent use with commands.
 Overrides& overrides();
 
+// Fills the overrides from QUILLARY_UPDATER_TEST_CA, _CONNECT_TO,
+// _CHECK_TIMEOUT_MS and _DOWNLOAD_TIMEOUT_MS, for a test shell that drives
+// the commands against a loopback server.
+void loadOverridesFromEnvironment();
+
 }  // namespace quillary::updater::testing
 #endif

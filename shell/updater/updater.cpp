@@ -29,6 +29,18 @@ Overrides& overrides() {
     static Overrides o;
     return o;
 }
+
+void loadOverridesFromEnvironment() {
+    auto env = [](const char* name) -> std::string {
+        const char* v = std::getenv(name);
+        return v ? v : "";
+    };
+    Overrides& o = overrides();
+    o.caFile = env("QUILLARY_UPDATER_TEST_CA");
+    o.connectTo = env("QUILLARY_UPDATER_TEST_CONNECT_TO");
+    o.checkTimeoutMs = std::atol(env("QUILLARY_UPDATER_TEST_CHECK_TIMEOUT_MS").c_str());
+    o.downloadTimeoutMs = std::atol(env("QUILLARY_UPDATER_TEST_DOWNLOAD_TIMEOUT_MS").c_str());
+}
 }  // namespace testing
 #endif
 

@@ -279,7 +279,15 @@ TEST_F(UpdaterCommands, CheckFailsWhenNothingAnswers) {
 }
 
 TEST_F(UpdaterCommands, CheckTimeLimitCoversHeadAndBody) {
-    quillary::updater::testing::overrides().checkTimeoutMs = 500;
+    // The limits as a test shell takes them from its environment.
+    setenv("QUILLARY_UPDATER_TEST_CA", quillary::updater::testing::overrides().caFile.c_str(), 1);
+    setenv("QUILLARY_UPDATER_TEST_CONNECT_TO", connectToServer.c_str(), 1);
+    setenv("QUILLARY_UPDATER_TEST_CHECK_TIMEOUT_MS", "500", 1);
+    quillary::updater::testing::overrides() = {};
+    quillary::updater::testing::loadOverridesFromEnvironment();
+    for (const char* name : {"QUILLARY_UPDATER_TEST_CA", "QUILLARY_UPDATER_TEST_CONNECT_TO",
+                             "QUILLARY_UPDATER_TEST_CHECK_TIMEOUT_MS"})
+        unsetenv(name);
     route(kManifestPath, [this](const httplib::Request&, httplib::Response&) { stall(); });
     EXPECT_EQ(code(quillary::updater::checkForUpdate("0.1.7")), "UPDATE_CHECK_FAILED");
 
