@@ -101,21 +101,27 @@ struct CharInfo {
   std::vector<size_t> scenes;
 };
 
+// Lower-case forms of each cue name: the name, then its longer words.
+using NameForms = std::vector<std::pair<std::string, std::vector<std::string>>>;
+NameForms nameForms(const std::vector<std::string>& keys) {
+  NameForms out;
+  for (const auto& k : keys) {
+    std::vector<std::string> f{text::lower(k)};
+    for (const auto& w : text::words(f[0])) if (text::length(w) >= 4 && w != f[0]) f.push_back(w);
+    out.emplace_back(k, std::move(f));
+  }
+  return out;
+}
+
 // The speaker named earliest in a sentence (by position), or empty.
-std::string firstNamed(const std::string& low, const std::vector<std::string>& keys) {
+std::string firstNamed(const std::string& low, const NameForms& forms) {
   std::string best;
   size_t bestPos = std::string::npos;
-  for (const auto& k : keys) {
-    std::string kl = text::lower(k);
-    size_t p = low.find(kl);
-    if (p == std::string::npos) {
-      for (const auto& w : text::words(kl))
-        if (text::length(w) >= 4 && (p = low.find(w)) != std::string::npos) break;
-    }
-    if (p != std::string::npos && p < bestPos && mentions(low, k.size() ? k : kl)) { bestPos = p; best = k; }
-    else if (p != std::string::npos && p < bestPos) {
-      for (const auto& w : text::words(k))
-        if (text::length(w) >= 4 && mentions(low, w)) { bestPos = p; best = k; break; }
+  for (const auto& [key, fs] : forms) {
+    for (const auto& f : fs) {
+      size_t p = low.find(f);
+      if (p == std::string::npos || p >= bestPos) continue;
+      if (mentions(low, f)) { bestPos = p; best = key; break; }
     }
   }
   return best;
@@ -162,6 +168,7 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     return a->firstScene < b->firstScene;
   });
 
+  const NameForms forms = nameForms(order);
   std::vector<Character> out;
   for (size_t r = 0; r < ranked.size(); ++r) {
     const CharInfo& ci = *ranked[r];
@@ -185,9 +192,9 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
         if (!nameIn(sl, ci.key)) continue;
         about.push_back(ss[k]);
         // named first and near the start: the sentence is about this character
-        if (firstNamed(sl, order) == ci.key && sl.find(text::lower(text::words(ci.key).empty() ? ci.key : text::words(ci.key)[0])) < 24) {
+        if (firstNamed(sl, forms) == ci.key && sl.find(text::lower(text::words(ci.key).empty() ? ci.key : text::words(ci.key)[0])) < 24) {
           primary.push_back(ss[k]);
-          if (k + 1 < ss.size() && firstNamed(text::lower(ss[k + 1]), order).empty()) primary.push_back(ss[k + 1]);
+          if (k + 1 < ss.size() && firstNamed(text::lower(ss[k + 1]), forms).empty()) primary.push_back(ss[k + 1]);
         }
       }
       bool caps = a.find(ci.key) != std::string::npos;
@@ -362,6 +369,10 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
   std::stable_sort(ranked.begin(), ranked.end(), [&](const std::string& a, const std::string& b) {
     return info[a].scenes.size() > info[b].scenes.size();
   });
+  std::vector<std::string> cueNames;  // every speaker once
+  for (const auto& sc : script.scenes)
+    for (const auto& el : sc.elements)
+      if (el.kind == Kind::Cue && std::find(cueNames.begin(), cueNames.end(), el.name) == cueNames.end()) cueNames.push_back(el.name);
   std::vector<Location> out;
   for (size_t r = 0; r < ranked.size(); ++r) {
     const Info& in = info[ranked[r]];
@@ -385,9 +396,8 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     for (const auto& s : sentencesOf(all)) {
       std::string sl = text::lower(s);
       bool person = false;  // a sentence about someone is no description of the place
-      for (const auto& sc : script.scenes)
-        for (const auto& el : sc.elements)
-          if (el.kind == Kind::Cue && !person && mentions(sl, el.name)) person = true;
+      for (const auto& cn : cueNames)
+        if (mentions(sl, cn)) { person = true; break; }
       if (person) continue;
       for (auto k : {"building", "wall", "window", "door", "glass", "steel", "stone", "wood", "brick", "desk", "table",
                      "shelf", "shelves", "tree", "grass", "sky", "street", "fortress", "cathedral", "floor", "roof", "pool",
@@ -423,9 +433,8 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
         for (const auto& w : text::words(e.text)) {
           if (text::length(w) < 4 || text::hasLower(w) || !text::hasLetter(w)) continue;
           bool isChar = false;
-          for (const auto& sc : script.scenes)
-            for (const auto& el : sc.elements)
-              if (el.kind == Kind::Cue && el.name.find(w) != std::string::npos) { isChar = true; break; }
+          for (const auto& cn : cueNames)
+            if (cn.find(w) != std::string::npos) { isChar = true; break; }
           if (!isChar && std::find(props.begin(), props.end(), w) == props.end() && props.size() < 4) props.push_back(w);
         }
       }

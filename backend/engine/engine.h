@@ -31,8 +31,10 @@ class Result {
   Result(Error error) : v_(std::move(error)) {}
   bool ok() const { return std::holds_alternative<T>(v_); }
   explicit operator bool() const { return ok(); }
-  T& value() { return std::get<T>(v_); }
-  const T& value() const { return std::get<T>(v_); }
+  T& value() & { return std::get<T>(v_); }
+  const T& value() const& { return std::get<T>(v_); }
+  // On a temporary the value is moved out, so `for (x : f().value())` is safe.
+  T value() && { return std::get<T>(std::move(v_)); }
   const Error& error() const { return std::get<Error>(v_); }
 
  private:

@@ -4,6 +4,24 @@
 
 namespace quillary::engine::text {
 
+namespace {
+// Reads one code point at s[i] and advances i; invalid bytes read as U+FFFD.
+inline char32_t next(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) { ++i; return c; }
+  int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+  if (extra < 0 || i + extra >= s.size()) { ++i; return 0xFFFD; }
+  char32_t cp = c & (extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  i += extra + 1;
+  return cp;
+}
+}  // namespace
+
 std::u32string decode(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
@@ -102,18 +120,19 @@ std::string upper(std::string_view s) {
 }
 
 bool hasLower(std::string_view s) {
-  for (char32_t c : decode(s)) if (isLowerCp(c)) return true;
+  for (size_t i = 0; i < s.size();) if (isLowerCp(next(s, i))) return true;
   return false;
 }
 
 bool hasLetter(std::string_view s) {
-  for (char32_t c : decode(s)) if (isLetterCp(c)) return true;
+  for (size_t i = 0; i < s.size();) if (isLetterCp(next(s, i))) return true;
   return false;
 }
 
 bool isCyrillic(std::string_view s) {
   size_t cyr = 0, lat = 0;
-  for (char32_t c : decode(s)) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = next(s, i);
     if (isCyrillicCp(c)) ++cyr;
     else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++lat;
   }
@@ -155,7 +174,8 @@ bool containsLower(std::string_view h, std::string_view n) { return h.find(n) !=
 std::vector<std::string> words(std::string_view s) {
   std::vector<std::string> out;
   std::string cur;
-  for (char32_t c : decode(s)) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = next(s, i);
     if (isLetterCp(c) || (c >= '0' && c <= '9') || ((c == '\'' || c == 0x2019 || c == '-') && !cur.empty())) {
       append(cur, c == 0x2019 ? U'\'' : c);
     } else if (!cur.empty()) {

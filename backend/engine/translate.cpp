@@ -165,32 +165,55 @@ std::vector<std::pair<std::string, bool>> tokens(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// Lower-cased lookups of the engine's own terms, built once.
+const std::unordered_map<std::string, std::string>& ruToEnTerms() {
+  static const std::unordered_map<std::string, std::string> m = [] {
+    std::unordered_map<std::string, std::string> r;
+    for (const auto& p : terms()) r.emplace(text::lower(p.ru), std::string(p.en));
+    return r;
+  }();
+  return m;
+}
+const std::unordered_map<std::string, std::string>& enToRuTerms() {
+  static const std::unordered_map<std::string, std::string> m = [] {
+    std::unordered_map<std::string, std::string> r;
+    for (const auto& p : terms()) r.emplace(text::lower(p.en), std::string(p.ru));
+    return r;
+  }();
+  return m;
+}
+
+}  // namespace
+
 std::string termEn(std::string_view term) {
   std::string t = text::flatten(term);
-  for (const auto& p : terms()) if (text::lower(p.ru) == text::lower(t)) return std::string(p.en);
+  if (!text::isCyrillic(t)) return t;
+  const auto& m = ruToEnTerms();
+  std::string low = text::lower(t);
+  if (auto it = m.find(low); it != m.end()) return it->second;
   // comma lists of known terms
-  if (t.find(", ") != std::string::npos) {
+  if (low.find(", ") != std::string::npos) {
     std::vector<std::string> parts;
     size_t b = 0;
-    while (b <= t.size()) {
-      size_t e = t.find(", ", b);
-      std::string part = t.substr(b, e == std::string::npos ? std::string::npos : e - b);
-      std::string m;
-      for (const auto& p : terms()) if (text::lower(p.ru) == text::lower(part)) m = std::string(p.en);
-      if (m.empty()) return {};
-      parts.push_back(m);
+    while (b <= low.size()) {
+      size_t e = low.find(", ", b);
+      auto it = m.find(low.substr(b, e == std::string::npos ? std::string::npos : e - b));
+      if (it == m.end()) return {};
+      parts.push_back(it->second);
       if (e == std::string::npos) break;
       b = e + 2;
     }
     return text::join(parts, ", ");
   }
-  if (!text::isCyrillic(t)) return t;
   return {};
 }
 
 std::string termRu(std::string_view termEn) {
   std::string t = text::flatten(termEn);
-  for (const auto& p : terms()) if (text::lower(p.en) == text::lower(t)) return std::string(p.ru);
+  const auto& m = enToRuTerms();
+  if (auto it = m.find(text::lower(t)); it != m.end()) return it->second;
   return t;
 }
 
@@ -221,21 +244,35 @@ std::string enToRu(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < toks.size();) {
     if (!toks[i].second) { out += toks[i].first; ++i; continue; }
-    // longest phrase of up to five words (separators between must be blanks or hyphens)
-    bool done = false;
-    for (size_t n = 5; n >= 1 && !done; --n) {
-      std::string phrase;
-      size_t j = i, words = 0;
-      for (; j < toks.size() && words < n; ++j) {
-        if (toks[j].second) { phrase += text::lower(toks[j].first); ++words; }
-        else if (toks[j].first == " " || toks[j].first == "-" || toks[j].first == "'") phrase += toks[j].first;
-        else break;
+    // longest glossary phrase of up to five words starting here (separators blanks or hyphens)
+    static const std::unordered_map<std::string, int> firstWords = [] {
+      std::unordered_map<std::string, int> f;
+      for (const auto& [k, v] : enRu()) {
+        size_t sp = k.find_first_of(" -'");
+        f.emplace(k.substr(0, sp), 1);
       }
-      if (words != n) continue;
-      auto it = g.find(phrase);
-      if (it != g.end()) {
-        out += it->second;
-        i = j;
+      return f;
+    }();
+    bool done = false;
+    std::string first = text::lower(toks[i].first);
+    if (firstWords.count(first)) {
+      std::string phrase = first;
+      const std::string* best = nullptr;
+      size_t bestEnd = 0;
+      size_t j = i + 1;
+      for (int words = 1; words <= 5;) {
+        auto it = g.find(phrase);
+        if (it != g.end()) { best = &it->second; bestEnd = j; }
+        if (j + 1 >= toks.size()) break;
+        const std::string& sep = toks[j].first;
+        if (toks[j].second || !(sep == " " || sep == "-" || sep == "'")) break;
+        phrase += sep + text::lower(toks[j + 1].first);
+        j += 2;
+        ++words;
+      }
+      if (best) {
+        out += *best;
+        i = bestEnd;
         done = true;
       }
     }

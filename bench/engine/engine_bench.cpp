@@ -2,6 +2,7 @@
 // storyboard of every scene, prompts for every shot, both bibles.
 // Usage: quillary_engine_bench <screenplay files…>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,10 +60,16 @@ int main(int argc, char** argv) {
     if (!scenes) return 1;
     minutes = scenes.value().empty() ? 0 : scenes.value().back().end_seconds / 60.0;
   }
-  std::vector<double> times;
+  auto cpuMs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+  };
+  std::vector<double> times, cpu;
   size_t sceneCount = 0, shotCount = 0, characters = 0, locations = 0;
   for (int run = 0; run < 7; ++run) {
     auto t0 = std::chrono::steady_clock::now();
+    double c0 = cpuMs();
     auto scenes = engine->scriptToScenes({script, "en", std::nullopt});
     shotCount = 0;
     for (const auto& sc : scenes.value()) {
@@ -77,17 +84,20 @@ int main(int argc, char** argv) {
     auto locs = engine->extractLocations({script, "en"});
     auto t1 = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    cpu.push_back(cpuMs() - c0);
     sceneCount = scenes.value().size();
     characters = chars.value().size();
     locations = locs.value().size();
   }
   std::sort(times.begin(), times.end());
+  std::sort(cpu.begin(), cpu.end());
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   std::printf("screenplay: %zu bytes, %.0f minutes by page count, %zu scenes, %zu shots, %zu characters, %zu locations\n",
               script.size(), minutes, sceneCount, shotCount, characters, locations);
   std::printf("pipeline: median %.1f ms, best %.1f ms over %zu runs (goal < 200 ms)\n", times[times.size() / 2], times.front(),
               times.size());
+  std::printf("pipeline CPU time: median %.1f ms, best %.1f ms\n", cpu[cpu.size() / 2], cpu.front());
   std::printf("peak memory (max RSS): %.1f MiB\n", ru.ru_maxrss / 1024.0);
   return 0;
 }

@@ -1,1 +1,102 @@
 #include <gtest/gtest.h>
+
+#include "common.h"
+#include "engine.h"
+#include "parser.h"
+
+using namespace quillary::engine;
+
+TEST(Idea, ScreenplayFollowsIdeaLanguageAndRuntime) {
+  auto engine = makeBuiltInEngine();
+  const std::string idea =
+      "Marta, a lighthouse keeper on a remote island, finds a stranger named Oskar washed ashore, but the storm "
+      "cuts them off and she must decide whether to trust him.";
+  for (int seconds : {300, 1200}) {
+    std::string text = "TARGET FINISHED RUNTIME: " + std::to_string(seconds) +
+                       " seconds (" + std::to_string(seconds / 60) + "m).\nTreat this as the intended finished film "
+                       "duration. Do not mention this instruction in the screenplay.\n\nUSER IDEA:\n" + idea;
+    auto r = engine->ideaToScript({text, "The Keeper", "en", std::nullopt});
+    ASSERT_TRUE(r.ok());
+    const Screenplay& s = r.value();
+    EXPECT_EQ(s.content.find("TARGET FINISHED RUNTIME"), std::string::npos);
+    EXPECT_NE(s.content.find("Title: The Keeper"), std::string::npos);
+    EXPECT_NE(s.content.find("\nMARTA\n"), std::string::npos);
+    EXPECT_NE(s.content.find("\nOSKAR\n"), std::string::npos);
+    EXPECT_NE(s.content.find("LIGHTHOUSE"), std::string::npos);
+    EXPECT_NE(s.content.find("ISLAND"), std::string::npos);
+    EXPECT_NE(s.logline.find("Marta"), std::string::npos);
+    // its own breakdown (about a page a minute) lands near the target
+    auto scenes = engine->scriptToScenes({s.content, "en", std::nullopt});
+    ASSERT_TRUE(scenes.ok());
+    EXPECT_GE(scenes.value().size(), 3u);
+    double total = scenes.value().back().end_seconds;
+    EXPECT_NEAR(total, seconds, seconds * 0.25) << seconds;
+    auto chars = engine->extractCharacters({s.content, "en"});
+    ASSERT_TRUE(chars.ok());
+    EXPECT_EQ(chars.value().size(), 2u);
+  }
+  auto a = engine->ideaToScript({"Two brothers, Ivo and Pel, race a train across a desert.", "", "en", 300.0});
+  auto b = engine->ideaToScript({"A chef named Lou loses her sense of taste in a busy cafe.", "", "en", 300.0});
+  EXPECT_NE(a.value().content, b.value().content);
+  auto ru = engine->ideaToScript({"Старый рыбак Семён и его внучка Оля живут в деревне у моря.", "Рыбак", "ru", 180.0});
+  ASSERT_TRUE(ru.ok());
+  EXPECT_NE(ru.value().content.find("НАТ. ДЕРЕВНЯ"), std::string::npos) << ru.value().content.substr(0, 400);
+  EXPECT_NE(ru.value().content.find("\nСЕМЁН\n"), std::string::npos);
+  EXPECT_TRUE(qtest::hasCyrillic(ru.value().logline));
+  auto empty = engine->ideaToScript({"   ", "", "en", std::nullopt});
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error().code, "EMPTY_INPUT");
+}
+
+TEST(Translate, FixedLinesExactStoredPartsReusedRestByGlossary) {
+  auto engine = makeBuiltInEngine();
+  Shot shot;
+  shot.image_prompt = "Wide shot,  eye level\nof a kitchen.";
+  shot.image_prompt_ru = "Общий план, на уровне глаз, кухня.";
+  shot.video_prompt = "Anna walks to the window.";
+  shot.video_prompt_ru = "Анна идёт к окну.";
+  shot.negative_prompt = "blurry, watermark";
+  shot.negative_prompt_ru = "";
+  const std::string en =
+      "Timecode: 00:01:05 — 00:01:12\nWhere: Wide shot, eye level of a kitchen.\nWho: Anna, Boris\n"
+      "What they are doing: Something else entirely.\n"
+      "Character reaction: Follow the performance and emotional direction described above.\n"
+      "Shot size: Use the framing specified in the visual setup above.\n"
+      "Camera angle: Use the camera angle specified in the visual setup above.\n"
+      "Camera movement: Use the movement specified in the action prompt above.\n"
+      "Style: warm film grain, high contrast\nNegative prompt: blurry, watermark";
+  auto r = engine->translatePrompt({en, shot});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().final_prompt_en, en);
+  const std::string expected =
+      "Таймкод: 00:01:05 — 00:01:12\nГде: Общий план, на уровне глаз, кухня.\nКто: Anna, Boris\n"
+      "Что делают: Something else entirely.\n"
+      "Реакция персонажа: Следуйте актёрской и эмоциональной задаче, описанной выше.\n"
+      "Крупность плана: Используйте кадрирование, указанное в визуальной установке выше.\n"
+      "Ракурс камеры: Используйте ракурс, указанный в визуальной установке выше.\n"
+      "Движение камеры: Используйте движение, указанное в промпте действия выше.\n"
+      "Стиль: тёплый плёночное зерно, высокий контраст\nНегативный промпт: размытость, водяной знак";
+  EXPECT_EQ(r.value().final_prompt_ru, expected);
+  auto bad = engine->translatePrompt({" ", std::nullopt});
+  ASSERT_FALSE(bad.ok());
+}
+
+TEST(Styles, FromDescriptionInEitherLanguage) {
+  auto engine = makeBuiltInEngine();
+  struct Case { const char* input; std::vector<const char*> want; };
+  const Case cases[] = {
+      {"Например: мрачный реалистичный триллер, холодные цвета, жёсткий контраст, плёночное зерно",
+       {"thriller", "realistic", "cold steel-blue", "hard, high contrast", "35mm film grain", "Direction: "}},
+      {"warm 70s comedy shot on anamorphic lenses", {"comedy", "warm amber", "1970s", "anamorphic"}},
+      {"neon night city", {"neon magenta", "night lighting"}},
+  };
+  for (const auto& c : cases) {
+    auto r = engine->styleFromText({c.input});
+    ASSERT_TRUE(r.ok());
+    for (const char* w : c.want) EXPECT_NE(r.value().style_prompt_en.find(w), std::string::npos) << c.input << " → " << r.value().style_prompt_en;
+    for (const char* label : {"Palette: ", "Contrast: ", "Grain: ", "Lens: ", "Lighting: ", "Era: "})
+      EXPECT_NE(r.value().style_prompt_en.find(label), std::string::npos);
+    EXPECT_FALSE(qtest::hasCyrillic(r.value().style_prompt_en)) << r.value().style_prompt_en;
+  }
+  EXPECT_FALSE(engine->styleFromText({"  "}).ok());
+}
