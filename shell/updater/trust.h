@@ -3,7 +3,6 @@
 // port of its own, and a path under /downloads/.
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "updater/url.h"
 

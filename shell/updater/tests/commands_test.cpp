@@ -389,7 +389,12 @@ TEST_F(UpdaterCommands, DownloadSizeLimit) {
 
     const std::string exact(kLimit, 'q');
     const std::string digest = sha256Hex(exact);
-    serve("/downloads/exact.deb", exact, "application/octet-stream");
+    route("/downloads/exact.deb", [&exact](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(exact.size(), "application/octet-stream",
+                                 [&exact](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(exact.data() + offset, std::min<size_t>(length, 1 << 20));
+                                 });
+    });
     // Undeclared (chunked) and one byte too long.
     route("/downloads/chunked.deb", [&exact](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("application/octet-stream", [&exact](size_t offset, httplib::DataSink& sink) {
