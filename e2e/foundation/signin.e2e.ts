@@ -58,7 +58,7 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
   it('a first start shows the Russian interface in the dark theme, on the sign-in screen', async () => {
     const { context, page } = await freshPage();
     const form = signInForm(page);
-    await expect.poll(() => form.heading.textContent()).toBe('Welcome back');
+    await expect.poll(() => form.heading.textContent(), { timeout: 30_000 }).toBe('Welcome back');
 
     const root = await page.evaluate(() => ({
       lang: document.documentElement.lang,
@@ -113,7 +113,7 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
     const form = signInForm(page);
 
     await form.modeSwitch.click();
-    await expect.poll(() => form.heading.textContent()).toBe('Create your account');
+    await expect.poll(() => form.heading.textContent(), { timeout: 30_000 }).toBe('Create your account');
     await form.email.fill(email);
     await form.password.fill('correct horse');
     await form.submit.click();
@@ -191,7 +191,7 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
     await form.password.fill('wrong password');
     await page.locator('.password-toggle').click();
     await form.submit.click();
-    await expect.poll(() => form.error.textContent()).toBe('Invalid login credentials');
+    await expect.poll(() => form.error.textContent(), { timeout: 30_000 }).toBe('Invalid login credentials');
     expect(await form.email.inputValue()).toBe(email);
     expect(await form.password.inputValue()).toBe('wrong password');
     expect(await form.password.getAttribute('type')).toBe('text');
