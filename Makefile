@@ -45,6 +45,13 @@ run: build
 serve: build
 	@bash scripts/run.sh --serve
 
+# Development build of the shell: loads the client from the Vite server on
+# 127.0.0.1:5173 instead of the asset table (the normal build never does).
+dev: client
+	cmake -S . -B build-dev -DQUILLARY_DEV_SERVER=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-dev -j $(JOBS) --target quillary quillary-backend
+	@bash shell/dev.sh
+
 bench: build
 	@bash bench/run.sh
 

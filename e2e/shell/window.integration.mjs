@@ -1,0 +1,156 @@
+// Starts the test build of the shell under the virtual display (run by CTest
+// through xvfb-run), lets its test document call the bridge and click links,
+// checks what reached the system's opener, takes one screenshot and quits
+// through the menu's key. A second start checks that local storage persisted.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const buildDir = process.env.QUILLARY_BUILD_DIR ?? path.join(here, '../../build');
+const shell = process.env.QUILLARY_TEST_SHELL ?? path.join(buildDir, 'shell/quillary-test-shell');
+const artifacts = process.env.QUILLARY_ARTIFACTS ?? path.join(here, '../artifacts');
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillary-shell-'));
+
+// The system's opener, replaced by a recorder first on PATH.
+const bin = path.join(tmp, 'bin');
+const recorded = path.join(tmp, 'opened.txt');
+fs.mkdirSync(bin);
+fs.writeFileSync(recorded, '');
+fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${recorded}'\n`, { mode: 0o755 });
+
+// A loopback backend stand-in for the cross-origin fetch.
+let seenOrigin = null;
+const server = http.createServer((req, res) => {
+  seenOrigin = req.headers.origin ?? null;
+  res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'text/plain' });
+  res.end('pong');
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const corsUrl = `http://127.0.0.1:${server.address().port}/ping`;
+const scenario = path.join(tmp, 'scenario.js');
+fs.writeFileSync(scenario, fs.readFileSync(path.join(here, 'scenario.js'), 'utf8').replaceAll('__CORS_URL__', corsUrl));
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise.finally(() => clearTimeout(timer)),
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms); }),
+  ]);
+}
+
+const children = [];
+function startShell() {
+  const child = spawn(shell, [], {
+    env: {
+      ...process.env,
+      PATH: `${bin}:${process.env.PATH}`,
+      XDG_DATA_HOME: path.join(tmp, 'data'),
+      XDG_CACHE_HOME: path.join(tmp, 'cache'),
+      QUILLARY_TEST_SCRIPT: scenario,
+    },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  children.push(child);
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const results = new Promise((resolve, reject) => {
+    readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      if (!line.startsWith('TEST ')) return;
+      const message = JSON.parse(line.slice(5));
+      if (message.results) resolve(message.results);
+    });
+    exited.then(({ code }) => reject(new Error(`the shell ended early with status ${code}`)));
+  });
+  return { child, exited, results };
+}
+
+// Resolves when the recorder file holds `count` lines (woken by file events).
+function recorderLines(count) {
+  return new Promise((resolve) => {
+    const check = () => {
+      const lines = fs.readFileSync(recorded, 'utf8').split('\n').filter(Boolean);
+      if (lines.length >= count) { watcher.close(); resolve(lines); }
+    };
+    const watcher = fs.watch(recorded, check);
+    check();
+  });
+}
+
+const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+
+try {
+  // First start.
+  const first = startShell();
+  const r = await withTimeout(first.results, 60_000, 'the test document');
+
+  assert.equal(r.bridgeBeforePageScripts, 'function', 'the bridge exists before the page scripts');
+  assert.equal(r.status, 'script bundle loaded from the local origin');
+  assert.equal(r.secureContext, true);
+  assert.deepEqual(r.version, { ok: true, value: '0.1.7' });
+  for (const [name, words] of [
+    ['unknown', ['no_such_command', 'not found']],
+    ['notGranted', ['plugin:window|close', 'not allowed']],
+    ['missingKey', ['check_for_update', 'currentVersion']],
+    ['wrongType', ['download_and_install_update', 'sha256']],
+    ['openFile', ['file:///etc/passwd']],
+  ]) {
+    assert.equal(r[name].ok, false, `${name} is rejected`);
+    assert.equal(typeof r[name].value, 'string', `${name} rejects with a plain text`);
+    for (const w of words) assert.ok(r[name].value.includes(w), `${name}: "${r[name].value}" names ${w}`);
+  }
+  assert.deepEqual(r.openHttps, { ok: true, value: null });
+  assert.equal(r.cors, 'pong');
+  assert.equal(seenOrigin, 'quillary://localhost');
+  assert.equal(r.persisted, null);
+
+  const expectedClicks = {
+    'blank {}': true, 'blank {"metaKey":true}': false, 'blank {"altKey":true}': false, 'blank {"button":1}': false,
+    'plain {}': false, 'plain {"ctrlKey":true}': true, 'plain {"shiftKey":true}': true,
+    'mail {}': true, 'script {}': false, 'local {}': false, 'svg {}': true,
+  };
+  const seenClicks = Object.fromEntries(r.clicks.map((c) => [`${c.id} ${JSON.stringify(c.init)}`, c.intercepted]));
+  assert.deepEqual(seenClicks, expectedClicks);
+
+  // What reached the system: the direct https call and the intercepted clicks, never file:.
+  const expectedOpened = [
+    'https://example.com/shell-test', 'https://example.com/blank-click', 'https://example.com/plain-click',
+    'https://example.com/plain-click', 'mailto:support@example.com', 'https://example.com/svg-click',
+  ].sort();
+  const opened = await withTimeout(recorderLines(expectedOpened.length), 20_000, 'the opener recorder');
+  assert.deepEqual([...opened].sort(), expectedOpened);
+
+  // The window: one, titled "Quillary", 1440 x 900, centred on the 1920 x 1080 screen.
+  const ids = xdotool('search', '--onlyvisible', '--name', '^Quillary$').split('\n').filter(Boolean);
+  assert.equal(ids.length, 1, 'one window titled Quillary');
+  const geometry = xdotool('getwindowgeometry', '--shell', ids[0]);
+  const g = Object.fromEntries(geometry.split('\n').map((l) => l.split('=')));
+  assert.deepEqual([Number(g.WIDTH), Number(g.HEIGHT)], [1440, 900]);
+  assert.deepEqual([Number(g.X), Number(g.Y)], [240, 90]);
+
+  fs.mkdirSync(artifacts, { recursive: true });
+  execFileSync('import', ['-window', 'root', path.join(artifacts, 'shell-window.png')]);
+
+  // Quit through the File menu's key.
+  xdotool('windowfocus', '--sync', ids[0]);
+  xdotool('key', '--clearmodifiers', 'ctrl+q');
+  const end = await withTimeout(first.exited, 20_000, 'the shell to quit');
+  assert.deepEqual(end, { code: 0, signal: null });
+
+  // Second start: local storage kept what the first run wrote.
+  fs.writeFileSync(recorded, '');
+  const second = startShell();
+  const r2 = await withTimeout(second.results, 60_000, 'the test document (second start)');
+  assert.equal(r2.persisted, 'kept');
+  second.child.kill('SIGTERM');
+  await second.exited;
+  console.log('shell window integration: ok');
+} finally {
+  for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill('SIGKILL');
+  server.close();
+  fs.rmSync(tmp, { recursive: true, force: true });
+}

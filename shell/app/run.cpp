@@ -1,0 +1,216 @@
+#include "app/run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "app/scripts.h"
+#include "core/bridge.h"
+#include "core/context.h"
+#include "core/resolve_asset.h"
+#include "platform/platform.h"
+#include "updater/updater.h"
+
+namespace quillary {
+
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void fail(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+struct ContextJob {
+    std::optional<AppContext> context;
+    std::string panic;
+};
+
+void* buildContextThread(void* arg) {
+    auto* job = static_cast<ContextJob*>(arg);
+    try {
+        job->context = buildContext();
+    } catch (const std::exception& e) {
+        job->panic = e.what();
+    } catch (...) {
+        job->panic = "unknown failure";
+    }
+    return nullptr;
+}
+
+// The context is built on its own thread with a large stack; this thread
+// waits for it and takes the result.
+AppContext buildContextOnThread() {
+    constexpr std::size_t kStack = 8u << 20;
+    std::size_t stack = kStack;
+#ifdef QUILLARY_TEST_HOOKS
+    if (std::getenv("QUILLARY_TEST_FAIL_THREAD")) stack = std::size_t(1) << 60;  // no system grants this
+#endif
+    ContextJob job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    int rc = pthread_attr_setstacksize(&attr, stack);
+    pthread_t thread{};
+    if (rc == 0) rc = pthread_create(&thread, &attr, buildContextThread, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0)
+        fail("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)) + " (os error " +
+             std::to_string(rc) + ")");
+    pthread_setname_np(thread, "quillary-ctx");
+    pthread_join(thread, nullptr);
+    if (!job.context) fail("the generated application context panicked during creation: " + job.panic);
+    return std::move(*job.context);
+}
+
+std::string userDir(const char* xdgVariable, const char* fallbackUnderHome) {
+    const char* xdg = std::getenv(xdgVariable);
+    if (xdg && *xdg == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/" + fallbackUnderHome;
+}
+
+bool hasScheme(const std::string& uri, const char* scheme) {
+    std::size_t n = std::strlen(scheme);
+    if (uri.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(uri[i])) != scheme[i]) return false;
+    return true;
+}
+
+bridge::Services makeServices(const AppContext& ctx) {
+    bridge::Services s;
+    s.version = std::string(ctx.config->version);
+    s.localOrigin = std::string(ctx.config->localOrigin);
+    s.windowLabel = std::string(ctx.config->window.label);
+    s.grantedCommands = ctx.grantedCommands;
+    s.checkForUpdate = [](const std::string& current) {
+        auto r = updater::checkForUpdate(current);
+        return bridge::CommandResult{r.ok, std::move(r.value)};
+    };
+    s.downloadAndInstallUpdate = [](const std::string& url, const std::string& sha256) {
+        auto r = updater::downloadAndInstallUpdate(url, sha256);
+        return bridge::CommandResult{r.ok, std::move(r.value)};
+    };
+    s.openWithSystem = platform::openWithSystem;
+    return s;
+}
+
+// One invocation: rejected at once, or its work runs on a worker thread and
+// the answer goes back through the main loop.
+void handleInvocation(const bridge::Services& services, platform::Message message, platform::Reply reply) {
+    json request = json::parse(message.body, nullptr, false);
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+        reply(bridge::encodeAnswer({false, json("the invocation is malformed")}));
+        return;
+    }
+    const json args = request.contains("args") ? request["args"] : json::object();
+    auto routed = bridge::route(request["cmd"].get<std::string>(), args,
+                                {std::move(message.windowLabel), std::move(message.origin)}, services);
+    if (routed.rejection) {
+        reply(bridge::encodeAnswer(*routed.rejection));
+        return;
+    }
+    std::thread([work = std::move(routed.work), reply = std::move(reply)] {
+        bridge::Answer answer;
+        try {
+            answer = work();
+        } catch (const std::exception& e) {
+            answer = {false, json(std::string("the command failed: ") + e.what())};
+        }
+        platform::postToMainThread([reply, text = bridge::encodeAnswer(answer)] { reply(text); });
+    }).detach();
+}
+
+std::vector<platform::Menu> standardMenu() {
+    using platform::MenuRole;
+    return {
+        {"_File", {{"_Close Window", MenuRole::CloseWindow, "<Control>w"}, {"_Quit", MenuRole::Quit, "<Control>q"}}},
+        {"_Edit",
+         {{"_Undo", MenuRole::Undo, "<Control>z"},
+          {"_Redo", MenuRole::Redo, "<Shift><Control>z"},
+          {"", MenuRole::Separator, ""},
+          {"Cu_t", MenuRole::Cut, "<Control>x"},
+          {"_Copy", MenuRole::Copy, "<Control>c"},
+          {"_Paste", MenuRole::Paste, "<Control>v"},
+          {"Select _All", MenuRole::SelectAll, "<Control>a"}}},
+        {"_View", {{"_Full Screen", MenuRole::FullScreen, "F11"}}},
+        {"_Window", {{"_Minimize", MenuRole::Minimize, "<Control>m"}}},
+        {"_Help", {{"_About", MenuRole::About, ""}}},
+    };
+}
+
+}  // namespace
+
+int run() {
+    // 1-3. The application description: the link-opening component with its
+    // interception script, then the command handler.
+    platform::AppDescription app;
+    app.startScripts = {scripts::kBridge, scripts::kLinkInterception};
+    app.handOff = [](const std::string& uri) { return hasScheme(uri, "mailto:") || hasScheme(uri, "tel:"); };
+    app.channel = "quillaryInvoke";
+
+    // 4. The context, on a dedicated thread with an 8 MiB stack.
+    static const AppContext ctx = buildContextOnThread();
+    static const bridge::Services services = makeServices(ctx);
+    app.onMessage = [](platform::Message m, platform::Reply r) { handleInvocation(services, std::move(m), std::move(r)); };
+
+    const ShellConfig& config = *ctx.config;
+    const WindowSettings& window = config.window;
+    app.applicationId = std::string(config.applicationId);
+    app.productName = std::string(config.productName);
+    app.version = std::string(config.version);
+    app.description = std::string(config.description);
+    app.website = "https://" + std::string(config.siteHost) + "/";
+    app.windowLabel = std::string(window.label);
+    app.title = std::string(window.title);
+    app.width = window.width;
+    app.height = window.height;
+    app.minWidth = window.minWidth;
+    app.minHeight = window.minHeight;
+    app.center = window.center;
+    app.resizable = window.resizable;
+    app.iconRgba = ctx.windowIcon;
+    app.iconSize = 32;
+    app.menus = standardMenu();
+    app.dataDirectory = userDir("XDG_DATA_HOME", ".local/share") + "/" + app.applicationId;
+    app.cacheDirectory = userDir("XDG_CACHE_HOME", ".cache") + "/" + app.applicationId;
+    app.scheme = std::string(config.scheme);
+    app.serve = [](const std::string& path) -> std::optional<platform::SchemeAnswer> {
+        auto asset = resolveAsset(*ctx.assets, path);
+        if (!asset) return std::nullopt;
+        return platform::SchemeAnswer{std::move(asset->data), asset->size, std::move(asset->contentType)};
+    };
+    app.startUrl = config.devUrl.empty() ? std::string(config.localOrigin) + "/" + std::string(window.startDocument)
+                                         : std::string(config.devUrl);
+    app.developerTools = !config.devUrl.empty();
+
+#ifdef QUILLARY_TEST_HOOKS
+    // Test builds: run a script from a file in the document and print what it reports.
+    if (const char* file = std::getenv("QUILLARY_TEST_SCRIPT")) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        app.endScripts.push_back(text.str());
+        app.testChannel = "quillaryTest";
+        app.onTestMessage = [](const std::string& line) {
+            std::cout << "TEST " << line << std::endl;
+            if (line == "quit") platform::quitApplication();
+        };
+    }
+#endif
+
+    // 5. Run until the application ends.
+    if (auto error = platform::runApplication(app)) fail("error while running Quillary: " + *error);
+    return 0;
+}
+
+}  // namespace quillary

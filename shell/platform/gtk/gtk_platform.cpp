@@ -1,0 +1,350 @@
+// The platform layer on GTK 3 and WebKitGTK 4.1.
+#include "platform/platform.h"
+
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <thread>
+
+namespace quillary::platform {
+
+namespace {
+
+struct State {
+    const AppDescription* app = nullptr;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::string committedOrigin;
+    bool fullscreen = false;
+};
+
+State* g_state = nullptr;
+
+std::string originOf(const char* uri) {
+    if (!uri) return {};
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return {};
+    std::string origin = g_uri_get_scheme(parsed);
+    origin += "://";
+    if (const char* host = g_uri_get_host(parsed)) origin += host;
+    if (int port = g_uri_get_port(parsed); port > 0) origin += ":" + std::to_string(port);
+    g_uri_unref(parsed);
+    return origin;
+}
+
+// Requests to the app's own scheme. Only host "localhost" is answered.
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+    const AppDescription& app = *g_state->app;
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string prefix = app.scheme + "://localhost";
+    std::string rest = uri.rfind(prefix, 0) == 0 ? uri.substr(prefix.size()) : std::string("!");
+    if (!rest.empty() && rest[0] != '/' && rest[0] != '?' && rest[0] != '#') {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not served", uri.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    std::string path = rest.substr(0, rest.find_first_of("?#"));
+    auto answer = app.serve(path);
+    if (!answer) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s could not be produced", path.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    std::uint8_t* data = answer->data.release();
+    GBytes* bytes = g_bytes_new_with_free_func(data, answer->size,
+                                               [](gpointer p) { delete[] static_cast<std::uint8_t*>(p); }, data);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer->size));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, answer->contentType.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// One invocation from the document; the reply settles its promise.
+gboolean onMessageWithReply(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(reply, "the message is not a text");
+        return TRUE;
+    }
+    char* body = jsc_value_to_string(value);
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    webkit_script_message_reply_ref(reply);
+    struct Pending {
+        WebKitScriptMessageReply* reply;
+        JSCContext* context;
+    };
+    auto pending = std::make_shared<Pending>(Pending{reply, context});
+    Reply settle = [pending](const std::string& answer) {
+        if (!pending->reply) return;  // settled already
+        JSCValue* v = jsc_value_new_string(pending->context, answer.c_str());
+        webkit_script_message_reply_return_value(pending->reply, v);
+        g_object_unref(v);
+        webkit_script_message_reply_unref(pending->reply);
+        g_object_unref(pending->context);
+        pending->reply = nullptr;
+    };
+    Message message{body, g_state->committedOrigin, g_state->app->windowLabel};
+    g_free(body);
+    g_state->app->onMessage(std::move(message), std::move(settle));
+    return TRUE;
+}
+
+void onTestMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    char* text = jsc_value_to_string(value);
+    g_state->app->onTestMessage(text);
+    g_free(text);
+}
+
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    // Messages are judged by the document that is really shown, not by a
+    // navigation that has only started.
+    if (event == WEBKIT_LOAD_COMMITTED) g_state->committedOrigin = originOf(webkit_web_view_get_uri(view));
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const AppDescription& app = *g_state->app;
+    if (uri && app.handOff && app.handOff(uri)) {
+        webkit_policy_decision_ignore(decision);
+        std::thread([u = std::string(uri)] { openWithSystem(u, std::nullopt); }).detach();
+        return TRUE;
+    }
+    // One window only: requests for a new browsing context that the link
+    // interception did not take are dropped.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
+    g_state->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+}
+
+void showAbout() {
+    const AppDescription& app = *g_state->app;
+    GtkWidget* about = gtk_about_dialog_new();
+    gtk_window_set_transient_for(GTK_WINDOW(about), GTK_WINDOW(g_state->window));
+    gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), app.productName.c_str());
+    gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), app.version.c_str());
+    gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(about), app.description.c_str());
+    if (!app.website.empty()) gtk_about_dialog_set_website(GTK_ABOUT_DIALOG(about), app.website.c_str());
+    gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(about), nullptr);
+    gtk_dialog_run(GTK_DIALOG(about));
+    gtk_widget_destroy(about);
+}
+
+void onMenuItem(GtkMenuItem*, gpointer data) {
+    auto role = static_cast<MenuRole>(GPOINTER_TO_INT(data));
+    WebKitWebView* view = g_state->view;
+    switch (role) {
+        case MenuRole::CloseWindow: gtk_window_close(GTK_WINDOW(g_state->window)); break;
+        case MenuRole::Quit: quitApplication(); break;
+        case MenuRole::Undo: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO); break;
+        case MenuRole::Redo: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO); break;
+        case MenuRole::Cut: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT); break;
+        case MenuRole::Copy: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY); break;
+        case MenuRole::Paste: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE); break;
+        case MenuRole::SelectAll:
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+            break;
+        case MenuRole::FullScreen:
+            if (g_state->fullscreen) gtk_window_unfullscreen(GTK_WINDOW(g_state->window));
+            else gtk_window_fullscreen(GTK_WINDOW(g_state->window));
+            break;
+        case MenuRole::Minimize: gtk_window_iconify(GTK_WINDOW(g_state->window)); break;
+        case MenuRole::About: showAbout(); break;
+        case MenuRole::Separator: break;
+    }
+}
+
+GtkWidget* buildMenuBar(const std::vector<Menu>& menus, GtkAccelGroup* accel) {
+    GtkWidget* bar = gtk_menu_bar_new();
+    for (const Menu& menu : menus) {
+        GtkWidget* top = gtk_menu_item_new_with_mnemonic(menu.title.c_str());
+        GtkWidget* sub = gtk_menu_new();
+        gtk_menu_set_accel_group(GTK_MENU(sub), accel);
+        for (const MenuItem& item : menu.items) {
+            GtkWidget* w;
+            if (item.role == MenuRole::Separator) {
+                w = gtk_separator_menu_item_new();
+            } else {
+                w = gtk_menu_item_new_with_mnemonic(item.label.c_str());
+                g_signal_connect(w, "activate", G_CALLBACK(onMenuItem), GINT_TO_POINTER(static_cast<int>(item.role)));
+                guint key = 0;
+                GdkModifierType mods{};
+                if (!item.accelerator.empty()) gtk_accelerator_parse(item.accelerator.c_str(), &key, &mods);
+                if (key) gtk_widget_add_accelerator(w, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
+            }
+            gtk_menu_shell_append(GTK_MENU_SHELL(sub), w);
+        }
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), sub);
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+    }
+    return bar;
+}
+
+}  // namespace
+
+std::optional<std::string> runApplication(const AppDescription& app) {
+    g_set_prgname(app.applicationId.c_str());
+    g_set_application_name(app.productName.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display (is DISPLAY set?)");
+
+    static State state;
+    state.app = &app;
+    g_state = &state;
+
+    if (app.iconSize > 0 && app.iconRgba.size() == static_cast<std::size_t>(app.iconSize * app.iconSize * 4)) {
+        GdkPixbuf* icon = gdk_pixbuf_new_from_data(app.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, app.iconSize,
+                                                   app.iconSize, app.iconSize * 4, nullptr, nullptr);
+        gtk_window_set_default_icon(icon);
+        g_object_unref(icon);
+    }
+
+    // Local storage and the rest of the web data persist per user.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", app.dataDirectory.c_str(), "base-cache-directory", app.cacheDirectory.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(context, app.scheme.c_str(), onSchemeRequest, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, app.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app.scheme.c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    for (const std::string& source : app.startScripts) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+    for (const std::string& source : app.endScripts) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+    std::string signal = "script-message-with-reply-received::" + app.channel;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(onMessageWithReply), nullptr);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, app.channel.c_str(), nullptr))
+        return std::string("cannot register the message channel");
+    if (!app.testChannel.empty()) {
+        std::string testSignal = "script-message-received::" + app.testChannel;
+        g_signal_connect(content, testSignal.c_str(), G_CALLBACK(onTestMessage), nullptr);
+        webkit_user_content_manager_register_script_message_handler(content, app.testChannel.c_str());
+    }
+
+    GtkWidget* viewWidget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                    "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    if (!viewWidget) return std::string("cannot create the web view");
+    state.view = WEBKIT_WEB_VIEW(viewWidget);
+    WebKitSettings* settings = webkit_web_view_get_settings(state.view);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, app.developerTools);
+    g_signal_connect(viewWidget, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+    g_signal_connect(viewWidget, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    g_signal_connect(viewWidget, "permission-request", G_CALLBACK(onPermission), nullptr);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    state.window = window;
+    gtk_window_set_title(GTK_WINDOW(window), app.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), app.width, app.height);
+    gtk_window_set_resizable(GTK_WINDOW(window), app.resizable);
+    GdkGeometry hints{};
+    hints.min_width = app.minWidth;
+    hints.min_height = app.minHeight;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (app.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_widget_set_name(window, app.windowLabel.c_str());
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(onWindowState), nullptr);
+
+    GtkAccelGroup* accel = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(window), accel);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), buildMenuBar(app.menus, accel), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), viewWidget, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+
+    webkit_web_view_load_uri(state.view, app.startUrl.c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(viewWidget);
+    gtk_main();
+    g_object_unref(context);
+    return std::nullopt;
+}
+
+void postToMainThread(std::function<void()> fn) {
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+void quitApplication() {
+    if (g_state && g_state->window) gtk_widget_destroy(g_state->window);
+    else gtk_main_quit();
+}
+
+std::optional<std::string> openWithSystem(const std::string& uri, const std::optional<std::string>& program) {
+    std::string launcher = program.value_or("xdg-open");
+    if (launcher.empty() || launcher.find('/') != std::string::npos)
+        return "cannot open " + uri + " with \"" + launcher + "\": give a program name found on PATH";
+    gchar* argv[] = {launcher.data(), const_cast<gchar*>(uri.c_str()), nullptr};
+    GPid pid = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                   G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &pid, &error)) {
+        std::string text = "cannot open " + uri + ": " + error->message;
+        g_error_free(error);
+        return text;
+    }
+    // The handler usually answers at once; one that stays (a browser it
+    // started in the foreground) has accepted the address.
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    bool exited = true;
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        exited = poll(&p, 1, 5000) > 0;
+        close(pidfd);
+    }
+    if (!exited) {
+        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+        return std::nullopt;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return std::nullopt;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    return "cannot open " + uri + ": " + launcher + " failed with status " +
+           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+}  // namespace quillary::platform

@@ -1,0 +1,90 @@
+#pragma once
+// The window toolkit behind one small interface: a window with a web view,
+// the app's URL scheme, scripts at document start, messages from the
+// document with a reply, the menu, and handing addresses to the system.
+// Only the main thread calls runApplication and the reply functions.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillary::platform {
+
+enum class MenuRole { CloseWindow, Quit, Undo, Redo, Cut, Copy, Paste, SelectAll, FullScreen, Minimize, About, Separator };
+
+struct MenuItem {
+    std::string label;
+    MenuRole role;
+    std::string accelerator;  // e.g. "<Control>q"; empty for none
+};
+
+struct Menu {
+    std::string title;
+    std::vector<MenuItem> items;
+};
+
+struct SchemeAnswer {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::string contentType;
+};
+
+struct Message {
+    std::string body;         // what the document posted (a JSON text)
+    std::string origin;       // origin of the window's committed document
+    std::string windowLabel;  // "main"
+};
+
+// Settles the document's promise for one message; call exactly once, on the main thread.
+using Reply = std::function<void(const std::string& answer)>;
+
+struct AppDescription {
+    std::string applicationId, productName, version, description, website;
+    // Window.
+    std::string windowLabel, title, startUrl;
+    int width = 0, height = 0, minWidth = 0, minHeight = 0;
+    bool center = true, resizable = true;
+    std::span<const std::uint8_t> iconRgba;  // square RGBA
+    int iconSize = 0;
+    std::vector<Menu> menus;
+    // Persistent per-user web data (local storage) lives here.
+    std::string dataDirectory, cacheDirectory;
+    bool developerTools = false;
+    // The local origin: requests to scheme://localhost/... answered by serve
+    // (nullopt answers with an error).
+    std::string scheme;
+    std::function<std::optional<SchemeAnswer>(const std::string& path)> serve;
+    // Injected into the top document before its own scripts.
+    std::vector<std::string> startScripts;
+    // The document's message channel: window.webkit.messageHandlers[channel]
+    // .postMessage(text) returns a promise settled by the reply.
+    std::string channel;
+    std::function<void(Message, Reply)> onMessage;
+    // Navigations the web view must not perform itself but hand to the system (mailto:, tel:).
+    std::function<bool(const std::string& uri)> handOff;
+    // Test builds only: scripts run when the document has loaded, and a channel whose
+    // messages go to onTestMessage.
+    std::vector<std::string> endScripts;
+    std::string testChannel;
+    std::function<void(const std::string&)> onTestMessage;
+};
+
+// Runs until the application ends. An error description when the window or
+// web view cannot be created.
+std::optional<std::string> runApplication(const AppDescription& app);
+
+// Runs `fn` on the main loop; callable from any thread.
+void postToMainThread(std::function<void()> fn);
+
+// Ends the main loop.
+void quitApplication();
+
+// Hands an address to the system's default handler, or to `program` (found
+// on PATH). Blocks until the handler accepted or refused it; any thread.
+// An error text when refused.
+std::optional<std::string> openWithSystem(const std::string& uri, const std::optional<std::string>& program);
+
+}  // namespace quillary::platform
