@@ -16,8 +16,6 @@
 namespace qb {
 namespace {
 
-constexpr int64_t kReuseGraceMs = 10'000;
-
 // Hashing takes tens of MiB each; at most two at a time.
 std::counting_semaphore<2> kdf_slots(2);
 
@@ -325,7 +323,7 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
       }
       const json& t = rows[0];
       int64_t now = now_ms();
-      if (!t["revoked_at_ms"].is_null() && now - t["revoked_at_ms"].get<int64_t>() > kReuseGraceMs) {
+      if (!t["revoked_at_ms"].is_null() && now - t["revoked_at_ms"].get<int64_t>() >= settings_.refresh_reuse_grace_ms) {
         // A spent token came back: someone else may hold the family. End the session.
         tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE id = ?", {now_iso(), t["session_id"]});
         tx.exec("UPDATE auth_refresh_tokens SET revoked_at_ms = COALESCE(revoked_at_ms, ?) WHERE session_id = ?",

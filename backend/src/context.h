@@ -19,6 +19,8 @@ struct Settings {
   std::string admin_email;
   bool require_email_confirmation = false;
   int access_token_seconds = 3600;
+  // How long a just-rotated refresh token still works (several windows racing).
+  int64_t refresh_reuse_grace_ms = 10'000;
 
   std::string base_url() const { return "http://" + listen_host + ":" + std::to_string(listen_port); }
 };

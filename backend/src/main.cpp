@@ -29,6 +29,7 @@ void usage(const CommandRegistry& commands) {
                "usage:\n"
                "  quillary-backend serve [--listen HOST:PORT] [--data DIR] [--publishable-key KEY] [--site DIR]\n"
                "                         [--admin-id ID] [--admin-email EMAIL] [--require-email-confirmation]\n"
+               "                         [--refresh-reuse-grace-ms MS]\n"
                "  quillary-backend user create --email E [--password P] [--id UUID] [--name N] [--data DIR]\n");
   for (const auto& [words, e] : commands.all())
     std::fprintf(stderr, "  quillary-backend %s %s [--data DIR]\n", words.c_str(), e.usage.c_str());
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
   settings.admin_email = flag_or_env(cli, "admin-email", "QUILLARY_BACKEND_ADMIN_EMAIL");
   std::string confirm = flag_or_env(cli, "require-email-confirmation", "QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION");
   settings.require_email_confirmation = !confirm.empty() && confirm != "0" && confirm != "false";
+  std::string grace = flag_or_env(cli, "refresh-reuse-grace-ms", "QUILLARY_BACKEND_REFRESH_REUSE_GRACE_MS");
+  if (!grace.empty()) settings.refresh_reuse_grace_ms = std::atoll(grace.c_str());
   std::string listen = flag_or_env(cli, "listen", "QUILLARY_BACKEND_LISTEN", "127.0.0.1:54321");
   auto colon = listen.rfind(':');
   try {

@@ -2,7 +2,13 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
+#include <sys/socket.h>
+
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -32,20 +38,73 @@ std::string bearer(const httplib::Request& req) {
   return "";
 }
 
+// A worker pool that grows when every worker is busy. An idle keep-alive
+// connection occupies its worker until it times out, so a fixed pool would
+// make new connections queue behind idle ones.
+class ElasticPool final : public httplib::TaskQueue {
+ public:
+  ElasticPool(std::size_t initial, std::size_t max) : max_(max) {
+    for (std::size_t i = 0; i < initial; ++i) spawn();
+  }
+  void enqueue(std::function<void()> fn) override {
+    std::unique_lock<std::mutex> lock(m_);
+    jobs_.push_back(std::move(fn));
+    if (idle_ < jobs_.size() && threads_.size() < max_) spawn();
+    cv_.notify_one();
+  }
+  void shutdown() override {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  void spawn() {
+    threads_.emplace_back([this] {
+      for (;;) {
+        std::function<void()> job;
+        {
+          std::unique_lock<std::mutex> lock(m_);
+          ++idle_;
+          cv_.wait(lock, [this] { return done_ || !jobs_.empty(); });
+          --idle_;
+          if (jobs_.empty()) return;
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        }
+        job();
+      }
+    });
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  std::size_t max_;
+  bool done_ = false;
+};
+
 }  // namespace
 
 Server::Server(Services& services, const FunctionRegistry& functions)
     : services_(services), functions_(functions), rest_(services.store), http_(std::make_unique<httplib::Server>()) {
   auto& s = *http_;
-  // Each keep-alive connection holds a worker while open; size the pool for
-  // many concurrent clients.
-  s.new_task_queue = [] { return new httplib::ThreadPool(96); };
+  s.new_task_queue = [] { return new ElasticPool(16, 1024); };
   s.set_keep_alive_max_count(100000);
-  s.set_keep_alive_timeout(10);
+  s.set_keep_alive_timeout(5);
   s.set_read_timeout(30, 0);
   s.set_write_timeout(30, 0);
   s.set_payload_max_length(24 * 1024 * 1024);
   s.set_tcp_nodelay(true);
+  s.set_socket_options([this](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listen_fd_ = sock;
+  });
   s.set_default_headers({{"Access-Control-Allow-Origin", "*"},
                          {"Access-Control-Expose-Headers",
                           "Content-Range, X-Supabase-Api-Version, X-Relay-Error, Retry-After, Content-Disposition"}});
@@ -98,7 +157,12 @@ bool Server::bind(std::string& error) {
   return true;
 }
 
-void Server::run() { http_->listen_after_bind(); }
+void Server::run() {
+  // The HTTP library listens with a backlog of 5, which drops connection
+  // attempts under a burst (each then waits a second or more to retry).
+  if (listen_fd_ >= 0) ::listen(listen_fd_, 1024);
+  http_->listen_after_bind();
+}
 void Server::stop() { http_->stop(); }
 
 void Server::dispatch(const httplib::Request& req, httplib::Response& res) {

@@ -34,6 +34,7 @@ class Server {
   Rest rest_;
   std::unique_ptr<httplib::Server> http_;
   int port_ = 0;
+  int listen_fd_ = -1;
 };
 
 }  // namespace qb

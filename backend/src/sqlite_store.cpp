@@ -226,7 +226,7 @@ class SqliteStore final : public Store {
       sqlite3_busy_timeout(c->db, 30000);
       sqlite3_exec(c->db,
                    "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; "
-                   "PRAGMA cache_size=-4000; PRAGMA temp_store=MEMORY;",
+                   "PRAGMA cache_size=-2000; PRAGMA temp_store=MEMORY;",
                    nullptr, nullptr, nullptr);
       slot = std::move(c);
     }

@@ -55,3 +55,83 @@ describe('auth', () => {
     }
   });
 });
+
+async function refreshRaw(url: string, key: string, token: string) {
+  const r = await fetch(`${url}/auth/v1/token?grant_type=refresh_token`, {
+    method: 'POST',
+    headers: { apikey: key, Authorization: `Bearer ${key}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ refresh_token: token }),
+  });
+  return { status: r.status, body: await r.json() };
+}
+
+describe('refresh tokens', () => {
+  it('rotate, tolerate a racing reuse, and end the family on a late reuse', async () => {
+    const strict = await startBackend({ args: ['--refresh-reuse-grace-ms', '0'] });
+    try {
+      for (const [server, grace] of [[be, true], [strict, false]] as const) {
+        const sb = makeClient(server.url, server.key);
+        const { data } = await sb.auth.signUp({ email: email('rot'), password: 'secret-pass' });
+        const first = data.session!.refresh_token;
+        const refreshed = await sb.auth.refreshSession();
+        expect(refreshed.error).toBeNull();
+        const second = refreshed.data.session!.refresh_token;
+        expect(second).not.toBe(first);
+
+        const again = await refreshRaw(server.url, server.key, first);
+        if (grace) {
+          expect(again.status).toBe(200);
+          expect(again.body.refresh_token).not.toBe(second);
+        } else {
+          expect([again.status, again.body.code]).toEqual([400, 'refresh_token_already_used']);
+          // The whole family is gone, including the newest token and the session.
+          expect((await refreshRaw(server.url, server.key, second)).status).toBe(400);
+          expect((await sb.auth.getUser()).error?.name).toBe('AuthSessionMissingError');
+        }
+      }
+      const unknown = await refreshRaw(be.url, be.key, 'no-such-token');
+      expect([unknown.status, unknown.body.code]).toEqual([400, 'refresh_token_not_found']);
+    } finally {
+      await strict.stop();
+    }
+  });
+});
+
+describe('accounts made outside sign-up', () => {
+  it('e-mail confirmation writes the link to the outbox; the account signs in once it is opened', async () => {
+    const confirm = await startBackend({ args: ['--require-email-confirmation'] });
+    try {
+      const sb = makeClient(confirm.url, confirm.key);
+      const addr = email('conf');
+      const up = await sb.auth.signUp({ email: addr, password: 'secret-pass', options: { emailRedirectTo: 'https://quillary.app/' } });
+      expect(up.error).toBeNull();
+      expect(up.data.session).toBeNull();
+      expect(up.data.user?.email).toBe(addr);
+      const twice = await sb.auth.signUp({ email: addr, password: 'other-pass' });
+      expect(twice.error).toBeNull();
+      expect(twice.data.user?.identities).toEqual([]);
+
+      expect((await sb.auth.signInWithPassword({ email: addr, password: 'secret-pass' })).error?.message).toBe('Email not confirmed');
+      const { readFileSync } = await import('node:fs');
+      const outbox = readFileSync(`${confirm.dataDir}/outbox.txt`, 'utf8');
+      const link = /Link: (\S+)/.exec(outbox)![1];
+      expect(link).toContain('redirect_to=https%3A%2F%2Fquillary.app%2F');
+      expect((await fetch(link)).status).toBe(200);
+      expect((await sb.auth.signInWithPassword({ email: addr, password: 'secret-pass' })).error).toBeNull();
+      expect((await fetch(link)).status).toBe(400);
+    } finally {
+      await confirm.stop();
+    }
+  });
+
+  it('the admin command creates an account with a chosen id and display name', async () => {
+    const id = '7d1c3a52-0f4e-4b8a-9c61-2e5ad0c0a001';
+    const out = await be.cli(['user', 'create', '--email', 'Admin@Quillary.local', '--password', 'admin-pass', '--id', id, '--name', 'Admin']);
+    expect(out.trim()).toBe(id);
+    const sb = makeClient(be.url, be.key);
+    const { data, error } = await sb.auth.signInWithPassword({ email: 'admin@quillary.local', password: 'admin-pass' });
+    expect(error).toBeNull();
+    expect(data.user).toMatchObject({ id, email: 'admin@quillary.local', user_metadata: { display_name: 'Admin' } });
+    await expect(be.cli(['user', 'create', '--email', 'admin@quillary.local', '--password', 'admin-pass'])).rejects.toThrow(/already exists/);
+  });
+});
