@@ -138,6 +138,17 @@ std::string Auth::sign(const json& claims) const {
 }
 
 TokenState Auth::verify(const std::string& token, Caller& out) const {
+  {
+    std::lock_guard<std::mutex> lock(cache_mutex_);
+    auto it = verified_.find(token);
+    if (it != verified_.end()) {
+      if (it->second.first > now_ms()) {
+        out = it->second.second;
+        return TokenState::Valid;
+      }
+      verified_.erase(it);
+    }
+  }
   auto d1 = token.find('.');
   auto d2 = d1 == std::string::npos ? d1 : token.find('.', d1 + 1);
   if (d2 == std::string::npos) return TokenState::Invalid;
@@ -157,6 +168,9 @@ TokenState Auth::verify(const std::string& token, Caller& out) const {
   out.user_id = c["sub"].get<std::string>();
   out.email = c.value("email", "");
   out.session_id = c.value("session_id", "");
+  std::lock_guard<std::mutex> lock(cache_mutex_);
+  if (verified_.size() >= 4096) verified_.clear();
+  verified_[token] = {c["exp"].get<int64_t>() * 1000, out};
   return TokenState::Valid;
 }
 

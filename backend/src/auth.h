@@ -2,7 +2,9 @@
 #pragma once
 #include <httplib.h>
 
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <string>
 
 #include "context.h"
@@ -48,6 +50,10 @@ class Auth {
   Store& store_;
   const Settings& settings_;
   std::string secret_;
+  // Tokens already verified, so a busy client does not pay for the signature
+  // check on every request. Bounded; entries lapse with their token.
+  mutable std::mutex cache_mutex_;
+  mutable std::unordered_map<std::string, std::pair<int64_t, Caller>> verified_;
 };
 
 json user_json(const json& row);

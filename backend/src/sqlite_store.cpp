@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <unordered_map>
 
@@ -52,11 +54,17 @@ class SqliteTx final : public Tx {
  public:
   SqliteTx(Conn& c, std::unique_lock<std::mutex> writer_lock, bool write)
       : c_(c), lock_(std::move(writer_lock)) {
-    run_simple(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    exec(write ? "BEGIN IMMEDIATE" : "BEGIN", {});
     open_ = true;
   }
   ~SqliteTx() override {
-    if (open_) sqlite3_exec(c_.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (open_) {
+      try {
+        exec("ROLLBACK", {});
+      } catch (const std::exception&) {
+        // The transaction is gone either way.
+      }
+    }
   }
 
   std::vector<json> query(const std::string& sql, const std::vector<json>& params,
@@ -94,19 +102,12 @@ class SqliteTx final : public Tx {
   }
 
   void commit() override {
-    run_simple("COMMIT");
+    exec("COMMIT", {});
     open_ = false;
     if (lock_.owns_lock()) lock_.unlock();
   }
 
  private:
-  void run_simple(const char* sql) {
-    char* err = nullptr;
-    int rc = sqlite3_exec(c_.db, sql, nullptr, nullptr, &err);
-    if (err) sqlite3_free(err);
-    if (rc != SQLITE_OK) fail(c_.db, rc);
-  }
-
   sqlite3_stmt* prepare(const std::string& sql, const std::vector<json>& params) {
     sqlite3_stmt* st = nullptr;
     auto it = c_.cache.find(sql);
@@ -178,6 +179,19 @@ class SqliteTx final : public Tx {
 
 std::atomic<uint64_t> next_store_id{1};
 
+// Readers in WAL mode meet brief lock contention among themselves; the
+// built-in busy timeout answers it with sleeps of up to 100 ms. Retry at once
+// a few times, then in short naps, for up to about 30 s.
+int retry_when_busy(void*, int count) {
+  if (count < 20) {
+    std::this_thread::yield();
+    return 1;
+  }
+  if (count > 20 + 150000) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  return 1;
+}
+
 class SqliteStore final : public Store {
  public:
   explicit SqliteStore(std::string path) : path_(std::move(path)), id_(next_store_id++) {}
@@ -223,7 +237,7 @@ class SqliteStore final : public Store {
         std::string msg = c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc);
         throw std::runtime_error("cannot open database " + path_ + ": " + msg);
       }
-      sqlite3_busy_timeout(c->db, 30000);
+      sqlite3_busy_handler(c->db, &retry_when_busy, nullptr);
       sqlite3_exec(c->db,
                    "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; "
                    "PRAGMA cache_size=-2000; PRAGMA temp_store=MEMORY;",
