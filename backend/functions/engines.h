@@ -1,0 +1,17 @@
+// Which engine does the AI work: "builtin" (the default, offline) or "test",
+// a tiny deterministic engine whose answers tests can drive: any task whose
+// input contains kTestFailMarker fails.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "engine.h"
+
+namespace qf {
+
+inline constexpr const char* kTestFailMarker = "[engine:fail]";
+
+// nullptr and `error` set for an unknown name.
+std::shared_ptr<quillary::engine::Engine> make_engine(const std::string& name, std::string& error);
+
+}  // namespace qf

@@ -1,0 +1,153 @@
+#include "ledger.h"
+
+#include "common.h"
+#include "http_util.h"
+#include "util.h"
+
+namespace qf {
+
+int plan_credits(const std::string& plan) {
+  if (plan == "free") return 10;
+  if (plan == "creator") return 300;
+  if (plan == "pro") return 800;
+  return -1;
+}
+
+qb::json Ledger::current_subscription(qb::Tx& tx, const std::string& user, int64_t now) {
+  const char* select =
+      "SELECT id, plan, status, ai_credits_monthly, ai_credits_used, current_period_end FROM subscriptions "
+      "WHERE user_id = ?";
+  auto rows = tx.query(select, {user});
+  if (rows.empty()) {
+    std::string ts = qb::iso_from_ms(now);
+    tx.exec(
+        "INSERT INTO subscriptions (id, user_id, plan, status, ai_credits_monthly, ai_credits_used, "
+        "current_period_end, created_at, updated_at) VALUES (?, ?, 'free', 'active', ?, 0, ?, ?, ?)",
+        {qb::new_uuid(), user, plan_credits("free"), qb::iso_from_ms(add_months_ms(now, 1)), ts, ts});
+    return tx.query(select, {user}).at(0);
+  }
+  qb::json row = rows[0];
+  const auto& end_v = row["current_period_end"];
+  auto end = end_v.is_string() ? qb::parse_iso_ms(end_v.get<std::string>()) : std::nullopt;
+  if (!end || *end > now) return row;
+  // The period is over: the next one that contains `now` starts with the
+  // plan's allowance. A paid plan that is no longer active falls back to free.
+  int k = 1;
+  while (add_months_ms(*end, k) <= now) ++k;
+  std::string plan = row["plan"].is_string() ? row["plan"].get<std::string>() : "free";
+  std::string status = row["status"].is_string() ? row["status"].get<std::string>() : "active";
+  if (plan_credits(plan) < 0 || (plan != "free" && status != "active" && status != "trialing")) {
+    plan = "free";
+    status = "active";
+  }
+  tx.exec(
+      "UPDATE subscriptions SET plan = ?, status = ?, ai_credits_monthly = ?, ai_credits_used = 0, "
+      "current_period_end = ?, updated_at = ? WHERE user_id = ?",
+      {plan, status, plan_credits(plan), qb::iso_from_ms(add_months_ms(*end, k)), qb::iso_from_ms(now), user});
+  return tx.query(select, {user}).at(0);
+}
+
+std::optional<Reservation> Ledger::reserve(const std::string& user, const std::string& project_id,
+                                           const std::string& action, int credits) {
+  int64_t now = qb::now_ms();
+  auto tx = store_.begin(true);
+  current_subscription(*tx, user, now);
+  std::string ts = qb::iso_from_ms(now);
+  int64_t n = tx->exec(
+      "UPDATE subscriptions SET ai_credits_used = ai_credits_used + ?, updated_at = ? "
+      "WHERE user_id = ? AND ai_credits_monthly - ai_credits_used >= ?",
+      {credits, ts, user, credits});
+  if (n == 0) return std::nullopt;  // rolled back: not even the free row is kept
+  Reservation r{qb::new_uuid(), user, project_id, action, credits};
+  tx->exec(
+      "INSERT INTO credit_reservations (id, user_id, project_id, action, credits, created_at) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      {r.id, user, project_id.empty() ? qb::json(nullptr) : qb::json(project_id), action, credits, ts});
+  tx->commit();
+  return r;
+}
+
+void Ledger::settle(qb::Tx& tx, const Reservation& r) {
+  std::string ts = qb::now_iso();
+  if (tx.exec("DELETE FROM credit_reservations WHERE id = ?", {r.id}) == 0) {
+    // Refunded by the sweep while the work ran long: charge it again so the
+    // spend and the balance agree.
+    tx.exec("UPDATE subscriptions SET ai_credits_used = ai_credits_used + ?, updated_at = ? WHERE user_id = ?",
+            {r.credits, ts, r.user_id});
+  }
+  tx.exec("INSERT INTO ai_usage (id, user_id, project_id, action, credits_used, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+          {qb::new_uuid(), r.user_id, r.project_id.empty() ? qb::json(nullptr) : qb::json(r.project_id), r.action,
+           r.credits, ts});
+}
+
+void Ledger::refund(const Reservation& r, const std::string& reason) {
+  store_.write([&](qb::Tx& tx) {
+    if (tx.exec("DELETE FROM credit_reservations WHERE id = ?", {r.id}) == 0) return;  // already closed
+    std::string ts = qb::now_iso();
+    tx.exec(
+        "UPDATE subscriptions SET ai_credits_used = CASE WHEN ai_credits_used > ? THEN ai_credits_used - ? ELSE 0 END, "
+        "updated_at = ? WHERE user_id = ?",
+        {r.credits, r.credits, ts, r.user_id});
+    tx.exec(
+        "INSERT INTO credit_refunds (id, user_id, project_id, action, credits, reason, created_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {qb::new_uuid(), r.user_id, r.project_id.empty() ? qb::json(nullptr) : qb::json(r.project_id), r.action,
+         r.credits, reason, ts});
+  });
+}
+
+int64_t Ledger::grant(const std::string& user, int credits) {
+  return store_.write([&](qb::Tx& tx) {
+    int64_t now = qb::now_ms();
+    current_subscription(tx, user, now);
+    tx.exec("UPDATE subscriptions SET ai_credits_monthly = ai_credits_monthly + ?, updated_at = ? WHERE user_id = ?",
+            {credits, qb::iso_from_ms(now), user});
+    auto row = tx.query("SELECT ai_credits_monthly - ai_credits_used AS balance FROM subscriptions WHERE user_id = ?",
+                        {user});
+    return row.at(0)["balance"].get<int64_t>();
+  });
+}
+
+void Ledger::activate_plan(qb::Tx& tx, const std::string& user, const std::string& plan, const std::string& provider,
+                           const std::string& customer_id, const std::string& subscription_id) {
+  int64_t now = qb::now_ms();
+  current_subscription(tx, user, now);
+  tx.exec(
+      "UPDATE subscriptions SET plan = ?, status = 'active', provider = ?, provider_customer_id = ?, "
+      "provider_subscription_id = ?, ai_credits_monthly = ?, ai_credits_used = 0, current_period_end = ?, "
+      "updated_at = ? WHERE user_id = ?",
+      {plan, provider, customer_id, subscription_id, plan_credits(plan), qb::iso_from_ms(add_months_ms(now, 1)),
+       qb::iso_from_ms(now), user});
+}
+
+int Ledger::sweep(int64_t age_ms) {
+  std::string before = qb::iso_from_ms(qb::now_ms() - age_ms);
+  auto rows = store_.read([&](qb::Tx& tx) {
+    return tx.query("SELECT id, user_id, project_id, action, credits FROM credit_reservations WHERE created_at < ?",
+                    {before});
+  });
+  for (const auto& row : rows) {
+    Reservation r{row["id"], row["user_id"], row["project_id"].is_string() ? row["project_id"].get<std::string>() : "",
+                  row["action"], static_cast<int>(row["credits"].get<int64_t>())};
+    refund(r, "The request was interrupted before it finished; the reserved credits were returned.");
+  }
+  return static_cast<int>(rows.size());
+}
+
+Hold::~Hold() {
+  if (done_) return;
+  try {
+    ledger_.refund(r_, "The request failed; the reserved credits were returned.");
+  } catch (const std::exception& e) {
+    // The sweep at the next start returns them.
+    qb::log_line(std::string("functions: refund failed: ") + e.what());
+  }
+}
+
+void Hold::refund(const std::string& reason) {
+  if (done_) return;
+  done_ = true;
+  ledger_.refund(r_, reason);
+}
+
+}  // namespace qf

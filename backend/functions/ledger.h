@@ -1,0 +1,76 @@
+// The credit ledger. A user's balance for the current period is
+// subscriptions.ai_credits_monthly - ai_credits_used; a user without a row is
+// on the free plan. Charged work goes reserve -> work -> settle (ai_usage row)
+// or refund (credit_refunds row). The reservation is one guarded UPDATE in a
+// BEGIN IMMEDIATE transaction, so concurrent requests queue on the database
+// and can never spend more than the balance.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "store.h"
+
+namespace qf {
+
+// Credits a plan grants per period; -1 for an unknown plan id.
+int plan_credits(const std::string& plan);
+
+struct Reservation {
+  std::string id;
+  std::string user_id;
+  std::string project_id;  // may be empty
+  std::string action;      // the usage name
+  int credits = 0;
+};
+
+class Ledger {
+ public:
+  explicit Ledger(qb::Store& store) : store_(store) {}
+
+  // Takes `credits` from the balance; nullopt when the balance does not cover
+  // them (and then nothing at all is written).
+  std::optional<Reservation> reserve(const std::string& user, const std::string& project_id,
+                                     const std::string& action, int credits);
+  // Inside the transaction that stores the work: records the spend.
+  void settle(qb::Tx& tx, const Reservation& r);
+  // Returns the reserved credits and records why. Safe to call twice.
+  void refund(const Reservation& r, const std::string& reason);
+
+  // Adds credits to the current period's grant; returns the new balance.
+  int64_t grant(const std::string& user, int credits);
+  // Starts a new period on `plan` with its full allowance.
+  void activate_plan(qb::Tx& tx, const std::string& user, const std::string& plan, const std::string& provider,
+                     const std::string& customer_id, const std::string& subscription_id);
+  // Refunds reservations older than `age_ms` (left by a process that stopped
+  // mid-request); returns how many.
+  int sweep(int64_t age_ms);
+
+  // The user's subscription row, created (free plan) when missing and rolled
+  // into the current period when its period has ended. Call inside a write
+  // transaction.
+  static qb::json current_subscription(qb::Tx& tx, const std::string& user, int64_t now_ms);
+
+ private:
+  qb::Store& store_;
+};
+
+// Refunds its reservation when it goes out of scope unsettled, so no path
+// (an early return, an exception) can keep a user's credits.
+class Hold {
+ public:
+  Hold(Ledger& ledger, Reservation r) : ledger_(ledger), r_(std::move(r)) {}
+  ~Hold();
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  const Reservation& reservation() const { return r_; }
+  void settle(qb::Tx& tx) { ledger_.settle(tx, r_); }
+  void settled() { done_ = true; }  // after the settling transaction committed
+  void refund(const std::string& reason);
+
+ private:
+  Ledger& ledger_;
+  Reservation r_;
+  bool done_ = false;
+};
+
+}  // namespace qf

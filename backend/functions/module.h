@@ -1,0 +1,85 @@
+// What the server functions share: the backend's services, the AI engine,
+// the credit ledger and the checkout provider; plus the runner every charged
+// action goes through.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "checkout.h"
+#include "common.h"
+#include "engine.h"
+#include "http_util.h"
+#include "ledger.h"
+
+namespace qf {
+
+struct Module {
+  qb::Services& services;
+  std::shared_ptr<quillary::engine::Engine> engine;
+  Ledger ledger;
+  std::unique_ptr<CheckoutProvider> checkout;
+};
+
+// Thrown inside the storing transaction to roll it back and answer `failure`
+// (the reservation is refunded).
+struct Refusal {
+  Failure failure;
+};
+
+// Reserve `charge.credits`, run `work` (the AI step, returning an engine
+// Result), then `store` the outcome together with the spend in one
+// transaction. Any failure after the reservation refunds it.
+struct Charge {
+  std::string usage;       // ai_usage.action
+  int credits = 0;
+  std::string fail_code;   // answered when the AI step fails
+  std::string label;       // for the refund reason: "Scene breakdown"
+};
+
+template <class T, class Work, class Store>
+void run_charged(Module& m, httplib::Response& res, const std::string& user, const std::string& project_id,
+                 const Charge& charge, Work&& work, Store&& store) {
+  auto reserved = m.ledger.reserve(user, project_id, charge.usage, charge.credits);
+  if (!reserved) return reply_error(res, {402, "INSUFFICIENT_CREDITS"});
+  Hold hold(m.ledger, *reserved);
+  std::string returned = std::to_string(charge.credits) + (charge.credits == 1 ? " credit was" : " credits were") +
+                         " returned.";
+  std::optional<quillary::engine::Result<T>> out;
+  try {
+    out.emplace(work());
+  } catch (const std::exception& e) {
+    out.emplace(quillary::engine::Error{"ENGINE_EXCEPTION", e.what()});
+  }
+  if (!out->ok()) {
+    const auto& err = out->error();
+    hold.refund(charge.label + " failed: " + (err.message.empty() ? err.code : err.message) + ". " + returned);
+    // The engine's verdict on a reference image is the user's to fix.
+    if (err.code == "INVALID_REFERENCE_IMAGE") return reply_error(res, {400, err.code});
+    return reply_error(res, {502, charge.fail_code});
+  }
+  qb::json data;
+  try {
+    m.services.store.write([&](qb::Tx& tx) {
+      data = store(tx, out->value());
+      hold.settle(tx);
+    });
+    hold.settled();
+  } catch (const Refusal& r) {
+    hold.refund(charge.label + " was refused (" + r.failure.code + "). " + returned);
+    return reply_error(res, r.failure);
+  } catch (const std::exception& e) {
+    hold.refund(charge.label + " could not be saved. " + returned);
+    qb::log_line(std::string("functions: storing ") + charge.usage + " failed: " + e.what());
+    return reply_error(res, {500, charge.fail_code});
+  }
+  reply_ok(res, std::move(data));
+}
+
+void register_ai(Module& m, qb::FunctionRegistry& r);
+void register_style(Module& m, qb::FunctionRegistry& r);
+void register_shot_package(Module& m, qb::FunctionRegistry& r);
+void register_checkout(Module& m, qb::FunctionRegistry& r);
+void register_admin(Module& m, qb::FunctionRegistry& r);
+void register_legal(Module& m, qb::FunctionRegistry& r);
+
+}  // namespace qf

@@ -1,0 +1,95 @@
+// The server functions' contribution to the backend: their tables, the
+// /functions/v1 handlers and the `credits grant` admin command.
+#include <cstdio>
+#include <cstdlib>
+
+#include "engines.h"
+#include "module.h"
+#include "util.h"
+
+namespace qb {
+
+namespace {
+
+const char* kMigration = R"SQL(
+-- Credits taken for a request that is still running. Closed by the spend
+-- (ai_usage) or by a refund (credit_refunds); one left by a stopped process
+-- is refunded at the next start.
+CREATE TABLE credit_reservations (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE,
+  project_id TEXT,
+  action TEXT NOT NULL,
+  credits INTEGER NOT NULL CHECK (credits > 0),
+  created_at TEXT NOT NULL
+);
+CREATE INDEX credit_reservations_created ON credit_reservations(created_at);
+-- Test-mode checkout sessions; id is the digest of the page token.
+CREATE TABLE checkout_sessions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE,
+  plan TEXT NOT NULL CHECK (plan IN ('creator', 'pro')),
+  status TEXT NOT NULL CHECK (status IN ('open', 'completed', 'cancelled')),
+  created_at TEXT NOT NULL,
+  expires_at TEXT NOT NULL,
+  completed_at TEXT
+);
+)SQL";
+
+constexpr int64_t kStaleReservationMs = 3600LL * 1000;
+
+std::string engine_setting(const Services&) {
+  const char* e = std::getenv("QUILLARY_BACKEND_ENGINE");
+  return e ? e : "builtin";
+}
+
+int grant_command(Services& s, const std::map<std::string, std::string>& f) {
+  auto get = [&](const char* k) { return f.count(k) ? f.at(k) : std::string(); };
+  std::string user = get("user"), email = get("email"), amount = get("credits");
+  long credits = 0;
+  char* end = nullptr;
+  if (!amount.empty()) credits = std::strtol(amount.c_str(), &end, 10);
+  if ((user.empty() == email.empty()) || amount.empty() || *end != '\0' || credits <= 0 || credits > 1000000) {
+    std::fprintf(stderr, "quillary-backend: credits grant needs --user ID or --email E, and --credits N (1..1000000)\n");
+    return 2;
+  }
+  auto rows = s.store.read([&](Tx& tx) {
+    return user.empty() ? tx.query("SELECT id FROM auth_users WHERE lower(email) = lower(?)", {email})
+                        : tx.query("SELECT id FROM auth_users WHERE id = ?", {user});
+  });
+  if (rows.empty()) {
+    std::fprintf(stderr, "quillary-backend: no such user\n");
+    return 1;
+  }
+  qf::Ledger ledger(s.store);
+  int64_t balance = ledger.grant(rows[0]["id"].get<std::string>(), static_cast<int>(credits));
+  std::printf("%lld\n", static_cast<long long>(balance));
+  return 0;
+}
+
+}  // namespace
+
+void register_extensions(Extensions& ext) {
+  ext.migrations.push_back({"0100_functions_ledger", kMigration});
+  ext.commands = [](CommandRegistry& c) {
+    c.add("credits grant", "(--user ID | --email E) --credits N", grant_command);
+  };
+  ext.functions = [](Services& s, FunctionRegistry& r) {
+    std::string error;
+    auto engine = qf::make_engine(engine_setting(s), error);
+    if (!engine) throw std::invalid_argument(error);
+    // Lives as long as the server: the handlers keep references to it.
+    static qf::Module* module = new qf::Module{s, engine, qf::Ledger(s.store), nullptr};
+    module->checkout = qf::make_test_checkout(s, module->ledger);
+    int swept = module->ledger.sweep(kStaleReservationMs);
+    if (swept > 0) log_line("functions: refunded " + std::to_string(swept) + " interrupted reservations");
+    qf::register_ai(*module, r);
+    qf::register_style(*module, r);
+    qf::register_shot_package(*module, r);
+    qf::register_checkout(*module, r);
+    qf::register_admin(*module, r);
+    qf::register_legal(*module, r);
+  };
+}
+
+}  // namespace qb
