@@ -3,6 +3,7 @@
 // filled in and root links pointing at the public site.
 #include <cstdlib>
 
+#include "http_util.h"
 #include "module.h"
 
 namespace qf {
@@ -10,6 +11,7 @@ namespace qf {
 // Generated from site/terms and site/privacy at build time (legal_docs.cpp).
 extern const char* const kLegalTerms;
 extern const char* const kLegalPrivacy;
+extern const char* const kLegalIcon;
 extern const char* const kDefaultSiteUrl;
 extern const char* const kDefaultSupportEmail;
 
@@ -31,6 +33,8 @@ std::string fill(const char* doc) {
   if (site.empty() || site.back() != '/') site += '/';
   std::string s = replace_all(doc, "%QUILLARY_SITE_URL%", site);
   s = replace_all(s, "%QUILLARY_SUPPORT_EMAIL%", setting("QUILLARY_SUPPORT_EMAIL", kDefaultSupportEmail));
+  // The logo travels inside the page, so it shows even offline.
+  if (*kLegalIcon) s = replace_all(s, "\"/favicon.svg\"", "\"data:image/svg+xml," + qb::url_encode(kLegalIcon) + "\"");
   // Served from the backend, root links would point at the backend itself.
   s = replace_all(s, "href=\"/", "href=\"" + site);
   s = replace_all(s, "src=\"/", "src=\"" + site);
