@@ -48,7 +48,6 @@ for (let i = 0; i < runs; i++) {
   child.kill('SIGTERM');
   await exited;
 }
-fs.rmSync(tmp, { recursive: true, force: true });
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 console.log(JSON.stringify({
   runs,
@@ -56,3 +55,5 @@ console.log(JSON.stringify({
   shellRssMiB: +(median(results.map((r) => r.shellKiB)) / 1024).toFixed(1),
   webProcessRssMiB: +(median(results.map((r) => r.webKiB)) / 1024).toFixed(1),
 }));
+// The web process may still be writing its data as it goes down.
+try { fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 }); } catch { /* left in the temp folder */ }

@@ -152,5 +152,6 @@ try {
 } finally {
   for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill('SIGKILL');
   server.close();
-  fs.rmSync(tmp, { recursive: true, force: true });
+  // The web process may still be writing its data as it goes down.
+  try { fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 }); } catch { /* left in the temp folder */ }
 }
