@@ -38,11 +38,6 @@ CREATE TABLE checkout_sessions (
 
 constexpr int64_t kStaleReservationMs = 3600LL * 1000;
 
-std::string engine_setting(const Services&) {
-  const char* e = std::getenv("QUILLARY_BACKEND_ENGINE");
-  return e ? e : "builtin";
-}
-
 int grant_command(Services& s, const std::map<std::string, std::string>& f) {
   auto get = [&](const char* k) { return f.count(k) ? f.at(k) : std::string(); };
   std::string user = get("user"), email = get("email"), amount = get("credits");
@@ -76,7 +71,7 @@ void register_extensions(Extensions& ext) {
   };
   ext.functions = [](Services& s, FunctionRegistry& r) {
     std::string error;
-    auto engine = qf::make_engine(engine_setting(s), error);
+    auto engine = qf::make_engine(s.settings.engine, error);
     if (!engine) throw std::invalid_argument(error);
     // Lives as long as the server: the handlers keep references to it.
     static qf::Module* module = new qf::Module{s, engine, qf::Ledger(s.store), nullptr};

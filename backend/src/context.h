@@ -17,6 +17,7 @@ struct Settings {
   std::string site_dir;       // empty: no site
   std::string admin_id;
   std::string admin_email;
+  std::string engine = "builtin";  // the AI engine of the server functions: builtin or test
   bool require_email_confirmation = false;
   int access_token_seconds = 3600;
   // How long a just-rotated refresh token still works (several windows racing).

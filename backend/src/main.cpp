@@ -29,6 +29,7 @@ void usage(const CommandRegistry& commands) {
                "usage:\n"
                "  quillary-backend serve [--listen HOST:PORT] [--data DIR] [--publishable-key KEY] [--site DIR]\n"
                "                         [--admin-id ID] [--admin-email EMAIL] [--require-email-confirmation]\n"
+               "                         [--engine builtin|test]\n"
                "                         [--refresh-reuse-grace-ms MS]\n"
                "  quillary-backend user create --email E [--password P] [--id UUID] [--name N] [--data DIR]\n");
   for (const auto& [words, e] : commands.all())
@@ -36,7 +37,7 @@ void usage(const CommandRegistry& commands) {
   std::fprintf(stderr,
                "Every serve flag can also come from the environment: QUILLARY_BACKEND_LISTEN, QUILLARY_BACKEND_DATA,\n"
                "QUILLARY_BACKEND_PUBLISHABLE_KEY, QUILLARY_BACKEND_SITE, QUILLARY_BACKEND_ADMIN_ID,\n"
-               "QUILLARY_BACKEND_ADMIN_EMAIL, QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION=1.\n");
+               "QUILLARY_BACKEND_ADMIN_EMAIL, QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION=1, QUILLARY_BACKEND_ENGINE.\n");
 }
 
 std::string env(const char* name) {
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   settings.site_dir = flag_or_env(cli, "site", "QUILLARY_BACKEND_SITE");
   settings.admin_id = flag_or_env(cli, "admin-id", "QUILLARY_BACKEND_ADMIN_ID");
   settings.admin_email = flag_or_env(cli, "admin-email", "QUILLARY_BACKEND_ADMIN_EMAIL");
+  settings.engine = flag_or_env(cli, "engine", "QUILLARY_BACKEND_ENGINE", "builtin");
   std::string confirm = flag_or_env(cli, "require-email-confirmation", "QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION");
   settings.require_email_confirmation = !confirm.empty() && confirm != "0" && confirm != "false";
   std::string grace = flag_or_env(cli, "refresh-reuse-grace-ms", "QUILLARY_BACKEND_REFRESH_REUSE_GRACE_MS");

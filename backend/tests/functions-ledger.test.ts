@@ -7,7 +7,7 @@ import { FAIL, balance, call, dataUrl, grant, newAccount, project, rows, seeded,
 
 let be: RunningBackend;
 beforeAll(async () => {
-  be = await startBackend({ env: { QUILLARY_BACKEND_ENGINE: 'test' } });
+  be = await startBackend({ args: ['--engine', 'test'] });
 });
 afterAll(async () => {
   await be.stop();
