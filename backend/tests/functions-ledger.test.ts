@@ -47,6 +47,7 @@ describe('refusals', () => {
         [{ task: 'idea_to_script', text: '   ' }, 400, 'INVALID_TEXT'],
         [{ task: 'idea_to_script', language: 'de' }, 400, 'INVALID_LANGUAGE'],
         [{ task: 'idea_to_script', target_runtime_seconds: 'long' }, 400, 'INVALID_TARGET_RUNTIME'],
+        [{ task: 'script_to_scenes', text: 'x'.repeat(8 * 1024 * 1024) }, 413, 'REQUEST_TOO_LARGE'],
       ].map(([body, status, code]) => [...ai(body as object), status, code] as [string, object, number, string]),
       ['quillary-style', { action: 'generate', project_id: mine.projectId, source_type: 'video' }, 400, 'INVALID_SOURCE_TYPE'],
       ['quillary-style', { action: 'generate', project_id: mine.projectId, source_type: 'text', input_text: '  ' }, 400, 'STYLE_INPUT_REQUIRED'],
