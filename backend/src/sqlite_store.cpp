@@ -255,6 +255,10 @@ class SqliteStore final : public Store {
 }  // namespace
 
 std::unique_ptr<Store> open_sqlite_store(const std::string& path, const std::vector<Migration>& migrations) {
+  // Memory statistics take a process-wide lock on every allocation; many
+  // threads reading at once would queue on it.
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
   auto s = std::make_unique<SqliteStore>(path);
   s->init(migrations);
   return s;
