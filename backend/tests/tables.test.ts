@@ -218,5 +218,7 @@ describe('errors', () => {
     const bad = await fetch(`${be.url}/rest/v1/projects?select=id`, { headers: { apikey: be.key, Authorization: 'Bearer not.a.jwt' } });
     expect(bad.status).toBe(401);
     expect(bad.headers.get('access-control-expose-headers')).toContain('Content-Range');
+    const fn = await fetch(`${be.url}/functions/v1/no-such-function`, { method: 'POST', headers: { apikey: be.key } });
+    expect([fn.status, (await fn.json()).ok]).toEqual([404, false]);
   });
 });
