@@ -16,6 +16,7 @@
 #include "core/context.h"
 #include "core/resolve_asset.h"
 #include "platform/platform.h"
+#include "updater/testing.h"
 #include "updater/updater.h"
 
 namespace quillary {
@@ -109,7 +110,7 @@ bridge::Services makeServices(const AppContext& ctx) {
 void handleInvocation(const bridge::Services& services, platform::Message message, platform::Reply reply) {
     json request = json::parse(message.body, nullptr, false);
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-        reply(bridge::encodeAnswer({false, json("the invocation is malformed")}));
+        reply(bridge::encodeAnswer({false, bridge::Value("the invocation is malformed")}));
         return;
     }
     const json args = request.contains("args") ? request["args"] : json::object();
@@ -124,7 +125,7 @@ void handleInvocation(const bridge::Services& services, platform::Message messag
         try {
             answer = work();
         } catch (const std::exception& e) {
-            answer = {false, json(std::string("the command failed: ") + e.what())};
+            answer = {false, bridge::Value(std::string("the command failed: ") + e.what())};
         }
         platform::postToMainThread([reply, text = bridge::encodeAnswer(answer)] { reply(text); });
     }).detach();
@@ -151,6 +152,10 @@ std::vector<platform::Menu> standardMenu() {
 }  // namespace
 
 int run() {
+#ifdef QUILLARY_UPDATER_TESTING
+    // Test shell: the updater may be pointed at a loopback server.
+    updater::testing::loadOverridesFromEnvironment();
+#endif
     // 1-3. The application description: the link-opening component with its
     // interception script, then the command handler.
     platform::AppDescription app;

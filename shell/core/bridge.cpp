@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-Answer reject(std::string text) { return {false, json(std::move(text))}; }
+Answer reject(std::string text) { return {false, Value(std::move(text))}; }
 
 // Takes the text argument `key`, or explains why it cannot.
 std::optional<std::string> takeText(const json& args, const std::string& command, const char* key,
@@ -48,7 +48,7 @@ Routed route(const std::string& command, const json& args, const Caller& caller,
             return {reject(command + " not allowed. Command not found"), {}};
         if (command == "plugin:app|version") {
             std::string version = services.version;
-            return {std::nullopt, [version] { return Answer{true, json(version)}; }};
+            return {std::nullopt, [version] { return Answer{true, Value(version)}; }};
         }
         if (command == "plugin:opener|open_url") {
             auto url = takeText(args, command, "url", error);
@@ -62,7 +62,7 @@ Routed route(const std::string& command, const json& args, const Caller& caller,
             if (!address) return {reject("Not allowed to open url " + *url), {}};
             return {std::nullopt, [s, address = *address, with] {
                         if (auto refused = s->openWithSystem(address, with)) return reject(*refused);
-                        return Answer{true, json(nullptr)};
+                        return Answer{true, Value(nullptr)};
                     }};
         }
         return {reject(command + " not allowed. Command not found"), {}};
@@ -84,7 +84,10 @@ Routed route(const std::string& command, const json& args, const Caller& caller,
 }
 
 std::string encodeAnswer(const Answer& answer) {
-    return json{{"ok", answer.ok}, {"value", answer.value}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    Value encoded = Value::object();
+    encoded["ok"] = answer.ok;
+    encoded["value"] = answer.value;
+    return encoded.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
 
 }  // namespace quillary::bridge

@@ -17,16 +17,20 @@ struct Caller {
     std::string origin;       // the calling document's origin, e.g. "quillary://localhost"
 };
 
+// Results keep the order their command gave their keys (an UpdateInfo's
+// keys have a fixed order on the wire), so answers are ordered JSON.
+using Value = nlohmann::ordered_json;
+
 // One answer: ok resolves the promise with `value`, otherwise it rejects
 // with `value` (always a JSON text for failures).
 struct Answer {
     bool ok = false;
-    nlohmann::json value;
+    Value value;
 };
 
 struct CommandResult {
     bool ok = false;
-    nlohmann::json value;
+    Value value;
 };
 
 // What the commands act on. Tests pass recorders; the shell passes the

@@ -82,7 +82,7 @@ struct Granted {
     const char* command;
     json args;
     bool ok;
-    json value;
+    Value value;
     std::vector<std::string> calls;
 };
 
@@ -120,12 +120,33 @@ TEST(Bridge, OpenerRefusalRejects) {
     ASSERT_FALSE(r.rejection);
     Answer a = r.work();
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value, json(*rec.openerRefusal));
+    EXPECT_EQ(a.value, Value(*rec.openerRefusal));
 }
 
 TEST(Bridge, AnswersAreEncodedForTheDocument) {
-    EXPECT_EQ(encodeAnswer({true, json("0.1.7")}), R"({"ok":true,"value":"0.1.7"})");
-    EXPECT_EQ(encodeAnswer({false, json("UPDATE_HASH_MISMATCH")}), R"({"ok":false,"value":"UPDATE_HASH_MISMATCH"})");
+    EXPECT_EQ(encodeAnswer({true, Value("0.1.7")}), R"({"ok":true,"value":"0.1.7"})");
+    EXPECT_EQ(encodeAnswer({false, Value("UPDATE_HASH_MISMATCH")}), R"({"ok":false,"value":"UPDATE_HASH_MISMATCH"})");
+}
+
+// An UpdateInfo reaches the document with its keys in the order the updater
+// gave them, not sorted.
+TEST(Bridge, UpdateInfoKeepsItsKeyOrderOnTheWire) {
+    Recorder rec;
+    Value info;
+    info["available"] = true;
+    info["version"] = " 0.1.8 ";
+    info["notes"] = "";
+    info["url"] = "https://quillary.app/downloads/q.deb";
+    info["sha256"] = std::string(64, 'a');
+    info["platform"] = "linux";
+    rec.updateResult = {true, info};
+    Services s = rec.services();
+    Routed r = route("check_for_update", json{{"currentVersion", "0.1.7"}}, kMain, s);
+    ASSERT_FALSE(r.rejection);
+    EXPECT_EQ(encodeAnswer(r.work()),
+              R"({"ok":true,"value":{"available":true,"version":" 0.1.8 ","notes":"","url":)"
+              R"("https://quillary.app/downloads/q.deb","sha256":")" +
+                  std::string(64, 'a') + R"(","platform":"linux"}})");
 }
 
 TEST(OpenerScope, AllowsOnlyTheFourSchemes) {
