@@ -8,6 +8,11 @@
 
 namespace quillary {
 
+#ifdef QUILLARY_TEST_CLIENT_TABLE
+// The test shell also carries the real client build's table.
+const AssetTable& clientBuildAssets();
+#endif
+
 SemanticVersion parseSemanticVersion(std::string_view text) {
     auto core = text.substr(0, text.find_first_of("-+"));
     int parts[3];
@@ -34,6 +39,9 @@ AppContext buildContext() {
     AppContext ctx;
     ctx.config = &shellConfig();
     ctx.assets = &embeddedAssets();
+#ifdef QUILLARY_TEST_CLIENT_TABLE
+    if (std::getenv("QUILLARY_TEST_CLIENT_BUILD")) ctx.assets = &clientBuildAssets();
+#endif
     if (!ctx.assets->find("/index.html")) throw std::runtime_error("the asset table has no /index.html");
     ctx.scriptHash = std::string(ctx.assets->scriptHash);
     ctx.windowIcon = windowIconRgba();

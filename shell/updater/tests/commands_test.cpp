@@ -10,6 +10,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -95,9 +96,17 @@ protected:
         });
         int port = server->bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
-        serverThread = std::thread([this] { server->listen_after_bind(); });
-        // Stopping a server that has not started running yet does nothing.
-        while (!server->is_running()) std::this_thread::yield();
+        serverThread = std::thread([this] {
+            server->listen_after_bind();
+            std::lock_guard lock(mutex);
+            listenEnded = true;
+        });
+        // Stopping a server that has not started running yet does nothing,
+        // so wait until it runs (or has given up), for a bounded time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!server->is_running() && !listenHasEnded() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(server->is_running()) << "the test server did not start listening";
         auto& o = quillary::updater::testing::overrides();
         o = {};
         o.caFile = (root / "cert.pem").string();
@@ -110,9 +119,14 @@ protected:
             released = true;
         }
         wake.notify_all();
-        server->stop();
-        serverThread.join();
+        if (server) server->stop();
+        if (serverThread.joinable()) serverThread.join();
         quillary::updater::testing::overrides() = {};
+    }
+
+    bool listenHasEnded() {
+        std::lock_guard lock(mutex);
+        return listenEnded;
     }
 
     void route(const std::string& path, Handler h) {
@@ -137,18 +151,23 @@ protected:
         return requests.size();
     }
 
-    // The launcher's arguments, once it has run.
+    // The launcher's arguments, once it has run (empty after 20 s without).
     static std::string awaitLaunch() {
         int fd = open((root / "launches").c_str(), O_RDONLY | O_NONBLOCK);
         std::string got;
-        pollfd p{fd, POLLIN, 0};
-        while (poll(&p, 1, 20'000) > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
             char buf[512];
             ssize_t n = read(fd, buf, sizeof buf);
             if (n > 0) {
                 got.append(buf, static_cast<size_t>(n));
-            } else if (n == 0 && !got.empty()) {
-                break;
+            } else if (n == 0) {
+                if (!got.empty()) break;
+                // No writer yet (or one that wrote nothing): wait for the next.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
         close(fd);
@@ -164,6 +183,7 @@ protected:
     std::mutex mutex;
     std::condition_variable wake;
     bool released = false;
+    bool listenEnded = false;
     std::map<std::string, Handler> routes;
     std::vector<std::string> requests;
 };
