@@ -10,7 +10,7 @@ DEBIAN_PACKAGES=(
   libssl-dev libicu-dev libsqlite3-dev sqlite3 libsodium-dev libcpp-httplib-dev
   libjpeg-dev libpng-dev libwebp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick chromium wrk dpkg-dev file
+  xvfb xauth xdotool x11-utils imagemagick chromium wrk dpkg-dev file openssl
 )
 
 missing=()
