@@ -10,6 +10,15 @@ describe('translateText', () => {
     ['Writing…', 'Создаём…'],
     ['Directing…', 'Создаём…'],
     ['Generate prompt · 5 credits', 'Создать промпт · 5 кредитов'],
+    ['Profile & plan', 'Профиль и тариф'],
+    ['Reading your Quillary projects from Supabase.', 'Загружаем ваши проекты Quillary из Supabase.'],
+    ['Cancel', 'Отмена'],
+    ['Import screenplay · 0 credits', 'Импортировать сценарий · 0 кредитов'],
+    ['AI credits', 'AI-кредитов'],
+    ['CREATOR PICK', 'РЕКОМЕНДУЕМ'],
+    ['Controls labels and interface copy as localization is expanded.', 'Меняет язык кнопок, разделов и всего интерфейса приложения.'],
+    ['Generate scenes · 3 credits', 'Создать сцены · 3 кредита'],
+    ['Extract characters · 4 credits', 'Создать персонажей · 4 кредита'],
     // counted patterns, groups carried over unchanged
     ['12 scenes saved', '12 сцен сохранено'],
     ['1 scenes', '1 сцен'],
@@ -40,6 +49,12 @@ describe('translateText', () => {
     ['', ''],
   ])('%j → %j', (english, russian) => {
     expect(translateText(english)).toBe(russian);
+  });
+
+  it('holds 203 distinct keys, from "Projects" to "Translating…"', () => {
+    // A Map silently keeps the last of two equal keys; the row count shows a lost row.
+    const keys = [...RUSSIAN_TEXTS.keys()];
+    expect([keys.length, keys[0], keys.at(-1)]).toEqual([203, 'Projects', 'Translating…']);
   });
 
   it('an earlier pattern wins over a later one', () => {

@@ -27,6 +27,8 @@ describe('clampTimeField', () => {
     ['5.9', 59, 5],
     ['12abc', 99, 12],
     ['-3', 59, 0],
+    [' 7', 59, 0],
+    ['+7', 59, 0],
     ['99999999999999999999', 99, 99],
   ])('%j with maximum %i holds %i', (text, max, value) => {
     expect(clampTimeField(text, max)).toBe(value);

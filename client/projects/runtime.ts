@@ -42,9 +42,10 @@ export function runtimeInstruction(totalSeconds: number): string {
  * digits (nothing readable counts as 0) and holds it between 0 and `max`.
  */
 export function clampTimeField(text: string, max: number): number {
-  const value = Number.parseInt(text, 10);
-  if (Number.isNaN(value)) return 0;
-  return Math.min(max, Math.max(0, value));
+  // Only digits at the very start count: no blanks or sign in front.
+  const digits = /^\d+/.exec(text);
+  if (!digits) return 0;
+  return Math.min(max, Number.parseInt(digits[0], 10));
 }
 
 /** A time field's value as the field shows it: at least two digits. */
