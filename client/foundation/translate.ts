@@ -16,7 +16,7 @@ export const RUSSIAN_TEXTS: ReadonlyMap<string, string> = new Map<string, string
   ["PROJECT LIBRARY", "БИБЛИОТЕКА ПРОЕКТОВ"],
   ["One project = one screenplay with version history.", "Один проект = один сценарий с историей версий."],
   ["+ New Project", "+ Новый проект"],
-  ["Loading projects…", "Загружаем проекты…"],
+  ["Loading projects…", "Загрузка проектов…"],
   ["Reading your Quillary projects from Supabase.", "Загружаем ваши проекты Quillary из Supabase."],
   ["STARTED FROM IDEA", "НАЧАТ С ИДЕИ"],
   ["IMPORTED SCREENPLAY", "ИМПОРТИРОВАННЫЙ СЦЕНАРИЙ"],
