@@ -45,6 +45,12 @@ export function shellDocument(cssHref: string, view = 'projects', theme?: string
       <div class="script-head-actions"><div class="script-badges"><span id="badge-language">RU</span><span id="badge-status">Draft</span></div></div></div></section>
     <div class="style-reference-controls"><button class="primary-button compact" id="detect" disabled>Определить стиль · 2 кредита</button>
       <input type="checkbox" class="style-version-check" id="version-check" checked></div>
+    <section class="settings-card legal-settings-card"><p class="eyebrow">LEGAL</p><h3>Documents</h3><p id="legal-copy">Hidden.</p></section>
+    <section class="credit-history-card"><div><p class="eyebrow">CREDIT HISTORY</p><h3>Expenses and refunds</h3><p id="history-copy">Hidden.</p><span class="history-count" id="history-count">Last 3 movements</span></div></section>
+    <section class="credit-summary-card"><p class="eyebrow">CREDIT MOVEMENT</p><h3>Usage summary</h3><div class="credit-summary-numbers"><div><span>Spent</span><strong id="spent">−12</strong></div></div><p id="summary-copy">Hidden.</p></section>
+    <div class="workspace-card style-action-card"><div><strong>Generate a style</strong><span id="action-note">Hidden.</span></div></div>
+    <div class="combined-prompt-head"><span class="eyebrow">FULL GENERATION PROMPT</span><strong id="prompt-time">00:00–00:04</strong><small id="prompt-small">Hidden.</small></div>
+    <div class="prompt-empty-state"><strong>No prompt yet</strong><span id="empty-copy">Hidden.</span></div>
     <div class="storyboard-scene-toggle"><div class="storyboard-toggle-copy"><span class="eyebrow">SCENE 01</span><strong id="scene-title">The Depot</strong></div></div>
     <button class="language-target-button" id="language-target">RU</button>
     <button class="project-edit-launcher" id="launcher">Edit</button>
@@ -59,8 +65,31 @@ export function editorDocument(cssHref: string): string {
 <div class="project-edit-backdrop" id="editor-backdrop"><div class="project-edit-modal">
   <div class="project-edit-head"><div><p class="eyebrow">PROJECT EDITOR</p><h2>Night Shift</h2><p id="editor-head-copy">Hidden.</p></div><button class="project-edit-close">×</button></div>
   <div class="project-edit-body"><div class="project-edit-info-row"><strong>Version 3</strong><span id="info-copy">Hidden.</span><span class="project-edit-credit" id="credit">≈ 12 credits</span></div>
+  <div class="project-edit-scene-list"><button class="active" id="scene-button"><strong>01 · The Depot</strong><span id="scene-line">INT. DEPOT - NIGHT</span></button></div>
   <div class="project-edit-foot"><p id="foot-copy">Hidden.</p><button class="primary-button">Save &amp; sync</button></div></div>
 </div></div>
 <div class="modal-backdrop" id="modal-backdrop"><form class="modal-card new-project-modal"><p class="eyebrow">NEW PROJECT</p></form></div>
 </body></html>`;
+}
+
+/** The project workspace on one tab: side panel, header panel, a card. */
+export function workspaceDocument(cssHref: string, tab: string, theme?: string): string {
+  const themeAttr = theme === undefined ? '' : ` data-theme="${theme}"`;
+  return `<!doctype html><html lang="en"${themeAttr}><head><meta charset="utf-8">
+<link rel="stylesheet" href="${cssHref}"></head><body><div id="root">
+<div class="workspace-shell">
+  <aside class="workspace-side"><div class="workspace-side-main"><nav>
+    <button class="workspace-nav-item active"><span>01</span><span>Script</span><span></span></button>
+    <button class="workspace-nav-item"><span>02</span><span>Style</span><span></span></button>
+    <button class="workspace-nav-item"><span>03</span><span>Scenes</span><span>4</span></button>
+  </nav></div>
+    <p class="workspace-side-note" id="side-note">Note</p>
+    <div class="workspace-account-row"><div class="workspace-account-copy"><strong id="ws-email">a-very-long-address-for-the-workspace@an-example-production-house.example</strong></div></div>
+  </aside>
+  <main class="workspace-main workspace-main-${tab}">
+    <header class="workspace-top workspace-top-${tab}"><div><p class="eyebrow">PROJECT</p><h1 id="ws-title">Night Shift</h1><p id="top-copy">Hidden.</p></div>
+      <span class="workspace-status">draft</span></header>
+    <section class="workspace-card" id="ws-card"><div class="card-head"><strong>Screenplay</strong><button class="secondary-button">Copy</button></div></section>
+  </main>
+</div></div></body></html>`;
 }

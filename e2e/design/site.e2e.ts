@@ -113,6 +113,12 @@ describe('landing page', () => {
     const wide = await open('/landing/', 1200);
     expect(await cols(wide, '.hero .wrap')).toBe(2);
     expect(await cols(wide, '#features .grid')).toBe(3);
+    const drawing = (page: Page, sel: string, prop: string) =>
+      page.$eval(sel, (el, p) => getComputedStyle(el, '::before').getPropertyValue(p), prop);
+    expect(await drawing(wide, '.hero', 'background-image')).toContain('/landing/director-chair-bg.svg');
+    expect(await drawing(wide, '.hero', 'opacity')).toBe('0.52');
+    expect(await drawing(wide, '.band', 'background-image')).toContain('/landing/film-elements-bg.svg');
+    expect(await drawing(wide, '.band', 'opacity')).toBe('0.72');
     await wide.close();
     const mid = await open('/landing/', 980);
     expect(await cols(mid, '.hero .wrap')).toBe(1);
@@ -172,6 +178,15 @@ describe('legal pages', () => {
 });
 
 describe('crawler files and update manifests', () => {
+  it('keeps the client start document out of search engines, dark from the first paint', async () => {
+    const page = await open('/index.html');
+    const meta = (name: string) => page.$eval(`meta[name="${name}"]`, (el) => el.getAttribute('content'));
+    expect(await meta('robots')).toBe('noindex,nofollow');
+    expect(await meta('theme-color')).toBe('#090806');
+    expect(await page.$eval('html', (el) => getComputedStyle(el).backgroundColor)).toBe('rgb(9, 8, 6)');
+    await page.close();
+  });
+
   it('writes robots.txt with the site address', async () => {
     const robots = await readFile(join(dir, 'robots.txt'), 'utf8');
     expect(robots.split('\n').slice(0, 4)).toEqual(['User-agent: *', 'Allow: /', '', `Sitemap: ${SITE_URL}sitemap.xml`]);

@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from '../support/browser';
 import { buildSite, removeBuild, serve, type SiteServer } from './harness';
-import { editorDocument, shellDocument } from './fixture';
+import { editorDocument, shellDocument, workspaceDocument } from './fixture';
 
 let dir: string;
 let site: SiteServer;
@@ -13,8 +13,13 @@ beforeAll(async () => {
   site = await serve(dir);
   browser = await launchChromium();
   for (const theme of [undefined, 'dark', 'light', 'sepia', '']) {
-    for (const view of ['projects', 'admin', 'billing']) {
+    for (const view of ['projects', 'admin', 'billing', 'support', 'settings', 'profile']) {
       site.page(`/fixture/${view}/${theme ?? 'none'}`, shellDocument(site.cssPath, view, theme));
+    }
+  }
+  for (const theme of [undefined, 'light']) {
+    for (const tab of ['script', 'style', 'scenes', 'storyboard', 'characters', 'locations']) {
+      site.page(`/fixture/workspace/${tab}/${theme ?? 'none'}`, workspaceDocument(site.cssPath, tab, theme));
     }
   }
   site.page('/fixture/editor', editorDocument(site.cssPath));
@@ -56,15 +61,45 @@ describe('dark base theme', () => {
     await page.close();
   });
 
-  it('gives every view its own backdrop, the administration view the explosion drawing', async () => {
-    const page = await open('/fixture/admin/none');
-    expect(await style(page, '.content', 'background-image', '::before')).toContain('/cinema/explosion.svg');
-    expect(await style(page, '.content', 'opacity', '::before')).toBe('0.28');
-    await page.close();
+  it('turns the project cards to glass over the library photograph', async () => {
     const projects = await open('/fixture/projects/none');
     expect(await style(projects, '.content', 'opacity', '::before')).toBe('0.76');
     expect(await style(projects, '.project-card', 'backdrop-filter')).toBe('blur(11px)');
     await projects.close();
+  });
+
+  it.each([
+    ['projects', 'photo-01.webp', '0.76'],
+    ['billing', 'photo-02.webp', '0.28'],
+    ['support', 'photo-02.webp', '0.28'],
+    ['settings', 'photo-03.webp', '0.28'],
+    ['profile', 'photo-04.webp', '0.28'],
+    ['admin', 'explosion.svg', '0.28'],
+  ])('the %s view shows %s at %s behind the content', async (view, image, opacity) => {
+    const page = await open(`/fixture/${view}/none`);
+    expect(await style(page, '.content', 'background-image', '::before')).toContain(`/cinema/${image}`);
+    expect(await style(page, '.content', 'opacity', '::before')).toBe(opacity);
+    expect(await style(page, '.content', 'left', '::before')).toBe('238px');
+    expect(await style(page, '.content', 'top', '::before')).toBe('58px');
+    await page.close();
+  });
+
+  it.each([
+    ['script', 'photo-05.webp', '0.34', '0.76'],
+    ['style', 'photo-03.webp', '0.42', '0.8'],
+    ['scenes', 'photo-06.webp', '0.34', '0.76'],
+    ['storyboard', 'photo-07.webp', '0.42', '0.76'],
+    ['characters', 'photo-04.webp', '0.34', '0.76'],
+    ['locations', 'photo-08.webp', '0.34', '0.76'],
+  ])('the %s tab shows %s behind the column (%s) and in its header panel (%s)', async (tab, image, main, top) => {
+    const page = await open(`/fixture/workspace/${tab}/none`);
+    expect(await style(page, '.workspace-main', 'background-image', '::before')).toContain(`/cinema/${image}`);
+    expect(await style(page, '.workspace-main', 'opacity', '::before')).toBe(main);
+    expect(await style(page, '.workspace-main', 'left', '::before')).toBe('260px');
+    expect(await style(page, '.workspace-top', 'background-image', '::before')).toContain(`/cinema/${image}`);
+    expect(await style(page, '.workspace-top', 'opacity', '::before')).toBe(top);
+    expect(await style(page, '#ws-card', 'backdrop-filter')).toBe('blur(7px)');
+    await page.close();
   });
 
   it('sets every element in the sans-serif stack, the storyboard scene title in Georgia', async () => {
@@ -76,6 +111,12 @@ describe('dark base theme', () => {
     expect(await style(page, '#scene-title', 'font-size')).toBe('22px');
     expect(await style(page, 'button.primary-button', 'font-size')).toBe('13px');
     await page.close();
+    // Buttons that hold more than a label keep the button size for it.
+    const editor = await open('/fixture/editor');
+    expect(await style(editor, '#scene-button', 'font-size')).toBe('13px');
+    expect(await style(editor, '#scene-button', 'font-weight')).toBe('650');
+    expect(await style(editor, '#scene-line', 'font-size')).toBe('11px');
+    await editor.close();
   });
 });
 
@@ -96,6 +137,18 @@ describe('light layer', () => {
     await page.close();
   });
 
+  it('removes the workspace backdrop but keeps the header panel picture', async () => {
+    const page = await open('/fixture/workspace/script/light');
+    expect(await style(page, '.workspace-main', 'display', '::before')).toBe('none');
+    expect(await style(page, '.workspace-main', 'display', '::after')).toBe('none');
+    expect(await style(page, '.workspace-main', 'background-color')).toBe('rgb(243, 238, 229)');
+    expect(await style(page, '.workspace-side', 'background-color')).toBe('rgb(236, 228, 215)');
+    expect(await style(page, '#ws-card', 'background-color')).toBe('rgb(255, 253, 250)');
+    expect(await style(page, '.workspace-top', 'display', '::before')).not.toBe('none');
+    expect(await style(page, '#ws-title', 'color')).toBe('rgb(33, 29, 23)');
+    await page.close();
+  });
+
   it('switches back to dark at once when the attribute changes', async () => {
     const page = await open('/fixture/projects/light');
     await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
@@ -107,6 +160,7 @@ describe('light layer', () => {
 
 describe('copy hidden and written by the style sheet', () => {
   const hidden = ['#header-copy', '#plan-description', '#cost-copy', '#credit-note', '#choice-copy',
+    '#legal-copy', '#history-copy', '#summary-copy', '#action-note', '#prompt-small', '#empty-copy',
     '#language-target', '#launcher', '#prompt-switch', '.logout-button', '.account-chevron'];
 
   it.each(['none', 'light'])('hides the listed copy in theme %s and at every width', async (theme) => {
@@ -114,7 +168,8 @@ describe('copy hidden and written by the style sheet', () => {
       const page = await open(`/fixture/projects/${theme}`, width);
       for (const selector of hidden) expect(await style(page, selector, 'display'), selector).toBe('none');
       // Eyebrows, titles and figures beside that copy stay visible.
-      for (const selector of ['#eyebrow', '#title', '#billing-caption', '.plan-credit', '#feature']) {
+      for (const selector of ['#eyebrow', '#title', '#billing-caption', '.plan-credit', '#feature', '#history-count',
+        '#spent', '#prompt-time']) {
         expect(await style(page, selector, 'display'), selector).not.toBe('none');
       }
       await page.close();
@@ -168,6 +223,46 @@ describe('frame and stacking', () => {
     const [scroll, client] = await page.$eval('#email', (el) => [el.scrollWidth, el.clientWidth]);
     expect(scroll).toBeGreaterThan(client);
     await page.close();
+  });
+
+  it('folds the workspace into one column at 900px, its backdrop over the whole window', async () => {
+    const wide = await open('/fixture/workspace/script/none', 1100);
+    expect(await style(wide, '.workspace-shell', 'grid-template-columns')).toMatch(/^260px /);
+    expect(await style(wide, '.workspace-side', 'position')).toBe('sticky');
+    expect(await style(wide, '.workspace-main', 'overflow-y')).toBe('auto');
+    expect(await style(wide, '#ws-email', 'text-overflow')).toBe('ellipsis');
+    await wide.close();
+    const narrow = await open('/fixture/workspace/script/none', 900);
+    expect(await style(narrow, '.workspace-side', 'position')).not.toBe('sticky');
+    expect(await style(narrow, '.workspace-side nav', 'grid-template-columns')).toMatch(/^\S+ \S+ \S+$/);
+    expect(await style(narrow, '#side-note', 'display')).toBe('none');
+    expect(await style(narrow, '.workspace-account-row', 'display')).toBe('none');
+    expect(await style(narrow, '.workspace-main', 'overflow-y')).toBe('visible');
+    expect(await style(narrow, '.workspace-main', 'left', '::before')).toBe('0px');
+    expect(await style(narrow, '.card-head', 'flex-direction')).toBe('column');
+    await narrow.close();
+    // The content column keeps only the projects photograph, then over the whole window.
+    const billing = await open('/fixture/billing/none', 900);
+    expect(await style(billing, '.content', 'display', '::before')).toBe('none');
+    await billing.close();
+    const projects = await open('/fixture/projects/none', 900);
+    expect(await style(projects, '.content', 'display', '::before')).not.toBe('none');
+    expect(await style(projects, '.content', 'left', '::before')).toBe('0px');
+    expect(await style(projects, '.content', 'top', '::before')).toBe('0px');
+    await projects.close();
+  });
+
+  it('layers the backdrop, content and side panel from the back', async () => {
+    const page = await open('/fixture/projects/none');
+    const order = [
+      ['.content', '::before', '-2'], ['.content', '::after', '-1'], ['.project-grid', undefined, '1'],
+      ['.window-toolbar', undefined, '2'], ['#launcher', undefined, '70'],
+    ] as const;
+    for (const [selector, pseudo, z] of order) expect(await style(page, selector, 'z-index', pseudo), selector).toBe(z);
+    await page.close();
+    const workspace = await open('/fixture/workspace/script/none');
+    expect(await style(workspace, '.workspace-side', 'z-index')).toBe('4');
+    await workspace.close();
   });
 
   it('stacks the overlays in order with the update banner on top', async () => {
