@@ -57,6 +57,7 @@ describe('dark base theme', () => {
     expect(await style(page, '#eyebrow', 'color')).toBe('rgb(217, 184, 111)');
     expect(await style(page, '#eyebrow', 'font-weight')).toBe('800');
     expect(await style(page, '.sidebar', 'background-color')).toBe('rgb(11, 10, 8)');
+    expect(await style(page, '.content', 'background-color')).toBe('rgb(8, 8, 6)');
     expect(await style(page, '.content', 'background-image', '::before')).toContain('/cinema/photo-01.webp');
     await page.close();
   });
@@ -130,6 +131,7 @@ describe('light layer', () => {
     expect(await style(page, '#title', 'color')).toBe('rgb(33, 29, 23)');
     expect(await style(page, '.sidebar', 'background-color')).toBe('rgb(236, 228, 215)');
     expect(await style(page, '.window-toolbar', 'background-color')).toBe('rgb(246, 241, 233)');
+    expect(await style(page, '.content', 'background-color')).toBe('rgb(243, 238, 229)');
     expect(await style(page, '.content', 'display', '::before')).toBe('none');
     expect(await style(page, '.content', 'display', '::after')).toBe('none');
     // The dark tokens stay as they are; the layer has its own.
