@@ -94,6 +94,16 @@ const Charge kCharacters{"extract_characters", 4, "AI_GENERATION_FAILED", "Chara
 const Charge kLocations{"extract_locations", 3, "AI_GENERATION_FAILED", "Location extraction"};
 const Charge kIdea{"idea_to_script", 8, "AI_GENERATION_FAILED", "Screenplay generation"};
 
+// target_runtime_seconds: null, or a number of seconds (0 counts as none).
+std::optional<Failure> read_runtime(const json& body, std::optional<double>& out) {
+  if (auto it = body.find("target_runtime_seconds"); it != body.end() && !it->is_null()) {
+    if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0)
+      return refused(400, "INVALID_TARGET_RUNTIME");
+    if (it->get<double>() > 0) out = it->get<double>();
+  }
+  return std::nullopt;
+}
+
 void idea_to_script(Request& q) {
   if (qb::trim(q.text).empty()) return reply_error(q.res, refused(400, "INVALID_TEXT"));
   std::string title = q.project["title"].is_string() ? q.project["title"].get<std::string>() : "";
@@ -101,11 +111,7 @@ void idea_to_script(Request& q) {
   if (auto f = opt_string(q.body, "title", title, "INVALID_TITLE")) return reply_error(q.res, *f);
   if (auto f = need_language(q.body, language, "ru")) return reply_error(q.res, *f);
   std::optional<double> runtime;
-  if (auto it = q.body.find("target_runtime_seconds"); it != q.body.end() && !it->is_null()) {
-    if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0)
-      return reply_error(q.res, refused(400, "INVALID_TARGET_RUNTIME"));
-    if (it->get<double>() > 0) runtime = it->get<double>();
-  }
+  if (auto f = read_runtime(q.body, runtime)) return reply_error(q.res, *f);
   eng::ScreenplayRequest req{q.text, title, language, runtime};
   run_charged<eng::Screenplay>(
       q.m, q.res, q.user, q.project_id, kIdea,
@@ -127,6 +133,8 @@ void import_script(Request& q) {
   std::string language;
   if (auto f = opt_string(q.body, "title", title, "INVALID_TITLE")) return reply_error(q.res, *f);
   if (auto f = need_language(q.body, language, "ru")) return reply_error(q.res, *f);
+  std::optional<double> runtime;  // kept on the project by the client; checked so bad input is refused
+  if (auto f = read_runtime(q.body, runtime)) return reply_error(q.res, *f);
   // Free: no reservation and no usage row; the text is stored as sent.
   std::string id = q.m.services.store.write(
       [&](qb::Tx& tx) { return insert_script(tx, q.user, q.project_id, language, title, "", "", q.text); });

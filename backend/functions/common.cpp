@@ -77,7 +77,7 @@ std::optional<json> current_script(qb::Store& store, const std::string& user, co
   auto rows = store.read([&](qb::Tx& tx) {
     return tx.query(
         "SELECT id, language, content FROM scripts WHERE project_id = ? AND user_id = ? AND is_current = 1 "
-        "ORDER BY script_type = 'screenplay' DESC, version_number DESC LIMIT 1",
+        "AND script_type = 'screenplay' LIMIT 1",
         {project_id, user});
   });
   if (rows.empty()) return std::nullopt;

@@ -38,6 +38,7 @@ std::optional<Failure> need_language(const json& body, std::string& out, const s
 // Ownership look-ups (read transactions). Another user's row is answered
 // exactly like a missing one.
 std::optional<json> owned_project(qb::Store& store, const std::string& user, const std::string& project_id);
+// The project's current `screenplay` version; other script kinds never count.
 std::optional<json> current_script(qb::Store& store, const std::string& user, const std::string& project_id);
 
 // Calendar arithmetic for billing periods.

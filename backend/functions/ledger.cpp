@@ -80,14 +80,25 @@ void Ledger::settle(qb::Tx& tx, const Reservation& r) {
            r.credits, ts});
 }
 
+// Closes the reservation and gives its credits back; false when it was
+// already closed.
+static bool give_back(qb::Tx& tx, const Reservation& r, const std::string& ts) {
+  if (tx.exec("DELETE FROM credit_reservations WHERE id = ?", {r.id}) == 0) return false;
+  tx.exec(
+      "UPDATE subscriptions SET ai_credits_used = CASE WHEN ai_credits_used > ? THEN ai_credits_used - ? ELSE 0 END, "
+      "updated_at = ? WHERE user_id = ?",
+      {r.credits, r.credits, ts, r.user_id});
+  return true;
+}
+
+void Ledger::release(const Reservation& r) {
+  store_.write([&](qb::Tx& tx) { give_back(tx, r, qb::now_iso()); });
+}
+
 void Ledger::refund(const Reservation& r, const std::string& reason) {
   store_.write([&](qb::Tx& tx) {
-    if (tx.exec("DELETE FROM credit_reservations WHERE id = ?", {r.id}) == 0) return;  // already closed
     std::string ts = qb::now_iso();
-    tx.exec(
-        "UPDATE subscriptions SET ai_credits_used = CASE WHEN ai_credits_used > ? THEN ai_credits_used - ? ELSE 0 END, "
-        "updated_at = ? WHERE user_id = ?",
-        {r.credits, r.credits, ts, r.user_id});
+    if (!give_back(tx, r, ts)) return;  // already closed
     tx.exec(
         "INSERT INTO credit_refunds (id, user_id, project_id, action, credits, reason, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -142,6 +153,12 @@ Hold::~Hold() {
     // The sweep at the next start returns them.
     qb::log_line(std::string("functions: refund failed: ") + e.what());
   }
+}
+
+void Hold::release() {
+  if (done_) return;
+  done_ = true;
+  ledger_.release(r_);
 }
 
 void Hold::refund(const std::string& reason) {

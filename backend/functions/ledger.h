@@ -35,6 +35,9 @@ class Ledger {
   void settle(qb::Tx& tx, const Reservation& r);
   // Returns the reserved credits and records why. Safe to call twice.
   void refund(const Reservation& r, const std::string& reason);
+  // Returns the reserved credits without a record: for a request refused as
+  // bad input before any work was done, which spent nothing.
+  void release(const Reservation& r);
 
   // Adds credits to the current period's grant; returns the new balance.
   int64_t grant(const std::string& user, int credits);
@@ -66,6 +69,7 @@ class Hold {
   void settle(qb::Tx& tx) { ledger_.settle(tx, r_); }
   void settled() { done_ = true; }  // after the settling transaction committed
   void refund(const std::string& reason);
+  void release();
 
  private:
   Ledger& ledger_;

@@ -36,6 +36,14 @@ struct Charge {
   std::string label;       // for the refund reason: "Scene breakdown"
 };
 
+// HTTP status for an engine error code that judges the request's input, or 0
+// when the code is a failure of the work itself.
+inline int input_refusal_status(const std::string& code) {
+  if (code == "INVALID_REFERENCE_IMAGE" || code == "EMPTY_INPUT") return 400;
+  if (code == "INPUT_TOO_LARGE") return 413;
+  return 0;
+}
+
 template <class T, class Work, class Store>
 void run_charged(Module& m, httplib::Response& res, const std::string& user, const std::string& project_id,
                  const Charge& charge, Work&& work, Store&& store) {
@@ -52,9 +60,14 @@ void run_charged(Module& m, httplib::Response& res, const std::string& user, con
   }
   if (!out->ok()) {
     const auto& err = out->error();
+    // The engine's verdict on the user's own input (an unreadable image, an
+    // empty or oversized text) is bad input: refused, nothing spent and no
+    // refund to record.
+    if (int status = input_refusal_status(err.code)) {
+      hold.release();
+      return reply_error(res, {status, err.code});
+    }
     hold.refund(charge.label + " failed: " + (err.message.empty() ? err.code : err.message) + ". " + returned);
-    // The engine's verdict on a reference image is the user's to fix.
-    if (err.code == "INVALID_REFERENCE_IMAGE") return reply_error(res, {400, err.code});
     return reply_error(res, {502, charge.fail_code});
   }
   qb::json data;

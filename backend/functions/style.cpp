@@ -89,8 +89,8 @@ void set_active(Module& m, const qb::FunctionCall& call, httplib::Response& res,
                 const std::string& project_id) {
   const std::string user = call.caller->user_id;
   std::string style_id;
-  if (auto f = opt_string(body, "style_id", style_id, "INVALID_STYLE_ID")) return reply_error(res, *f);
-  if (!body.contains("style_id")) return reply_error(res, {400, "INVALID_STYLE_ID"});
+  // The empty text removes the approval; null or a missing id is refused.
+  if (auto f = need_string(body, "style_id", style_id, "INVALID_STYLE_ID", true)) return reply_error(res, *f);
   bool found = m.services.store.write([&](qb::Tx& tx) {
     if (!style_id.empty() &&
         tx.query("SELECT 1 FROM project_styles WHERE id = ? AND project_id = ? AND user_id = ?",

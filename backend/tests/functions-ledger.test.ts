@@ -31,6 +31,13 @@ describe('refusals', () => {
     const mine = await seeded(a, SCREENPLAY);
     const theirs = await seeded(other, SCREENPLAY);
     const bare = await project(a.sb, 'No screenplay yet');
+    // A current script of another kind is not a screenplay.
+    const treatment = await project(a.sb, 'Treatment only');
+    const t = await a.sb.rpc('save_script_version', {
+      p_user_id: a.id, p_project_id: treatment, p_script_type: 'treatment', p_language: 'en',
+      p_title: 'T', p_logline: '', p_synopsis: '', p_content: SCREENPLAY,
+    });
+    expect(t.error).toBeNull();
     const gif = dataUrl(Buffer.from('GIF89a\x01\x00\x01\x00\x00\x00\x00;', 'latin1'), 'image/png');
     const huge = dataUrl(Buffer.concat([tinyPng(), Buffer.alloc(10_485_760 - tinyPng().length + 1)]));
     const ai = (body: object) => ['quillary-ai', { text: 'x', project_id: mine.projectId, language: 'en', ...body }] as const;
@@ -41,12 +48,16 @@ describe('refusals', () => {
         [{ task: 'script_to_scenes', project_id: theirs.projectId }, 404, 'PROJECT_NOT_FOUND'],
         [{ task: 'script_to_scenes', project_id: bare }, 404, 'CURRENT_SCREENPLAY_NOT_FOUND'],
         [{ task: 'extract_locations', project_id: bare }, 404, 'CURRENT_SCREENPLAY_NOT_FOUND'],
+        [{ task: 'extract_characters', project_id: treatment }, 404, 'CURRENT_SCREENPLAY_NOT_FOUND'],
+        [{ task: 'script_to_scenes', project_id: treatment }, 404, 'CURRENT_SCREENPLAY_NOT_FOUND'],
         [{ task: 'script_to_scenes', script_id: theirs.scriptId }, 404, 'SCRIPT_NOT_FOUND'],
         [{ task: 'scene_to_storyboard', scene_id: theirs.sceneId }, 404, 'SCENE_NOT_FOUND'],
         [{ task: 'shot_prompts', scene_id: mine.sceneId, shot_id: theirs.shotId }, 404, 'SHOT_NOT_FOUND'],
         [{ task: 'idea_to_script', text: '   ' }, 400, 'INVALID_TEXT'],
         [{ task: 'idea_to_script', language: 'de' }, 400, 'INVALID_LANGUAGE'],
         [{ task: 'idea_to_script', target_runtime_seconds: 'long' }, 400, 'INVALID_TARGET_RUNTIME'],
+        [{ task: 'import_script', target_runtime_seconds: 'long' }, 400, 'INVALID_TARGET_RUNTIME'],
+        [{ task: 'import_script', target_runtime_seconds: -5 }, 400, 'INVALID_TARGET_RUNTIME'],
         [{ task: 'script_to_scenes', text: 'x'.repeat(8 * 1024 * 1024) }, 413, 'REQUEST_TOO_LARGE'],
       ].map(([body, status, code]) => [...ai(body as object), status, code] as [string, object, number, string]),
       ['quillary-style', { action: 'generate', project_id: mine.projectId, source_type: 'video' }, 400, 'INVALID_SOURCE_TYPE'],
@@ -56,6 +67,7 @@ describe('refusals', () => {
       ['quillary-style', { action: 'generate', project_id: mine.projectId, source_type: 'reference', reference_image: huge }, 413, 'REFERENCE_IMAGE_TOO_LARGE'],
       ['quillary-style', { action: 'generate', project_id: theirs.projectId, source_type: 'text', input_text: 'noir' }, 404, 'PROJECT_NOT_FOUND'],
       ['quillary-style', { action: 'set_active', project_id: mine.projectId, style_id: crypto.randomUUID() }, 404, 'STYLE_NOT_FOUND'],
+      ['quillary-style', { action: 'set_active', project_id: mine.projectId, style_id: null }, 400, 'INVALID_STYLE_ID'],
       ['quillary-style', { action: 'delete', project_id: mine.projectId, style_ids: [7] }, 400, 'INVALID_STYLE_IDS'],
       ['quillary-style', { action: 'restyle', project_id: mine.projectId }, 400, 'INVALID_ACTION'],
       ['quillary-shot-package', { action: 'translate', project_id: mine.projectId, scene_id: mine.sceneId, shot_id: mine.shotId, style_id: crypto.randomUUID(), final_prompt_en: 'Where: a pier' }, 409, 'STYLE_NOT_APPROVED'],

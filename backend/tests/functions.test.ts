@@ -2,7 +2,8 @@
 // the rows it leaves, the spend it records, and the legal pages.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startBackend, type RunningBackend } from '../../e2e/support/backend';
-import { balance, call, dataUrl, grant, newAccount, project, rows, tinyPng, type Account } from './functions-support';
+import { sql } from './helpers';
+import { balance, call, dataUrl, grant, newAccount, project, rows, seeded, tinyPng, type Account } from './functions-support';
 
 let be: RunningBackend;
 let a: Account;
@@ -144,6 +145,29 @@ describe('the production pipeline', () => {
     ]);
     expect(await rows(b.sb, 'ai_usage')).toEqual([]);
     expect(await rows(b.sb, 'subscriptions')).toEqual([]);
+  });
+});
+
+describe('input the engine cannot use', () => {
+  it('is refused with the engine’s code, spends nothing and records no refund', async () => {
+    const b = await newAccount(be, 'unusable');
+    await grant(be, b, 20);
+    const p = await seeded(b, 'INT. ROOM - DAY\n\nANNA\nHello.\n');
+    const broken = Buffer.concat([tinyPng().subarray(0, 16), Buffer.from('not the rest of a picture')]);
+    const instructionOnly = 'TARGET FINISHED RUNTIME: 300 seconds (5m).\nTreat this as the intended finished film duration.\n\nUSER IDEA:\n';
+    const cases: [string, object, number, string][] = [
+      ['quillary-style', { action: 'generate', project_id: p.projectId, source_type: 'reference', input_text: '', reference_image: dataUrl(broken), reference_file_name: 'x.png' }, 400, 'INVALID_REFERENCE_IMAGE'],
+      ['quillary-ai', { task: 'idea_to_script', text: instructionOnly, title: 'T', project_id: p.projectId, language: 'en', target_runtime_seconds: 300 }, 400, 'EMPTY_INPUT'],
+      ['quillary-shot-package', { action: 'translate', project_id: p.projectId, scene_id: p.sceneId, shot_id: p.shotId, style_id: null, final_prompt_en: 'Where: '.repeat(40_000) }, 413, 'INPUT_TOO_LARGE'],
+    ];
+    const start = await balance(b.sb);
+    for (const [name, body, status, code] of cases)
+      expect([name, await call(b.sb, name, body)]).toEqual([name, { status, body: { ok: false, error: code } }]);
+    expect(await balance(b.sb)).toBe(start);
+    for (const t of ['credit_refunds', 'ai_usage', 'project_styles']) expect([t, await rows(b.sb, t)]).toEqual([t, []]);
+    expect(await rows(b.sb, 'scripts', 'id')).toHaveLength(1);
+    expect(await sql(be, 'SELECT COUNT(*) FROM credit_reservations')).toBe('0\n');
+    expect(await sql(be, "SELECT COUNT(*) FROM storage_objects WHERE bucket = 'project-style-references'")).toBe('0\n');
   });
 });
 
