@@ -219,6 +219,27 @@ describe('frame and stacking', () => {
     await narrow.close();
   });
 
+  // Each breakpoint applies at its width and below: one pixel wider, it does not.
+  it.each([
+    [1180, '/fixture/projects/none', '.settings-grid', 'columns', '3', '2'],
+    [1000, '/fixture/projects/none', '.plan-grid', 'columns', '3', '1'],
+    [980, '/fixture/projects/none', '.settings-grid', 'columns', '2', '1'],
+    [850, '/fixture/projects/none', '.page-header', 'flex-direction', 'row', 'column'],
+    [720, '/fixture/editor', '#banner', 'width', '380px', '696px'],
+    [620, '/fixture/workspace/script/none', '#ws-title', 'font-size', '44px', '43px'],
+  ])('at %ipx: %s %s %s goes from %s to %s', async (width, path, selector, property, above, at) => {
+    const read = (page: Page) => page.$eval(selector, (el, prop) => {
+      const css = getComputedStyle(el);
+      return prop === 'columns' ? String(css.gridTemplateColumns.split(' ').length) : css.getPropertyValue(prop);
+    }, property);
+    const wider = await open(path, width + 1);
+    expect(await read(wider)).toBe(above);
+    await wider.close();
+    const page = await open(path, width);
+    expect(await read(page)).toBe(at);
+    await page.close();
+  });
+
   it('cuts a long e-mail address in the account row with an ellipsis', async () => {
     const page = await open('/fixture/projects/none');
     expect(await style(page, '#email', 'text-overflow')).toBe('ellipsis');
