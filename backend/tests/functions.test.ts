@@ -148,6 +148,26 @@ describe('the production pipeline', () => {
   });
 });
 
+describe('replaced rows', () => {
+  it('a new breakdown takes the earlier scenes’ shots with them; bibles keep their JSON fields as objects', async () => {
+    const c = await newAccount(be, 'rerun');
+    const p = await seeded(c, 'INT. ROOM - DAY\n\nANNA\nHello.\n\nEXT. PIER - NIGHT\n\nBORIS\nGoodbye.\n');
+    expect((await call(c.sb, 'quillary-ai', { task: 'script_to_scenes', text: '', project_id: p.projectId, script_id: p.scriptId, language: 'en' })).status).toBe(200);
+    const scenes = await rows<{ id: string; script_id: string }>(c.sb, 'scenes', 'id,script_id');
+    expect(scenes.length).toBeGreaterThan(1);
+    expect(scenes.every((s) => s.id !== p.sceneId && s.script_id === p.scriptId)).toBe(true);
+    expect(await rows(c.sb, 'shots', 'id')).toEqual([]);
+
+    expect((await call(c.sb, 'quillary-ai', { task: 'extract_characters', text: '', project_id: p.projectId, language: 'en' })).status).toBe(200);
+    const people = await rows<Record<string, unknown>>(c.sb, 'characters', 'name,appearance,personality,wardrobe,approved,sort_order');
+    expect(people.map((x) => x.name)).toEqual(expect.arrayContaining([expect.stringMatching(/anna/i), expect.stringMatching(/boris/i)]));
+    for (const x of people) {
+      for (const k of ['appearance', 'personality', 'wardrobe']) expect([k, typeof x[k], Array.isArray(x[k])]).toEqual([k, 'object', false]);
+      expect([typeof x.approved, typeof x.sort_order]).toEqual(['boolean', 'number']);
+    }
+  });
+});
+
 describe('input the engine cannot use', () => {
   it('is refused with the engine’s code, spends nothing and records no refund', async () => {
     const b = await newAccount(be, 'unusable');
