@@ -41,6 +41,7 @@ export function shellDocument(cssHref: string, view = 'projects', theme?: string
     <section class="credit-cost-card"><p class="eyebrow">CREDIT COSTS</p><h3>What credits are spent on</h3><p id="cost-copy">Hidden.</p><p class="credit-note" id="credit-note">Hidden note.</p></section>
     <div class="settings-grid"><section class="settings-card settings-choice-card"><p class="eyebrow">THEME</p><h3>App theme</h3><p id="choice-copy">Hidden.</p>
       <div class="segmented-control"><button class="active">Dark</button><button>Light</button></div></section></div>
+    <div class="choice-grid"><button class="choice-card active"><b>✦</b><strong>Start from idea</strong><span>AI writes the first version.</span><small>Uses AI credits</small></button></div>
     <section class="workspace-card script-panel"><div class="card-head"><div><strong>Version 3</strong></div>
       <div class="script-head-actions"><div class="script-badges"><span id="badge-language">RU</span><span id="badge-status">Draft</span></div></div></div></section>
     <div class="style-reference-controls"><button class="primary-button compact" id="detect" disabled>Определить стиль · 2 кредита</button>

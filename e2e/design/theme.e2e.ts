@@ -151,6 +151,19 @@ describe('light layer', () => {
     await page.close();
   });
 
+  it.each(['/fixture/projects/light', '/fixture/workspace/script/light'])('leaves no text of %s in a dark-theme colour', async (path) => {
+    const page = await open(path);
+    const leftovers = await page.evaluate(() => {
+      const dark = ['rgb(156, 149, 136)', 'rgb(244, 239, 229)', 'rgb(201, 193, 181)', 'rgb(216, 207, 191)'];
+      return [...document.querySelectorAll('body *')]
+        .filter((el) => [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim()))
+        .filter((el) => getComputedStyle(el).display !== 'none' && dark.includes(getComputedStyle(el).color))
+        .map((el) => `${el.tagName.toLowerCase()}.${[...el.classList].join('.')} "${el.textContent!.trim().slice(0, 30)}"`);
+    });
+    expect(leftovers).toEqual([]);
+    await page.close();
+  });
+
   it('switches back to dark at once when the attribute changes', async () => {
     const page = await open('/fixture/projects/light');
     await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
