@@ -47,17 +47,55 @@ qb::json Ledger::current_subscription(qb::Tx& tx, const std::string& user, int64
   return tx.query(select, {user}).at(0);
 }
 
+// Closes the reservation and gives its credits back; false when it was
+// already closed.
+static bool give_back(qb::Tx& tx, const Reservation& r, const std::string& ts) {
+  if (tx.exec("DELETE FROM credit_reservations WHERE id = ?", {r.id}) == 0) return false;
+  tx.exec(
+      "UPDATE subscriptions SET ai_credits_used = CASE WHEN ai_credits_used > ? THEN ai_credits_used - ? ELSE 0 END, "
+      "updated_at = ? WHERE user_id = ?",
+      {r.credits, r.credits, ts, r.user_id});
+  return true;
+}
+
+static void record_refund(qb::Tx& tx, const Reservation& r, const std::string& reason, const std::string& ts) {
+  if (!give_back(tx, r, ts)) return;  // already closed
+  tx.exec(
+      "INSERT INTO credit_refunds (id, user_id, project_id, action, credits, reason, created_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)",
+      {qb::new_uuid(), r.user_id, r.project_id.empty() ? qb::json(nullptr) : qb::json(r.project_id), r.action,
+       r.credits, reason, ts});
+}
+
+static Reservation reservation_of(const qb::json& row) {
+  return Reservation{row["id"], row["user_id"],
+                     row["project_id"].is_string() ? row["project_id"].get<std::string>() : "", row["action"],
+                     static_cast<int>(row["credits"].get<int64_t>())};
+}
+
+static const char* kInterrupted =
+    "The request was interrupted before it finished; the reserved credits were returned.";
+
 std::optional<Reservation> Ledger::reserve(const std::string& user, const std::string& project_id,
                                            const std::string& action, int credits) {
   int64_t now = qb::now_ms();
   auto tx = store_.begin(true);
   current_subscription(*tx, user, now);
   std::string ts = qb::iso_from_ms(now);
+  // Credits held by a request that died with its process come back before
+  // the balance is judged, without waiting for a restart.
+  auto stale = tx->query(
+      "SELECT id, user_id, project_id, action, credits FROM credit_reservations WHERE user_id = ? AND created_at < ?",
+      {user, qb::iso_from_ms(now - kStaleReservationMs)});
+  for (const auto& row : stale) record_refund(*tx, reservation_of(row), kInterrupted, ts);
   int64_t n = tx->exec(
       "UPDATE subscriptions SET ai_credits_used = ai_credits_used + ?, updated_at = ? "
       "WHERE user_id = ? AND ai_credits_monthly - ai_credits_used >= ?",
       {credits, ts, user, credits});
-  if (n == 0) return std::nullopt;  // rolled back: not even the free row is kept
+  if (n == 0) {
+    if (!stale.empty()) tx->commit();  // the returned credits stand
+    return std::nullopt;               // otherwise rolled back: not even the free row is kept
+  }
   Reservation r{qb::new_uuid(), user, project_id, action, credits};
   tx->exec(
       "INSERT INTO credit_reservations (id, user_id, project_id, action, credits, created_at) "
@@ -80,31 +118,12 @@ void Ledger::settle(qb::Tx& tx, const Reservation& r) {
            r.credits, ts});
 }
 
-// Closes the reservation and gives its credits back; false when it was
-// already closed.
-static bool give_back(qb::Tx& tx, const Reservation& r, const std::string& ts) {
-  if (tx.exec("DELETE FROM credit_reservations WHERE id = ?", {r.id}) == 0) return false;
-  tx.exec(
-      "UPDATE subscriptions SET ai_credits_used = CASE WHEN ai_credits_used > ? THEN ai_credits_used - ? ELSE 0 END, "
-      "updated_at = ? WHERE user_id = ?",
-      {r.credits, r.credits, ts, r.user_id});
-  return true;
-}
-
 void Ledger::release(const Reservation& r) {
   store_.write([&](qb::Tx& tx) { give_back(tx, r, qb::now_iso()); });
 }
 
 void Ledger::refund(const Reservation& r, const std::string& reason) {
-  store_.write([&](qb::Tx& tx) {
-    std::string ts = qb::now_iso();
-    if (!give_back(tx, r, ts)) return;  // already closed
-    tx.exec(
-        "INSERT INTO credit_refunds (id, user_id, project_id, action, credits, reason, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)",
-        {qb::new_uuid(), r.user_id, r.project_id.empty() ? qb::json(nullptr) : qb::json(r.project_id), r.action,
-         r.credits, reason, ts});
-  });
+  store_.write([&](qb::Tx& tx) { record_refund(tx, r, reason, qb::now_iso()); });
 }
 
 int64_t Ledger::grant(const std::string& user, int credits) {
@@ -137,11 +156,7 @@ int Ledger::sweep(int64_t age_ms) {
     return tx.query("SELECT id, user_id, project_id, action, credits FROM credit_reservations WHERE created_at < ?",
                     {before});
   });
-  for (const auto& row : rows) {
-    Reservation r{row["id"], row["user_id"], row["project_id"].is_string() ? row["project_id"].get<std::string>() : "",
-                  row["action"], static_cast<int>(row["credits"].get<int64_t>())};
-    refund(r, "The request was interrupted before it finished; the reserved credits were returned.");
-  }
+  for (const auto& row : rows) refund(reservation_of(row), kInterrupted);
   return static_cast<int>(rows.size());
 }
 

@@ -12,6 +12,10 @@
 
 namespace qf {
 
+// A reservation older than this belongs to a request whose process stopped:
+// no request holds credits that long.
+inline constexpr int64_t kStaleReservationMs = 3600LL * 1000;
+
 // Credits a plan grants per period; -1 for an unknown plan id.
 int plan_credits(const std::string& plan);
 
@@ -28,7 +32,8 @@ class Ledger {
   explicit Ledger(qb::Store& store) : store_(store) {}
 
   // Takes `credits` from the balance; nullopt when the balance does not cover
-  // them (and then nothing at all is written).
+  // them (and then nothing is written but the return of the user's stale
+  // reservations, which comes first).
   std::optional<Reservation> reserve(const std::string& user, const std::string& project_id,
                                      const std::string& action, int credits);
   // Inside the transaction that stores the work: records the spend.

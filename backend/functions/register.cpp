@@ -36,8 +36,6 @@ CREATE TABLE checkout_sessions (
 );
 )SQL";
 
-constexpr int64_t kStaleReservationMs = 3600LL * 1000;
-
 int grant_command(Services& s, const std::map<std::string, std::string>& f) {
   auto get = [&](const char* k) { return f.count(k) ? f.at(k) : std::string(); };
   std::string user = get("user"), email = get("email"), amount = get("credits");
@@ -76,7 +74,7 @@ void register_extensions(Extensions& ext) {
     // Lives as long as the server: the handlers keep references to it.
     static qf::Module* module = new qf::Module{s, engine, qf::Ledger(s.store), nullptr};
     module->checkout = qf::make_test_checkout(s, module->ledger);
-    int swept = module->ledger.sweep(kStaleReservationMs);
+    int swept = module->ledger.sweep(qf::kStaleReservationMs);
     if (swept > 0) log_line("functions: refunded " + std::to_string(swept) + " interrupted reservations");
     qf::register_ai(*module, r);
     qf::register_style(*module, r);

@@ -196,4 +196,28 @@ TEST_F(LedgerTest, SweepReturnsReservationsOfAStoppedProcess) {
   EXPECT_EQ(count("credit_refunds"), 1);
 }
 
+TEST_F(LedgerTest, StaleReservationComesBackAtTheUsersNextRequestWithoutARestart) {
+  qf::Ledger ledger(*store_);
+  ASSERT_TRUE(ledger.reserve(user_, "p1", "extract_characters", 4));  // its process then stops
+  auto age = [&] {
+    store_->write([&](qb::Tx& tx) {
+      tx.exec("UPDATE credit_reservations SET created_at = ?",
+              {qb::iso_from_ms(qb::now_ms() - qf::kStaleReservationMs - 1000)});
+    });
+  };
+  age();
+  // Refused for want of credits, yet the stale hold is returned all the same.
+  EXPECT_FALSE(ledger.reserve(user_, "p1", "idea_to_script", 11));
+  EXPECT_EQ(sub()["ai_credits_used"], 0);
+  EXPECT_EQ(count("credit_refunds"), 1);
+  EXPECT_EQ(count("credit_reservations"), 0);
+
+  ASSERT_TRUE(ledger.reserve(user_, "p1", "extract_characters", 4));
+  age();
+  EXPECT_TRUE(ledger.reserve(user_, "p1", "idea_to_script", 8));  // 10 - 4 would not cover it
+  EXPECT_EQ(sub()["ai_credits_used"], 8);
+  EXPECT_EQ(count("credit_refunds"), 2);
+  EXPECT_EQ(count("credit_reservations"), 1);
+}
+
 }  // namespace
