@@ -285,6 +285,18 @@ describe('frame and stacking', () => {
     expect(await style(projects, '.content', 'display', '::before')).not.toBe('none');
     expect(await style(projects, '.content', 'left', '::before')).toBe('0px');
     expect(await style(projects, '.content', 'top', '::before')).toBe('0px');
+    // The sidebar, still shown down to 850px, stays in front of that photograph.
+    const inFront = await projects.evaluate(() => {
+      const probe = document.querySelector('.nav-item.active')!;
+      const { left, top } = probe.getBoundingClientRect();
+      const cover = document.createElement('div');
+      cover.style.cssText = 'position:fixed;inset:0;z-index:-2';
+      document.querySelector('.content')!.append(cover);
+      const hit = document.elementFromPoint(left + 4, top + 4);
+      cover.remove();
+      return probe.contains(hit);
+    });
+    expect(inFront).toBe(true);
     await projects.close();
   });
 
