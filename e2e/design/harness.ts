@@ -1,9 +1,8 @@
-import { spawn } from 'node:child_process';
 import { createServer, type Server } from 'node:http';
-import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import type { AddressInfo } from 'node:net';
+import { buildClient } from '../support/client';
 
 // A private build of the client and the public site, made with its own site
 // address and mailbox so the tests also see the build-time filling, served by
@@ -12,23 +11,8 @@ import type { AddressInfo } from 'node:net';
 export const SITE_URL = 'https://films.example.test/studio/';
 export const SUPPORT_EMAIL = 'help@films.example.test';
 
-export async function buildSite(): Promise<string> {
-  const dir = await mkdtemp(join(tmpdir(), 'quillary-design-'));
-  const env = { ...process.env, QUILLARY_SITE_URL: SITE_URL, QUILLARY_SUPPORT_EMAIL: SUPPORT_EMAIL };
-  await new Promise<void>((resolve, reject) => {
-    const child = spawn(
-      process.execPath,
-      // The build goes to a private folder, so another build of the project
-      // running at the same time (other checks, a developer) is no conflict.
-      ['node_modules/vite/bin/vite.js', 'build', '--outDir', dir, '--emptyOutDir', '--logLevel', 'error', '--bypass-lock'],
-      { env, stdio: ['ignore', 'ignore', 'pipe'] },
-    );
-    let stderr = '';
-    child.stderr.on('data', (chunk) => (stderr += chunk));
-    child.on('error', reject);
-    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`build failed (${code}): ${stderr}`))));
-  });
-  return dir;
+export function buildSite(): Promise<string> {
+  return buildClient({ QUILLARY_SITE_URL: SITE_URL, QUILLARY_SUPPORT_EMAIL: SUPPORT_EMAIL });
 }
 
 const TYPES: Record<string, string> = {
@@ -90,6 +74,4 @@ export async function serve(root: string): Promise<SiteServer> {
   };
 }
 
-export async function removeBuild(dir: string | undefined): Promise<void> {
-  if (dir) await rm(dir, { recursive: true, force: true });
-}
+export { removeDir as removeBuild } from '../support/client';
