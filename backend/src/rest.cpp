@@ -150,22 +150,34 @@ void Rest::read(const httplib::Request& req, httplib::Response& res, const Table
   auto st = build_select(t, q, c.user_id);
   if (auto* e = std::get_if<ApiError>(&st)) return send_error(res, *e);
   Prefer prefer = parse_prefer(req);
+  bool single = wants_single(req);
   std::optional<int64_t> total;
-  std::vector<json> rows = store_.read([&](Tx& tx) {
+  // A list is written as text straight from the statement; one object
+  // (or its error) needs the rows.
+  std::vector<json> rows;
+  std::string text;
+  std::size_t n = store_.read([&](Tx& tx) {
     const Stmt& s = std::get<Stmt>(st);
-    auto r = tx.query(s.sql, s.params, &s.types);
+    std::size_t found;
+    if (single) {
+      rows = tx.query(s.sql, s.params, &s.types);
+      found = rows.size();
+    } else {
+      found = tx.query_text(s.sql, s.params, &s.types, text);
+    }
     if (prefer.count) {
       auto cs = std::get<Stmt>(build_count(t, q, c.user_id));
       total = tx.query(cs.sql, cs.params, &cs.types).at(0)["n"].get<int64_t>();
     }
-    return r;
+    return found;
   });
-  bool single = wants_single(req);
-  if (single && rows.size() != 1) return send_error(res, not_single(rows.size()));
+  if (single && n != 1) return send_error(res, not_single(n));
   int64_t off = q.offset.value_or(0);
-  std::string range = rows.empty() ? "*" : std::to_string(off) + "-" + std::to_string(off + rows.size() - 1);
+  std::string range = n == 0 ? "*" : std::to_string(off) + "-" + std::to_string(off + static_cast<int64_t>(n) - 1);
   res.set_header("Content-Range", range + "/" + (total ? std::to_string(*total) : "*"));
-  send_rows(res, 200, rows, single);
+  if (single) return send_rows(res, 200, rows, true);
+  res.status = 200;
+  res.set_content(std::move(text), "application/json; charset=utf-8");
 }
 
 void Rest::write(const httplib::Request& req, httplib::Response& res, const TableDef& t, const Caller& c) {

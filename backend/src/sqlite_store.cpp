@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <thread>
 #include <mutex>
@@ -91,6 +93,49 @@ class SqliteTx final : public Tx {
     return rows;
   }
 
+  std::size_t query_text(const std::string& sql, const std::vector<json>& params, const std::vector<ColType>* types,
+                         std::string& out) override {
+    sqlite3_stmt* st = prepare(sql, params);
+    int n = sqlite3_column_count(st);
+    // Keys, each written once; a repeated name would make a row keep one
+    // entry, which the document path handles.
+    std::vector<std::string> names, keys;
+    keys.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      std::string name = sqlite3_column_name(st, i);
+      if (std::find(names.begin(), names.end(), name) != names.end()) {
+        sqlite3_reset(st);
+        return Tx::query_text(sql, params, types, out);
+      }
+      names.push_back(name);
+      std::string k;
+      append_string(k, name.data(), name.size());
+      k += ':';
+      keys.push_back(std::move(k));
+    }
+    std::size_t count = 0;
+    out += '[';
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        sqlite3_reset(st);
+        fail(c_.db, rc);
+      }
+      out += count++ ? ",{" : "{";
+      for (int i = 0; i < n; ++i) {
+        if (i) out += ',';
+        out += keys[static_cast<std::size_t>(i)];
+        ColType t = types && i < static_cast<int>(types->size()) ? (*types)[i] : ColType::Text;
+        append_value(out, st, i, types ? &t : nullptr);
+      }
+      out += '}';
+    }
+    out += ']';
+    sqlite3_reset(st);
+    return count;
+  }
+
   int64_t exec(const std::string& sql, const std::vector<json>& params) override {
     sqlite3_stmt* st = prepare(sql, params);
     int rc;
@@ -146,6 +191,61 @@ class SqliteTx final : public Tx {
       if (rc != SQLITE_OK) fail(c_.db, rc);
     }
     return st;
+  }
+
+  // A JSON string as the document dump writes it. Text with bytes beyond
+  // ASCII goes through the document serializer, which also replaces invalid
+  // UTF-8.
+  static void append_string(std::string& out, const char* p, std::size_t n) {
+    const std::size_t start = out.size();
+    out += '"';
+    std::size_t run = 0;  // start of the bytes not yet written
+    for (std::size_t i = 0; i < n; ++i) {
+      auto c = static_cast<unsigned char>(p[i]);
+      if (c >= 0x80) {
+        out.resize(start);
+        out += json(std::string(p, n)).dump(-1, ' ', false, json::error_handler_t::replace);
+        return;
+      }
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out.append(p + run, i - run);
+      run = i + 1;
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: {
+          static const char* hx = "0123456789abcdef";
+          const char esc[] = {'\\', 'u', '0', '0', hx[c >> 4], hx[c & 15]};
+          out.append(esc, sizeof esc);
+        }
+      }
+    }
+    out.append(p + run, n - run);
+    out += '"';
+  }
+
+  // The text value() would dump to, written directly for the common kinds.
+  static void append_value(std::string& out, sqlite3_stmt* st, int i, const ColType* t) {
+    int kind = sqlite3_column_type(st, i);
+    if (kind == SQLITE_NULL) {
+      out += "null";
+    } else if (t && *t == ColType::Bool) {
+      out += sqlite3_column_int64(st, i) != 0 ? "true" : "false";
+    } else if (kind == SQLITE_INTEGER && !(t && (*t == ColType::Json || *t == ColType::Real))) {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(sqlite3_column_int64(st, i)));
+      out.append(buf, r.ptr);
+    } else if (kind == SQLITE_TEXT && !(t && (*t == ColType::Json || *t == ColType::Real))) {
+      const char* txt = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      append_string(out, txt ? txt : "", txt ? static_cast<std::size_t>(sqlite3_column_bytes(st, i)) : 0);
+    } else {
+      out += value(st, i, t).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
   }
 
   static json value(sqlite3_stmt* st, int i, const ColType* t) {

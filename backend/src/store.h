@@ -34,6 +34,17 @@ class Tx {
   // documents); otherwise values come back as stored.
   virtual std::vector<json> query(const std::string& sql, const std::vector<json>& params,
                                   const std::vector<ColType>* types = nullptr) = 0;
+  // Like query(), but appends the rows as the JSON array text that dumping
+  // them would give (invalid UTF-8 replaced) and returns how many there were.
+  // Lists are answered this way without building a document per row.
+  virtual std::size_t query_text(const std::string& sql, const std::vector<json>& params,
+                                 const std::vector<ColType>* types, std::string& out) {
+    std::vector<json> rows = query(sql, params, types);
+    json arr(json::value_t::array);
+    for (auto& r : rows) arr.push_back(std::move(r));
+    out += arr.dump(-1, ' ', false, json::error_handler_t::replace);
+    return rows.size();
+  }
   // Runs a statement and returns the number of changed rows.
   virtual int64_t exec(const std::string& sql, const std::vector<json>& params = {}) = 0;
   virtual void commit() = 0;
