@@ -138,16 +138,22 @@ std::string Auth::sign(const json& claims) const {
 }
 
 TokenState Auth::verify(const std::string& token, Caller& out) const {
+  bool stale = false;
   {
-    std::lock_guard<std::mutex> lock(cache_mutex_);
+    std::shared_lock<std::shared_mutex> lock(cache_mutex_);
     auto it = verified_.find(token);
     if (it != verified_.end()) {
       if (it->second.first > now_ms()) {
         out = it->second.second;
         return TokenState::Valid;
       }
-      verified_.erase(it);
+      stale = true;
     }
+  }
+  if (stale) {
+    std::lock_guard<std::shared_mutex> lock(cache_mutex_);
+    auto it = verified_.find(token);
+    if (it != verified_.end() && it->second.first <= now_ms()) verified_.erase(it);
   }
   auto d1 = token.find('.');
   auto d2 = d1 == std::string::npos ? d1 : token.find('.', d1 + 1);
@@ -168,7 +174,7 @@ TokenState Auth::verify(const std::string& token, Caller& out) const {
   out.user_id = c["sub"].get<std::string>();
   out.email = c.value("email", "");
   out.session_id = c.value("session_id", "");
-  std::lock_guard<std::mutex> lock(cache_mutex_);
+  std::lock_guard<std::shared_mutex> lock(cache_mutex_);
   if (verified_.size() >= 4096) verified_.clear();
   verified_[token] = {c["exp"].get<int64_t>() * 1000, out};
   return TokenState::Valid;

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <unordered_map>
 #include <string>
 
@@ -52,7 +53,8 @@ class Auth {
   std::string secret_;
   // Tokens already verified, so a busy client does not pay for the signature
   // check on every request. Bounded; entries lapse with their token.
-  mutable std::mutex cache_mutex_;
+  // Every authenticated request looks here; lookups share the lock.
+  mutable std::shared_mutex cache_mutex_;
   mutable std::unordered_map<std::string, std::pair<int64_t, Caller>> verified_;
 };
 

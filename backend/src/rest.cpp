@@ -156,6 +156,7 @@ void Rest::read(const httplib::Request& req, httplib::Response& res, const Table
   // (or its error) needs the rows.
   std::vector<json> rows;
   std::string text;
+  text.reserve(8192);  // one allocation for a typical list, not a doubling series
   std::size_t n = store_.read([&](Tx& tx) {
     const Stmt& s = std::get<Stmt>(st);
     std::size_t found;
