@@ -26,6 +26,9 @@ void overview(Module& m, const qb::FunctionCall& call, httplib::Response& res) {
   if (!is_admin(m, *call.caller)) return reply_error(res, {403, "ADMIN_ONLY"});
   if (action != "overview") return reply_error(res, {400, "INVALID_ACTION"});
 
+  // A lapsed paid period whose subscription is no longer active falls back to
+  // free on rollover, so the plans are counted after it.
+  qf::Ledger::roll_lapsed(m.services.store, "", qb::now_ms());
   auto rows = m.services.store.read([&](qb::Tx& tx) {
     return tx.query(
         "SELECT u.id, u.email, u.created_at, s.plan, s.status, "

@@ -47,6 +47,26 @@ qb::json Ledger::current_subscription(qb::Tx& tx, const std::string& user, int64
   return tx.query(select, {user}).at(0);
 }
 
+int Ledger::roll_lapsed(qb::Store& store, const std::string& user, int64_t now) {
+  auto rows = store.read([&](qb::Tx& tx) {
+    return user.empty() ? tx.query("SELECT user_id, current_period_end FROM subscriptions", {})
+                        : tx.query("SELECT user_id, current_period_end FROM subscriptions WHERE user_id = ?", {user});
+  });
+  std::vector<std::string> lapsed;
+  for (const auto& r : rows) {
+    const auto& end_v = r["current_period_end"];
+    auto end = end_v.is_string() ? qb::parse_iso_ms(end_v.get<std::string>()) : std::nullopt;
+    if (end && *end <= now) lapsed.push_back(r["user_id"].get<std::string>());
+  }
+  if (lapsed.empty()) return 0;
+  // current_subscription judges the row again inside the transaction, so a
+  // charge that rolled it meanwhile is not rolled twice.
+  store.write([&](qb::Tx& tx) {
+    for (const auto& u : lapsed) current_subscription(tx, u, now);
+  });
+  return static_cast<int>(lapsed.size());
+}
+
 // Closes the reservation and gives its credits back; false when it was
 // already closed.
 static bool give_back(qb::Tx& tx, const Reservation& r, const std::string& ts) {

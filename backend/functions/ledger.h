@@ -58,6 +58,13 @@ class Ledger {
   // transaction.
   static qb::json current_subscription(qb::Tx& tx, const std::string& user, int64_t now_ms);
 
+  // Rolls the subscription rows whose period ended by `now_ms` into the
+  // current period, for one user or (`user` empty) all, so what is read shows
+  // what the next charge would see. Rows still in their period, and users
+  // without a row, are left alone; only a lapsed row takes a write
+  // transaction. Returns how many rows were rolled.
+  static int roll_lapsed(qb::Store& store, const std::string& user, int64_t now_ms);
+
  private:
   qb::Store& store_;
 };

@@ -82,6 +82,15 @@ void register_extensions(Extensions& ext) {
     qf::register_checkout(*module, r);
     qf::register_admin(*module, r);
     qf::register_legal(*module, r);
+    // The balance is kept current lazily (at the next charge or grant); bring
+    // a lapsed period forward before the user's own subscription is read.
+    r.before_read("subscriptions", [&s](const std::string& user) {
+      try {
+        qf::Ledger::roll_lapsed(s.store, user, now_ms());
+      } catch (const std::exception& e) {
+        log_line(std::string("functions: period rollover failed: ") + e.what());
+      }
+    });
   };
 }
 

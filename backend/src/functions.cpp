@@ -8,6 +8,12 @@ void FunctionRegistry::add(const std::string& name, FunctionHandler handler, Fun
   entries_[name] = Entry{std::move(handler), options};
 }
 
+void FunctionRegistry::run_before_read(const std::string& table, const std::string& user_id) const {
+  auto it = read_hooks_.find(table);
+  if (it == read_hooks_.end()) return;
+  for (const auto& hook : it->second) hook(user_id);
+}
+
 const FunctionOptions* FunctionRegistry::options(const std::string& name) const {
   auto it = entries_.find(name);
   return it == entries_.end() ? nullptr : &it->second.options;

@@ -35,6 +35,10 @@ struct FunctionCall {
 
 using FunctionHandler = std::function<void(const FunctionCall&, httplib::Response&)>;
 
+// Runs before /rest/v1 reads a table for a signed-in user, outside any
+// transaction: lets a module bring rows it keeps current lazily up to date.
+using ReadHook = std::function<void(const std::string& user_id)>;
+
 struct FunctionOptions {
   bool require_key = true;   // `apikey` header must be the publishable key
   bool require_user = true;  // a valid access token is required
@@ -49,12 +53,16 @@ class FunctionRegistry {
   void handle(const httplib::Request& req, httplib::Response& res, const std::string& sub_path, TokenState state,
               const Caller& caller, Services& services) const;
 
+  void before_read(const std::string& table, ReadHook hook) { read_hooks_[table].push_back(std::move(hook)); }
+  void run_before_read(const std::string& table, const std::string& user_id) const;
+
  private:
   struct Entry {
     FunctionHandler handler;
     FunctionOptions options;
   };
   std::map<std::string, Entry> entries_;
+  std::map<std::string, std::vector<ReadHook>> read_hooks_;
 };
 
 // `quillary-backend <words...> [--flag value...]`; returns the exit status.

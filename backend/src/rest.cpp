@@ -152,6 +152,7 @@ void Rest::read(const httplib::Request& req, httplib::Response& res, const Table
   Prefer prefer = parse_prefer(req);
   bool single = wants_single(req);
   std::optional<int64_t> total;
+  if (before_read_) before_read_(t.name, c.user_id);
   // A list is written as text straight from the statement; one object
   // (or its error) needs the rows.
   std::vector<json> rows;

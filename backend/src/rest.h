@@ -3,6 +3,8 @@
 #pragma once
 #include <httplib.h>
 
+#include <functional>
+
 #include "context.h"
 #include "store.h"
 
@@ -14,12 +16,17 @@ class Rest {
   // `sub_path` is the path after /rest/v1 (e.g. "/projects", "/rpc/save_script_version").
   void handle(const httplib::Request& req, httplib::Response& res, const std::string& sub_path, TokenState state,
               const Caller& caller);
+  // Called with the table and the caller's user id before each read.
+  void set_before_read(std::function<void(const std::string&, const std::string&)> hook) {
+    before_read_ = std::move(hook);
+  }
 
  private:
   void read(const httplib::Request& req, httplib::Response& res, const TableDef& t, const Caller& c);
   void write(const httplib::Request& req, httplib::Response& res, const TableDef& t, const Caller& c);
   void save_script_version(const httplib::Request& req, httplib::Response& res, const Caller& c);
   Store& store_;
+  std::function<void(const std::string&, const std::string&)> before_read_;
 };
 
 }  // namespace qb

@@ -92,6 +92,9 @@ class ElasticPool final : public httplib::TaskQueue {
 
 Server::Server(Services& services, const FunctionRegistry& functions)
     : services_(services), functions_(functions), rest_(services.store), http_(std::make_unique<httplib::Server>()) {
+  rest_.set_before_read([&functions](const std::string& table, const std::string& user_id) {
+    functions.run_before_read(table, user_id);
+  });
   auto& s = *http_;
   s.new_task_queue = [] { return new ElasticPool(16, 1024); };
   s.set_keep_alive_max_count(100000);

@@ -1,8 +1,9 @@
-// Checkout through the backend's test checkout page, and the administrator's
-// overview.
+// Checkout through the backend's test checkout page, the billing period as
+// read back, and the administrator's overview.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeClient, startBackend, type RunningBackend } from '../../e2e/support/backend';
 import { call, grant, newAccount, project, rows, type Account } from './functions-support';
+import { q, sql } from './helpers';
 
 const ADMIN_ID = '7d1c3a52-0f4e-4b8a-9c61-2e5ad0c0a001';
 const ADMIN_EMAIL = 'admin@quillary.test';
@@ -70,16 +71,53 @@ describe('checkout', () => {
   });
 });
 
+let adminCreated: Promise<unknown> | undefined;
+async function admin(): Promise<Account> {
+  adminCreated ??= be.cli(['user', 'create', '--email', ADMIN_EMAIL, '--password', 'admin-pass', '--id', ADMIN_ID]);
+  await adminCreated;
+  return signIn(ADMIN_EMAIL, 'admin-pass');
+}
+
+// Puts the account's period end 40 days back, as if nobody had called since.
+async function lapse(a: Account, plan: string, status: string) {
+  const end = new Date(Date.now() - 40 * 86_400_000).toISOString();
+  await sql(be, `UPDATE subscriptions SET plan = ${q(plan)}, status = ${q(status)}, ai_credits_used = 7, current_period_end = ${q(end)} WHERE user_id = ${q(a.id)}`);
+}
+
+describe('billing period', () => {
+  it('a lapsed period is read back as the current one, with the allowance restored', async () => {
+    const a = await newAccount(be, 'returning');
+    await grant(be, a, 5);
+    await lapse(a, 'creator', 'active');
+    const [sub] = await rows<{ current_period_end: string }>(a.sb, 'subscriptions', SUB);
+    expect(sub).toMatchObject({ plan: 'creator', status: 'active', ai_credits_monthly: 300, ai_credits_used: 0 });
+    const days = (Date.parse(sub.current_period_end) - Date.now()) / 86_400_000;
+    expect(days).toBeGreaterThan(0);
+    expect(days).toBeLessThanOrEqual(31);
+    // Read again: the same period, not another month on.
+    expect((await rows(a.sb, 'subscriptions', SUB))[0]).toEqual(sub);
+  });
+
+  it('the overview shows a lapsed plan that is no longer paid for as free', async () => {
+    const a = await newAccount(be, 'lapsed');
+    await grant(be, a, 1);
+    await lapse(a, 'pro', 'canceled');
+    const r = await call((await admin()).sb, 'quillary-admin', { action: 'overview' });
+    expect((r.body.data as { users: Record<string, unknown>[] }).users.find((x) => x.id === a.id))
+      .toMatchObject({ plan: 'free', is_paid: false, status: 'active' });
+    expect((await sql(be, `SELECT plan, ai_credits_used FROM subscriptions WHERE user_id = ${q(a.id)}`)).trim()).toBe('free|0');
+  });
+});
+
 describe('administration overview', () => {
   it('answers counts and accounts to the administrator only', async () => {
-    await be.cli(['user', 'create', '--email', ADMIN_EMAIL, '--password', 'admin-pass', '--id', ADMIN_ID]);
-    const admin = await signIn(ADMIN_EMAIL, 'admin-pass');
+    const chief = await admin();
     const u = await newAccount(be, 'member');
     await project(u.sb, 'One');
     await project(u.sb, 'Two');
     await grant(be, u, 5);
 
-    const r = await call(admin.sb, 'quillary-admin', { action: 'overview' });
+    const r = await call(chief.sb, 'quillary-admin', { action: 'overview' });
     expect(r.status).toBe(200);
     const data = r.body.data as { counts: Record<string, number>; users: Record<string, unknown>[] };
     const total = data.users.length;

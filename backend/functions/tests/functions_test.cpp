@@ -187,6 +187,44 @@ TEST_F(LedgerTest, EndedPeriodRollsOverWithThePlansAllowance) {
   EXPECT_LE(*end, qb::now_ms() + 32LL * 24 * 3600 * 1000);
 }
 
+TEST_F(LedgerTest, LapsedPeriodIsRolledBeforeItIsRead) {
+  const int64_t end = *qb::parse_iso_ms("2026-01-31T12:00:00.000Z");
+  std::string other = qb::new_uuid();
+  store_->write([&](qb::Tx& tx) {
+    tx.exec("INSERT INTO auth_users (id, email, password_hash, created_at, updated_at) VALUES (?, ?, 'x', ?, ?)",
+            {other, "o@example.test", qb::now_iso(), qb::now_iso()});
+    const char* ins =
+        "INSERT INTO subscriptions (id, user_id, plan, status, ai_credits_monthly, ai_credits_used, "
+        "current_period_end, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    std::string ts = qb::iso_from_ms(end);
+    tx.exec(ins, {qb::new_uuid(), user_, "creator", "active", 305, 290, ts, ts, ts});
+    tx.exec(ins, {qb::new_uuid(), other, "pro", "canceled", 800, 12, ts, ts, ts});
+  });
+  auto row = [&](const std::string& u) {
+    return store_->read([&](qb::Tx& tx) {
+      return tx.query("SELECT plan, ai_credits_monthly, ai_credits_used, current_period_end FROM subscriptions "
+                      "WHERE user_id = ?", {u}).at(0);
+    });
+  };
+  EXPECT_EQ(qf::Ledger::roll_lapsed(*store_, user_, end - 1), 0);  // still in its period
+  EXPECT_EQ(row(user_)["ai_credits_used"], 290);
+
+  // One user's read rolls that user only, into the period holding `now`.
+  const int64_t now = end + 40LL * 24 * 3600 * 1000;
+  EXPECT_EQ(qf::Ledger::roll_lapsed(*store_, user_, now), 1);
+  EXPECT_EQ(row(user_), (qb::json{{"plan", "creator"}, {"ai_credits_monthly", 300}, {"ai_credits_used", 0},
+                                  {"current_period_end", qb::iso_from_ms(qf::add_months_ms(end, 2))}}));
+  EXPECT_EQ(row(other)["ai_credits_used"], 12);
+  EXPECT_EQ(qf::Ledger::roll_lapsed(*store_, user_, now), 0);  // rolled once only
+
+  // All users: a paid plan no longer active falls back to free.
+  EXPECT_EQ(qf::Ledger::roll_lapsed(*store_, "", now), 1);
+  EXPECT_EQ(row(other), (qb::json{{"plan", "free"}, {"ai_credits_monthly", 10}, {"ai_credits_used", 0},
+                                  {"current_period_end", qb::iso_from_ms(qf::add_months_ms(end, 2))}}));
+  EXPECT_EQ(qf::Ledger::roll_lapsed(*store_, qb::new_uuid(), now), 0);  // no row: none is made
+  EXPECT_EQ(count("subscriptions"), 2);
+}
+
 TEST_F(LedgerTest, SweepReturnsReservationsOfAStoppedProcess) {
   qf::Ledger ledger(*store_);
   ASSERT_TRUE(ledger.reserve(user_, "", "extract_characters", 4));
