@@ -34,6 +34,9 @@ export function shellDocument(cssHref: string, view = 'projects', theme?: string
       <article class="project-card real-project-card" id="project-card"><div class="project-card-head"><p class="eyebrow">STARTED FROM IDEA</p><span class="project-status">draft</span></div>
         <h2>Night Shift</h2><p>A courier crosses the city.</p>
         <div class="project-card-actions"><button class="primary-button compact">Open project</button><button class="secondary-button">Rename</button><button class="danger-button">Delete</button></div></article>
+      <article class="project-card real-project-card" id="project-card-ru"><div class="project-card-head"><p class="eyebrow">НАЧАТ С ИДЕИ</p><span class="project-status">draft</span></div>
+        <h2>Ночная смена</h2><p>Курьер пересекает город.</p>
+        <div class="project-card-actions"><button class="primary-button compact">Открыть проект</button><button class="secondary-button">Переименовать</button><button class="danger-button">Удалить</button></div></article>
       <button class="new-card"><b>＋</b><strong>New Project</strong><span>Start from idea or import screenplay</span></button>
     </div>
     <div class="plan-grid"><article class="plan-card recommended" id="plan-card"><span class="recommended-label">CREATOR PICK</span><p class="eyebrow">CREATOR</p><h3>$15 <small>/ month</small></h3>

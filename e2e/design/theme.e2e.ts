@@ -253,6 +253,28 @@ describe('frame and stacking', () => {
     await page.close();
   });
 
+  // Whatever the label lengths, the card's actions form whole rows: opening
+  // on its own, rename and delete side by side under it, edges aligned.
+  it.each([
+    [1440, 'none'], [1440, 'light'], [1100, 'none'], [1100, 'light'],
+  ])('at %ipx in theme %s the project card actions form aligned rows in both languages', async (width, theme) => {
+    const page = await open(`/fixture/projects/${theme}`, width);
+    for (const card of ['#project-card', '#project-card-ru']) {
+      const boxes = await page.$$eval(`${card} .project-card-actions button`, (buttons) => buttons.map((b) => {
+        const r = b.getBoundingClientRect();
+        const css = getComputedStyle(b);
+        return { top: r.top, left: r.left, right: r.right, height: r.height, fits: b.scrollWidth <= b.clientWidth, font: `${css.fontSize} ${css.fontWeight}` };
+      }));
+      const [opener, rename, remove] = boxes;
+      expect(rename.top, card).toBe(remove.top);
+      expect(opener.top + opener.height, card).toBeLessThanOrEqual(rename.top);
+      expect(Math.abs(opener.left - rename.left), card).toBeLessThan(1);
+      expect(Math.abs(opener.right - remove.right), card).toBeLessThan(1);
+      for (const box of boxes) expect(box, card).toMatchObject({ fits: true, font: '13px 650' });
+    }
+    await page.close();
+  });
+
   it('cuts a long e-mail address in the account row with an ellipsis', async () => {
     const page = await open('/fixture/projects/none');
     expect(await style(page, '#email', 'text-overflow')).toBe('ellipsis');
