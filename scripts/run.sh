@@ -4,7 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-set -a; . ./.env; set +a
+# The client's compiled-in settings; values already in the environment win, as
+# they do in the client build.
+while IFS='=' read -r name value; do
+  [[ "$name" =~ ^QUILLARY_[A-Z_]+$ ]] && [ -z "${!name:-}" ] && export "$name=$value"
+done < .env
 LISTEN=${QUILLARY_LISTEN:-127.0.0.1:54321}
 
 backend_args=(serve --listen "$LISTEN" --publishable-key "$QUILLARY_PUBLISHABLE_KEY"
