@@ -2,7 +2,10 @@ import { createServer, type Server } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import type { AddressInfo } from 'node:net';
-import { buildClient } from '../support/client';
+import { afterAll, beforeAll } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium } from '../support/browser';
+import { buildClient, removeDir } from '../support/client';
 
 // A private build of the client and the public site, made with its own site
 // address and mailbox so the tests also see the build-time filling, served by
@@ -74,4 +77,46 @@ export async function serve(root: string): Promise<SiteServer> {
   };
 }
 
-export { removeDir as removeBuild } from '../support/client';
+export interface DesignSite {
+  /** The folder of the private build. */
+  readonly dir: string;
+  readonly site: SiteServer;
+  /** Opens a page of the served site in a fresh viewport. */
+  open(path: string, width?: number, height?: number): Promise<Page>;
+}
+
+// The setup every design test file shares: a private build served on its own
+// port and one Chromium, all torn down after the file. `pages` adds extra
+// documents once the server runs.
+export function useSite(pages?: (site: SiteServer) => void): DesignSite {
+  let dir: string;
+  let site: SiteServer;
+  let browser: Browser;
+
+  beforeAll(async () => {
+    dir = await buildSite();
+    site = await serve(dir);
+    browser = await launchChromium();
+    pages?.(site);
+  }, 180_000);
+
+  afterAll(async () => {
+    await browser?.close();
+    await site?.close();
+    await removeDir(dir);
+  });
+
+  return {
+    get dir() {
+      return dir;
+    },
+    get site() {
+      return site;
+    },
+    async open(path, width = 1440, height = 900) {
+      const page = await browser.newPage({ viewport: { width, height } });
+      await page.goto(site.base + path, { waitUntil: 'load' });
+      return page;
+    },
+  };
+}

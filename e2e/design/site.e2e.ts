@@ -1,31 +1,11 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from '../support/browser';
-import { buildSite, removeBuild, serve, SITE_URL, SUPPORT_EMAIL, type SiteServer } from './harness';
+import type { Page } from 'playwright-core';
+import { SITE_URL, SUPPORT_EMAIL, useSite } from './harness';
 
-let dir: string;
-let site: SiteServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  dir = await buildSite();
-  site = await serve(dir);
-  browser = await launchChromium();
-}, 180_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  await removeBuild(dir);
-});
-
-async function open(path: string, width = 1440): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width, height: 900 } });
-  await page.goto(site.base + path, { waitUntil: 'load' });
-  return page;
-}
+const design = useSite();
+const { open } = design;
 
 const texts = (page: Page, selector: string) =>
   page.$$eval(selector, (els) => els.map((el) => (el.textContent ?? '').replace(/\s+/g, ' ').trim()));
@@ -103,7 +83,7 @@ describe('landing page', () => {
       .toEqual([['Privacy', '/privacy/'], ['Terms', '/terms/'], ['Sign in', '/']]);
     // Both drawings are shipped.
     for (const drawing of ['/landing/director-chair-bg.svg', '/landing/film-elements-bg.svg']) {
-      expect((await page.request.get(site.base + drawing)).status()).toBe(200);
+      expect((await page.request.get(design.site.base + drawing)).status()).toBe(200);
     }
     await page.close();
   });
@@ -188,13 +168,13 @@ describe('crawler files and update manifests', () => {
   });
 
   it('writes robots.txt with the site address', async () => {
-    const robots = await readFile(join(dir, 'robots.txt'), 'utf8');
+    const robots = await readFile(join(design.dir, 'robots.txt'), 'utf8');
     expect(robots.split('\n').slice(0, 4)).toEqual(['User-agent: *', 'Allow: /', '', `Sitemap: ${SITE_URL}sitemap.xml`]);
   });
 
   it('serves a valid site map with the three pages', async () => {
     const page = await open('/landing/');
-    const xml = await readFile(join(dir, 'sitemap.xml'), 'utf8');
+    const xml = await readFile(join(design.dir, 'sitemap.xml'), 'utf8');
     const entries = await page.evaluate((text) => {
       const doc = new DOMParser().parseFromString(text, 'application/xml');
       if (doc.getElementsByTagName('parsererror').length) return 'invalid';
@@ -216,7 +196,7 @@ describe('crawler files and update manifests', () => {
     ['windows', '0.1.7', '/downloads/Quillary-latest-x64-setup.exe'],
     ['linux', '0.1.7', '/downloads/Quillary-latest-amd64.deb'],
   ])('publishes the %s manifest on the site host', async (platform, version, path) => {
-    const manifest = JSON.parse(await readFile(join(dir, 'updates', `${platform}.json`), 'utf8'));
+    const manifest = JSON.parse(await readFile(join(design.dir, 'updates', `${platform}.json`), 'utf8'));
     expect(manifest.version).toBe(version);
     expect(manifest.notes).toMatch(new RegExp(`^Quillary ${version.replace(/\./g, '\\.')} is ready\\.`));
     const url = new URL(manifest.url);

@@ -1,17 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from '../support/browser';
-import { buildSite, removeBuild, serve, type SiteServer } from './harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { useSite } from './harness';
 import { editorDocument, shellDocument, workspaceDocument } from './fixture';
 
-let dir: string;
-let site: SiteServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  dir = await buildSite();
-  site = await serve(dir);
-  browser = await launchChromium();
+const { open } = useSite((site) => {
   for (const theme of [undefined, 'dark', 'light', 'sepia', '']) {
     for (const view of ['projects', 'admin', 'billing', 'support', 'settings', 'profile']) {
       site.page(`/fixture/${view}/${theme ?? 'none'}`, shellDocument(site.cssPath, view, theme));
@@ -23,19 +15,7 @@ beforeAll(async () => {
     }
   }
   site.page('/fixture/editor', editorDocument(site.cssPath));
-}, 180_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await site?.close();
-  await removeBuild(dir);
 });
-
-async function open(path: string, width = 1440, height = 900): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width, height } });
-  await page.goto(site.base + path, { waitUntil: 'load' });
-  return page;
-}
 
 const style = (page: Page, selector: string, property: string, pseudo?: string) =>
   page.$eval(
