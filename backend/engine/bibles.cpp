@@ -30,20 +30,6 @@ std::string unifyScript(const std::string& name) {
   return text::encode(u);
 }
 
-std::vector<std::string> sentencesOf(std::string_view s) {
-  std::vector<std::string> out;
-  std::string f = text::flatten(s), cur;
-  for (size_t i = 0; i < f.size(); ++i) {
-    cur.push_back(f[i]);
-    if ((f[i] == '.' || f[i] == '!' || f[i] == '?') && (i + 1 == f.size() || f[i + 1] == ' ') && text::trim(cur).size() > 3) {
-      out.push_back(text::trim(cur));
-      cur.clear();
-    }
-  }
-  if (!text::trim(cur).empty()) out.push_back(text::trim(cur));
-  return out;
-}
-
 bool nameIn(const std::string& low, const std::string& name) {
   if (mentions(low, name)) return true;
   for (const auto& w : text::words(name))
@@ -186,7 +172,7 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     for (const auto& a : actions) {
       std::string low = text::lower(a);
       if (!nameIn(low, ci.key)) continue;
-      auto ss = sentencesOf(a);
+      auto ss = text::sentences(a);
       for (size_t k = 0; k < ss.size(); ++k) {
         std::string sl = text::lower(ss[k]);
         if (!nameIn(sl, ci.key)) continue;
@@ -199,7 +185,7 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
       }
       bool caps = a.find(ci.key) != std::string::npos;
       if (intro.empty() && caps) {
-        auto ss = sentencesOf(a);
+        auto ss = text::sentences(a);
         for (size_t k = 0; k < ss.size(); ++k) {
           if (ss[k].find(ci.key) == std::string::npos && !nameIn(text::lower(ss[k]), ci.key)) continue;
           intro = ss[k];
@@ -386,14 +372,14 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
         if (firstAction.empty()) firstAction = e.text;
       }
     std::string low = text::lower(all);
-    auto sents = sentencesOf(firstAction);
+    auto sents = text::sentences(firstAction);
     std::string desc = text::join(std::vector<std::string>(sents.begin(), sents.begin() + std::min<size_t>(2, sents.size())), " ");
     std::string kind = text::join(in.kinds, "/");
     std::string kindWords = kind == "INT" ? (ru ? "интерьер" : "interior") : kind == "EXT" ? (ru ? "натура" : "exterior")
                                            : kind.empty() ? "" : (ru ? "интерьер и натура" : "interior and exterior");
     loc.description = desc.empty() ? placeName(in.key) + (kindWords.empty() ? "" : ", " + kindWords) + "." : text::clip(desc, 320);
     std::string arch;
-    for (const auto& s : sentencesOf(all)) {
+    for (const auto& s : text::sentences(all)) {
       std::string sl = text::lower(s);
       bool person = false;  // a sentence about someone is no description of the place
       for (const auto& cn : cueNames)

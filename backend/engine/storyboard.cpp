@@ -60,16 +60,7 @@ std::vector<Beat> beatsOf(const ParsedScene& s) {
 }
 
 std::vector<std::string> firstSentences(std::string_view s, size_t n) {
-  std::vector<std::string> out;
-  std::string f = text::flatten(s), cur;
-  for (size_t i = 0; i < f.size(); ++i) {
-    cur.push_back(f[i]);
-    if ((f[i] == '.' || f[i] == '!' || f[i] == '?') && (i + 1 == f.size() || f[i + 1] == ' ') && text::trim(cur).size() > 3) {
-      out.push_back(text::trim(cur));
-      cur.clear();
-    }
-  }
-  if (!text::trim(cur).empty()) out.push_back(text::trim(cur));
+  auto out = text::sentences(s);
   if (out.size() > n) out.resize(n);
   return out;
 }

@@ -166,6 +166,20 @@ std::string flatten(std::string_view s) {
   return out;
 }
 
+std::vector<std::string> sentences(std::string_view s) {
+  std::vector<std::string> out;
+  std::string f = flatten(s), cur;
+  for (size_t i = 0; i < f.size(); ++i) {
+    cur.push_back(f[i]);
+    if ((f[i] == '.' || f[i] == '!' || f[i] == '?') && (i + 1 == f.size() || f[i + 1] == ' ') && trim(cur).size() > 3) {
+      out.push_back(trim(cur));
+      cur.clear();
+    }
+  }
+  if (!trim(cur).empty()) out.push_back(trim(cur));
+  return out;
+}
+
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool endsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
 

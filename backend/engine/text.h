@@ -25,6 +25,9 @@ bool isCyrillic(std::string_view s);  // more Cyrillic than Latin letters
 std::string_view trimView(std::string_view s);
 std::string trim(std::string_view s);
 std::string flatten(std::string_view s);  // runs of white space -> one blank, trimmed
+// Flattened text split after '.', '!' or '?' followed by a blank; fragments of
+// three characters or fewer stay with the next sentence.
+std::vector<std::string> sentences(std::string_view s);
 bool startsWith(std::string_view s, std::string_view p);
 bool endsWith(std::string_view s, std::string_view p);
 // Case-insensitive search; `needleLower` must already be lower-case.
