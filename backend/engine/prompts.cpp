@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "internal.h"
 #include "text.h"
@@ -20,6 +21,15 @@ std::string ru(std::string_view s) {
   if (t.empty() || text::isCyrillic(t)) return t;
   std::string term = termRu(t);
   return term != t ? term : enToRu(t);
+}
+
+// Closing words of a video prompt: `fmt` with the whole seconds (at least 1)
+// when the shot has a duration, a bare full stop otherwise.
+std::string durationTail(const char* fmt, double dur) {
+  if (dur <= 0) return ".";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, std::max(1.0, std::round(dur)));
+  return buf;
 }
 
 std::string lowerFirst(std::string s) {
@@ -62,13 +72,7 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
   if (!emotion.empty()) vid += " Emotional tone: " + text::sentenceEnd(lowerFirst(emotion));
   if (!shot.dialogue.empty()) vid += " Lip-sync to the line: " + text::sentenceEnd(text::clip(en(shot.dialogue), 200));
   vid += " Camera: " + lowerFirst(move);
-  if (dur > 0) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, " over about %.0f seconds.", std::max(1.0, std::round(dur)));
-    vid += buf;
-  } else {
-    vid += ".";
-  }
+  vid += durationTail(" over about %.0f seconds.", dur);
   p.video_prompt = vid;
   // Negative instructions specific to the shot.
   std::vector<std::string> neg = {"blurry", "low resolution", "watermark", "logo"};
@@ -105,13 +109,7 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
   if (!emotion.empty()) vidR += " Эмоция: " + text::sentenceEnd(ru(shot.emotion.empty() && scene ? scene->mood : shot.emotion));
   if (!shot.dialogue.empty()) vidR += " Синхрон реплики: " + text::sentenceEnd(text::clip(shot.dialogue, 200));
   vidR += " Камера: " + text::lower(moveR);
-  if (dur > 0) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, ", около %.0f с.", std::max(1.0, std::round(dur)));
-    vidR += buf;
-  } else {
-    vidR += ".";
-  }
+  vidR += durationTail(", около %.0f с.", dur);
   p.video_prompt_ru = vidR;
   p.negative_prompt_ru = enToRu(p.negative_prompt);
   return p;
