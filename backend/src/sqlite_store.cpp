@@ -74,18 +74,11 @@ class SqliteTx final : public Tx {
     sqlite3_stmt* st = prepare(sql, params);
     std::vector<json> rows;
     int n = sqlite3_column_count(st);
-    for (;;) {
-      int rc = sqlite3_step(st);
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) {
-        sqlite3_reset(st);
-        fail(c_.db, rc);
-      }
+    while (next_row(st)) {
       json row = json::object();
       for (int i = 0; i < n; ++i) {
         const char* name = sqlite3_column_name(st, i);
-        ColType t = types && i < static_cast<int>(types->size()) ? (*types)[i] : ColType::Text;
-        row[name] = value(st, i, types ? &t : nullptr);
+        row[name] = value(st, i, col_type(types, i));
       }
       rows.push_back(std::move(row));
     }
@@ -115,19 +108,12 @@ class SqliteTx final : public Tx {
     }
     std::size_t count = 0;
     out += '[';
-    for (;;) {
-      int rc = sqlite3_step(st);
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) {
-        sqlite3_reset(st);
-        fail(c_.db, rc);
-      }
+    while (next_row(st)) {
       out += count++ ? ",{" : "{";
       for (int i = 0; i < n; ++i) {
         if (i) out += ',';
         out += keys[static_cast<std::size_t>(i)];
-        ColType t = types && i < static_cast<int>(types->size()) ? (*types)[i] : ColType::Text;
-        append_value(out, st, i, types ? &t : nullptr);
+        append_value(out, st, i, col_type(types, i));
       }
       out += '}';
     }
@@ -153,6 +139,24 @@ class SqliteTx final : public Tx {
   }
 
  private:
+  // Steps to the next row: true on a row, false when done; on an error the
+  // statement is reset and the error thrown.
+  bool next_row(sqlite3_stmt* st) {
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    sqlite3_reset(st);
+    fail(c_.db, rc);
+  }
+
+  // The declared type of result column i; Text past the end of the list,
+  // none when the caller gave no types.
+  static const ColType* col_type(const std::vector<ColType>* types, int i) {
+    static const ColType text = ColType::Text;
+    if (!types) return nullptr;
+    return i < static_cast<int>(types->size()) ? &(*types)[static_cast<std::size_t>(i)] : &text;
+  }
+
   sqlite3_stmt* prepare(const std::string& sql, const std::vector<json>& params) {
     sqlite3_stmt* st = nullptr;
     auto it = c_.cache.find(sql);
