@@ -1,7 +1,8 @@
 import { execFile } from 'node:child_process';
 import { join } from 'node:path';
+import { afterAll, beforeAll } from 'vitest';
 import type { SupabaseClient } from '@supabase/supabase-js';
-import { makeClient, type RunningBackend } from '../../e2e/support/backend';
+import { makeClient, startBackend, type RunningBackend } from '../../e2e/support/backend';
 
 export interface Account {
   sb: SupabaseClient;
@@ -97,4 +98,29 @@ export async function seedProject(be: RunningBackend, a: Account) {
     project, script, scenes: { s1, s2 }, shots: shots.data!, characters: ch.data!, location: loc.data!,
     styles: { active: styleA, other: styleB },
   };
+}
+
+export interface SeededBackend {
+  be: RunningBackend;
+  /** Owns the seeded project. */
+  a: Account;
+  /** A second account, signed up only when a tag for it is given. */
+  b: Account;
+  seed: Awaited<ReturnType<typeof seedProject>>;
+}
+
+// A backend of the test file's own with account `a` (and `b` when asked for)
+// signed up and a project seeded for `a`; stopped after the file.
+export function useSeededBackend(aTag: string, bTag?: string): SeededBackend {
+  const env = {} as SeededBackend;
+  beforeAll(async () => {
+    env.be = await startBackend();
+    env.a = await newAccount(env.be, aTag);
+    if (bTag !== undefined) env.b = await newAccount(env.be, bTag);
+    env.seed = await seedProject(env.be, env.a);
+  });
+  afterAll(async () => {
+    await env.be.stop();
+  });
+  return env;
 }
