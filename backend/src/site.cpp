@@ -2,25 +2,22 @@
 
 #include <sys/stat.h>
 
+#include "site_paths.h"
 #include "util.h"
 
 namespace qb {
 
 std::string content_type_for(const std::string& key) {
-  static const std::pair<const char*, const char*> types[] = {
-      {".html", "text/html"},     {".js", "text/javascript"},   {".css", "text/css"},
-      {".svg", "image/svg+xml"},  {".json", "application/json"}, {".txt", "text/plain"},
+  // Beyond the client build's own kinds, the other files a site folder holds.
+  static const std::pair<const char*, const char*> more_types[] = {
       {".png", "image/png"},      {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
       {".webp", "image/webp"},    {".ico", "image/x-icon"},      {".xml", "application/xml"},
       {".woff2", "font/woff2"},   {".woff", "font/woff"},        {".map", "application/json"},
       {".webmanifest", "application/manifest+json"}, {".dmg", "application/x-apple-diskimage"}};
-  auto dot = key.rfind('.');
-  auto slash = key.rfind('/');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    std::string ext = to_lower(key.substr(dot));
-    for (auto& [e, t] : types)
-      if (ext == e) return t;
-  }
+  std::string ext = to_lower(quillary::extensionOf(key));
+  if (auto t = quillary::namedContentType(ext)) return std::string(*t);
+  for (auto& [e, t] : more_types)
+    if (ext == e) return t;
   return "application/octet-stream";
 }
 
@@ -46,13 +43,7 @@ bool is_file(const std::string& p) {
 }  // namespace
 
 std::optional<SiteFile> resolve_site_path(const std::string& root, const std::string& request_path) {
-  std::string p = request_path;
-  if (!p.empty() && p.back() == '/') p.pop_back();
-  p = sanitize_utf8(percent_decode(p, false));
-  if (p.empty()) p = "index.html";
-  else if (p[0] == '/') p = p.substr(1);
-  std::string key = "/" + p;
-  for (const std::string& k : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
+  for (const std::string& k : quillary::lookupCandidates(request_path)) {
     if (!safe_key(k)) continue;
     std::string path = root + k;
     if (is_file(path)) return SiteFile{k, path, content_type_for(k)};

@@ -1,6 +1,7 @@
 #pragma once
 // Answers a request path of the local origin from the asset table.
 #include "core/asset_table.h"
+#include "site_paths.h"
 
 #include <memory>
 #include <optional>
@@ -19,9 +20,6 @@ struct Asset {
 // `path` is the request's path without query or fragment. Empty when not
 // even "/index.html" could be produced.
 std::optional<Asset> resolveAsset(const AssetTable& table, std::string_view path);
-
-// Percent-decodes `path`; byte sequences that are not UTF-8 become U+FFFD.
-std::string percentDecodeLossy(std::string_view path);
 
 // Content type by extension for the six known kinds, else by content, else
 // "application/octet-stream".
