@@ -3,6 +3,7 @@ import { BootGate } from './foundation/BootGate';
 import { LanguageProvider } from './foundation/language';
 import { ThemeProvider } from './foundation/theme';
 import { UpdateBanner } from './updater/UpdateBanner';
+import { shellViews } from './views';
 
 // Root of the client: theme outside, then language, then the session, and
 // under them two siblings, the boot gate and the update banner, so the banner
@@ -12,7 +13,7 @@ export function App() {
     <ThemeProvider>
       <LanguageProvider>
         <AuthProvider>
-          <BootGate />
+          <BootGate views={shellViews} />
           <UpdateBanner />
         </AuthProvider>
       </LanguageProvider>

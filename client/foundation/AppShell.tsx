@@ -3,7 +3,7 @@ import { avatarLetter, isAdministrator } from './account';
 import { useAuth } from './auth';
 import { Logo } from './Logo';
 import { NavIcon } from './NavIcon';
-import { shellViews, type Project, type ShellViews, type ViewKey } from './views';
+import type { ShellProject, ShellViews, ViewKey } from './shellViews';
 
 const NAV_ITEMS: ReadonlyArray<{ view: ViewKey; label: string; adminOnly?: boolean }> = [
   { view: 'projects', label: 'Projects' },
@@ -21,7 +21,7 @@ function classes(...names: Array<string | false | undefined>): string {
  * project is open, only the project workspace with its editor. None of the
  * state is kept: every sign-in starts on the library with no project open.
  */
-export function AppShell({ views = shellViews }: { views?: ShellViews }) {
+export function AppShell<Project extends ShellProject>({ views }: { views: ShellViews<Project> }) {
   const { user, signOut } = useAuth();
   const [view, setView] = useState<ViewKey>('projects');
   const [openedProject, setOpenedProject] = useState<Project | null>(null);

@@ -46,7 +46,7 @@ function renderRoot(service: ReturnType<typeof fakeAuthService>) {
     <ThemeProvider>
       <LanguageProvider>
         <AuthProvider client={service.client}>
-          <BootGate />
+          <BootGate views={{}} />
         </AuthProvider>
       </LanguageProvider>
     </ThemeProvider>,

@@ -1,17 +1,16 @@
-// The table of views the application shell switches between. A view plugs in
-// by importing its component here and filling its slot; an empty slot shows
-// only the frame. Keep this file small: it is the one place others edit.
+// The slots of the views the application shell switches between. The shell
+// only knows these shapes; the table that fills them lives beside the root
+// (client/views.ts), so the foundation never imports a feature.
 import type { ComponentType } from 'react';
-import type { Project } from '../projects/projects';
-import { NewProjectDialog } from '../projects/NewProjectDialog';
-import { ProjectLibrary } from '../projects/ProjectLibrary';
 
-/** A project record as the shell passes it around (the library's record type). */
-export type { Project } from '../projects/projects';
+/** What the shell needs of a project record; the features pass their own record type. */
+export interface ShellProject {
+  id: string;
+}
 
 export type ViewKey = 'projects' | 'billing' | 'settings' | 'profile' | 'support' | 'admin';
 
-export interface ShellViews {
+export interface ShellViews<Project extends ShellProject = ShellProject> {
   ProjectLibrary?: ComponentType<{ onNewProject: () => void; onOpenProject: (project: Project) => void }>;
   NewProjectDialog?: ComponentType<{ open: boolean; onClose: () => void; onCreated: (project: Project) => void }>;
   ProjectWorkspace?: ComponentType<{ project: Project; onBack: () => void; onProfile: () => void }>;
@@ -22,8 +21,3 @@ export interface ShellViews {
   SupportView?: ComponentType;
   AdminView?: ComponentType;
 }
-
-export const shellViews: ShellViews = {
-  ProjectLibrary,
-  NewProjectDialog,
-};

@@ -1,0 +1,4 @@
+// Placeholder until this view lands.
+export function SupportView() {
+  return null;
+}
