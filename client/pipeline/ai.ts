@@ -1,0 +1,304 @@
+// The AI actions of the production pipeline. Every action is one call of a
+// server function, which stores its results itself; the caller re-reads the
+// tables afterwards. A failure is raised as an Error whose message is an error
+// code (or one of the client library's own function-call texts), and
+// `errorMessage` turns it into the line the user sees.
+import { FunctionsHttpError, FunctionsRelayError, PostgrestError } from '@supabase/supabase-js';
+import { supabase, type BackendClient } from '../foundation/backend';
+import type { LanguageCode } from '../foundation/language';
+import type { Script } from '../projects/scripts';
+import type { Scene, Shot } from './records';
+
+/** The answer fields the pipeline reads; everything else of an answer is ignored. */
+export interface ActionAnswer {
+  ok?: unknown;
+  error?: unknown;
+  [field: string]: unknown;
+}
+
+export const AI_FALLBACK = 'QUILLARY_REQUEST_FAILED';
+
+function nonEmptyText(value: unknown): string | null {
+  return typeof value === 'string' && value !== '' ? value : null;
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** The `error` code of a failed call's JSON body, or null. The answer itself stays unread. */
+async function answerErrorCode(failure: unknown): Promise<string | null> {
+  if (!(failure instanceof FunctionsHttpError) && !(failure instanceof FunctionsRelayError)) return null;
+  const response = (failure as { context?: unknown }).context;
+  if (!response || typeof (response as Response).clone !== 'function') return null;
+  try {
+    const body: unknown = await (response as Response).clone().json();
+    return isObject(body) ? nonEmptyText(body.error) : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Sends `body` to the server function `name`. Raises the function's error code
+ * when it answered one (with a failing status or with `ok` false), else the
+ * call's own failure text, else `fallbackCode`. Any other answer is success,
+ * including one without `ok` and a plain-text one.
+ */
+export async function invokeFunction(
+  name: string,
+  body: Record<string, unknown>,
+  fallbackCode: string,
+  client: BackendClient = supabase,
+): Promise<unknown> {
+  const { data, error } = await client.functions.invoke(name, { body });
+  if (error) {
+    const code = await answerErrorCode(error);
+    if (code !== null) throw new Error(code);
+    const message = isObject(error) || error instanceof Error ? nonEmptyText((error as { message?: unknown }).message) : null;
+    throw new Error(message ?? fallbackCode);
+  }
+  if (isObject(data) && data.ok === false) throw new Error(nonEmptyText(data.error) ?? fallbackCode);
+  return data;
+}
+
+const MESSAGES: Readonly<Record<string, string>> = {
+  INSUFFICIENT_CREDITS: 'Not enough AI credits.',
+  CURRENT_SCREENPLAY_NOT_FOUND: 'Current screenplay not found.',
+  AI_GENERATION_FAILED: 'AI generation failed. Reserved credits were refunded.',
+  STYLE_GENERATION_FAILED: 'Could not generate the project style. Reserved credits were refunded.',
+  STYLE_DELETE_FAILED: 'Could not delete the selected styles.',
+  STYLE_ACTIVATE_FAILED: 'Could not approve this style.',
+  STYLE_NOT_FOUND: 'This style no longer exists.',
+  REFERENCE_IMAGE_REQUIRED: 'Choose a reference image first.',
+  INVALID_REFERENCE_IMAGE: 'Use a JPG, PNG or WEBP image.',
+  REFERENCE_IMAGE_TOO_LARGE: 'Reference image must be 10 MB or smaller.',
+  FINAL_PROMPT_TRANSLATION_FAILED: 'Could not translate the full prompt. Reserved credit was refunded.',
+  STYLE_NOT_APPROVED: 'The approved project style changed. Refresh and try again.',
+  CHARACTER_PROMPT_SAVE_FAILED: 'Could not save the character prompt.',
+  LOCATION_PROMPT_SAVE_FAILED: 'Could not save the location prompt.',
+};
+
+/**
+ * Table and procedure failures: their text is the database's own and is
+ * never shown, so they count as failures without a message.
+ */
+function isTableFailure(error: unknown): boolean {
+  if (error instanceof PostgrestError) return true;
+  return isObject(error) && !(error instanceof Error) && 'code' in error && 'details' in error && 'hint' in error;
+}
+
+/** The code a failure carries: its message, or UNKNOWN_ERROR without one. */
+export function errorCode(error: unknown): string {
+  if (isTableFailure(error)) return 'UNKNOWN_ERROR';
+  let message: string | null = null;
+  if (typeof error === 'string') message = error;
+  else if (error instanceof Error || isObject(error)) message = nonEmptyText((error as { message?: unknown }).message);
+  return message !== null && message.trim() !== '' ? message : 'UNKNOWN_ERROR';
+}
+
+/** The line shown for a failed operation: the table's text, else the code with blanks for underscores. */
+export function errorMessage(error: unknown): string {
+  const code = errorCode(error);
+  return Object.prototype.hasOwnProperty.call(MESSAGES, code) ? MESSAGES[code] : code.replace(/_/g, ' ');
+}
+
+function firstNonEmpty(...texts: Array<string | null | undefined>): string {
+  for (const text of texts) if (typeof text === 'string' && text.trim() !== '') return text;
+  return '';
+}
+
+/** The text sent for a breakdown: the screenplay alone, or with the target running time in front. */
+export function sceneBreakdownText(content: string, targetRuntime: unknown): string {
+  const seconds = targetRuntime === null || targetRuntime === undefined || targetRuntime === '' ? 0 : Number(targetRuntime);
+  if (!Number.isFinite(seconds) || seconds <= 0) return content;
+  return [
+    `TARGET FINISHED RUNTIME: ${seconds.toFixed(0)} seconds.`,
+    'Scale scene start times and durations so the complete screenplay approximately fits this intended finished runtime. Preserve the screenplay story and dialogue; do not rewrite or remove major story beats solely to hit the number.',
+    '',
+    'SCREENPLAY:',
+    content,
+  ].join('\n');
+}
+
+/** Breaks the current screenplay into scenes, scaled to the project's target running time when it has one. */
+export async function generateScenes(projectId: string, script: Script, client: BackendClient = supabase) {
+  const { data, error } = await client
+    .from('projects')
+    .select('target_runtime_seconds')
+    .eq('id', projectId)
+    .maybeSingle();
+  if (error) throw error;
+  const runtime = isObject(data) ? data.target_runtime_seconds : null;
+  return invokeFunction(
+    'quillary-ai',
+    {
+      task: 'script_to_scenes',
+      text: sceneBreakdownText(script.content ?? '', runtime),
+      project_id: projectId,
+      script_id: script.id,
+      language: script.language,
+    },
+    AI_FALLBACK,
+    client,
+  );
+}
+
+export function generateShots(projectId: string, script: Script, scene: Scene, client: BackendClient = supabase) {
+  return invokeFunction(
+    'quillary-ai',
+    {
+      task: 'scene_to_storyboard',
+      text: firstNonEmpty(scene.script_text, scene.synopsis) || 'Storyboard this scene',
+      project_id: projectId,
+      script_id: script.id,
+      scene_id: scene.id,
+      language: script.language,
+    },
+    AI_FALLBACK,
+    client,
+  );
+}
+
+/**
+ * Writes the shot's prompt parts (always in English), then drops the cached
+ * full prompt, which was composed from the old parts.
+ */
+export async function generateShotPrompts(
+  projectId: string,
+  script: Script,
+  scene: Scene,
+  shot: Shot,
+  client: BackendClient = supabase,
+) {
+  const answer = await invokeFunction(
+    'quillary-ai',
+    {
+      task: 'shot_prompts',
+      text: firstNonEmpty(shot.storyboard_text, shot.action) || 'Generate prompts',
+      project_id: projectId,
+      script_id: script.id,
+      scene_id: scene.id,
+      shot_id: shot.id,
+      language: 'en',
+    },
+    AI_FALLBACK,
+    client,
+  );
+  const { error } = await client
+    .from('shots')
+    .update({ final_prompt_en: null, final_prompt_ru: null, final_prompt_style_id: null })
+    .eq('id', shot.id);
+  if (error) throw error;
+  return answer;
+}
+
+/** The function reads the current screenplay itself, so no text is sent. */
+export function extractCharacters(projectId: string, language: LanguageCode, client: BackendClient = supabase) {
+  return invokeFunction(
+    'quillary-ai',
+    { task: 'extract_characters', text: '', project_id: projectId, language },
+    AI_FALLBACK,
+    client,
+  );
+}
+
+export function extractLocations(projectId: string, language: LanguageCode, client: BackendClient = supabase) {
+  return invokeFunction(
+    'quillary-ai',
+    { task: 'extract_locations', text: '', project_id: projectId, language },
+    AI_FALLBACK,
+    client,
+  );
+}
+
+export interface StyleRequest {
+  sourceType: 'text' | 'reference';
+  inputText?: string;
+  file?: File | null;
+}
+
+/** The whole file as an RFC 2397 data URL with base64 content and the type the picker reported. */
+export function readFileAsDataUrl(file: File): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const result = typeof reader.result === 'string' ? reader.result : '';
+      const marker = result.indexOf(';base64,');
+      if (!result.startsWith('data:') || marker < 0) {
+        reject(new Error('REFERENCE_READ_FAILED'));
+        return;
+      }
+      resolve(`data:${file.type};base64,${result.slice(marker + ';base64,'.length)}`);
+    };
+    reader.onerror = () => reject(new Error(nonEmptyText(reader.error?.message) ?? 'REFERENCE_READ_FAILED'));
+    try {
+      reader.readAsDataURL(file);
+    } catch (failure) {
+      reject(new Error(failure instanceof Error && failure.message !== '' ? failure.message : 'REFERENCE_READ_FAILED'));
+    }
+  });
+}
+
+/** Derives a new style option from a description or from a reference image sent inline. */
+export async function generateStyle(projectId: string, request: StyleRequest, client: BackendClient = supabase) {
+  const body: Record<string, unknown> = {
+    action: 'generate',
+    project_id: projectId,
+    source_type: request.sourceType,
+    input_text: (request.inputText ?? '').trim(),
+  };
+  if (request.sourceType === 'reference') {
+    if (!request.file) throw new Error('REFERENCE_IMAGE_REQUIRED');
+    body.reference_image = await readFileAsDataUrl(request.file);
+    body.reference_file_name = request.file.name;
+  }
+  return invokeFunction('quillary-style', body, 'STYLE_GENERATION_FAILED', client);
+}
+
+/** Approves one style of the project; the empty id removes the approval. */
+export function setActiveStyle(projectId: string, styleId: string, client: BackendClient = supabase) {
+  return invokeFunction(
+    'quillary-style',
+    { action: 'set_active', project_id: projectId, style_id: styleId },
+    'STYLE_ACTIVATE_FAILED',
+    client,
+  );
+}
+
+export async function deleteStyles(projectId: string, styleIds: string[], client: BackendClient = supabase) {
+  if (styleIds.length === 0) return { ok: true, deleted: 0 };
+  return invokeFunction(
+    'quillary-style',
+    { action: 'delete', project_id: projectId, style_ids: [...styleIds] },
+    'STYLE_DELETE_FAILED',
+    client,
+  );
+}
+
+/**
+ * Has the shot's full prompt, exactly as shown, translated to Russian. The
+ * style id lets the function refuse when the approval changed meanwhile.
+ */
+export function translateFullPrompt(
+  projectId: string,
+  scene: Scene,
+  shot: Shot,
+  styleId: string | null,
+  finalPromptEn: string,
+  client: BackendClient = supabase,
+) {
+  return invokeFunction(
+    'quillary-shot-package',
+    {
+      action: 'translate',
+      project_id: projectId,
+      scene_id: scene.id,
+      shot_id: shot.id,
+      style_id: styleId || null,
+      final_prompt_en: finalPromptEn,
+    },
+    'FINAL_PROMPT_TRANSLATION_FAILED',
+    client,
+  );
+}
