@@ -1,0 +1,122 @@
+// What the Characters and Locations tabs share: the action card, the list of
+// entities with at most one open, and the empty card. Each tab gives its texts,
+// its action and how an entity is summed up and saved.
+import { ActionCard, EmptyCard } from '../workspace/cards';
+import { clipText } from '../workspace/format';
+import type { OpenedItem, WorkspaceTabProps } from '../workspace/tabProps';
+import { EntityPromptPanel, type EntityKind } from './EntityPromptPanel';
+
+interface BibleEntity {
+  id: string;
+  name: string;
+  master_prompt: string | null;
+}
+
+export interface BibleTexts {
+  /** "3 characters"; one text so the lookup finds it. */
+  counted: (count: number) => string;
+  none: string;
+  hint: string;
+  refresh: string;
+  extract: string;
+  synced: string;
+  /** "CHARACTER " or "LOCATION ". */
+  numberPrefix: string;
+  emptyTitle: string;
+  emptyText: string;
+}
+
+export interface BibleTabProps<T extends BibleEntity> {
+  kind: EntityKind;
+  /** The busy key of the extraction. */
+  busyKey: string;
+  texts: BibleTexts;
+  entities: T[];
+  opened: OpenedItem;
+  /** The text clipped under the name. */
+  summary: (entity: T) => string | null;
+  extract: (projectId: string, language: NonNullable<WorkspaceTabProps['script']>['language']) => Promise<unknown>;
+  save: (projectId: string, id: string, text: string) => Promise<unknown>;
+  tab: WorkspaceTabProps;
+}
+
+const SUMMARY_LIMIT = 170;
+
+/** The first of two texts that holds more than blanks. */
+export function firstFilled(first: string | null | undefined, second: string | null | undefined): string | null {
+  return first && first.trim() !== '' ? first : second ?? null;
+}
+
+export function BibleTab<T extends BibleEntity>({
+  kind,
+  busyKey,
+  texts,
+  entities,
+  opened,
+  summary,
+  extract,
+  save,
+  tab,
+}: BibleTabProps<T>) {
+  const { projectId, script, busy, run, copy } = tab;
+  const extracting = busy === busyKey;
+  const count = entities.length;
+
+  return (
+    <div className="workspace-stack">
+      <ActionCard
+        title={count > 0 ? texts.counted(count) : texts.none}
+        text={texts.hint}
+        button={extracting ? 'Analyzing…' : count > 0 ? texts.refresh : texts.extract}
+        disabled={!script || extracting}
+        onClick={() => {
+          if (script) void run(busyKey, () => extract(projectId, script.language), texts.synced);
+        }}
+      />
+      {count > 0 ? (
+        <div className="minimal-accordion-list">
+          {entities.map((entity, index) => {
+            const open = opened.openedId === entity.id;
+            return (
+              <section
+                key={entity.id}
+                className={`workspace-card minimal-accordion entity-minimal${open ? ' expanded' : ''}`}
+              >
+                <button
+                  type="button"
+                  className="minimal-accordion-toggle"
+                  aria-expanded={open}
+                  onClick={() => opened.setOpenedId(open ? null : entity.id)}
+                >
+                  <span className="minimal-number">{`${texts.numberPrefix}${String(index + 1).padStart(2, '0')}`}</span>
+                  <span className="minimal-main">
+                    <strong>{entity.name}</strong>
+                    <span>{clipText(summary(entity), SUMMARY_LIMIT)}</span>
+                  </span>
+                  <span className="minimal-chevron" aria-hidden="true">
+                    {open ? '\u2303' : '\u2304'}
+                  </span>
+                </button>
+                {open && (
+                  <div className="minimal-accordion-body">
+                    <EntityPromptPanel
+                      label={entity.name}
+                      kind={kind}
+                      prompt={entity.master_prompt ?? ''}
+                      busy={busy}
+                      run={run}
+                      copy={copy}
+                      onSave={(text) => save(projectId, entity.id, text)}
+                    />
+                  </div>
+                )}
+              </section>
+            );
+          })}
+        </div>
+      ) : (
+        <EmptyCard title={texts.emptyTitle} text={texts.emptyText} />
+      )}
+    </div>
+  );
+}
