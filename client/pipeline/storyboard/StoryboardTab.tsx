@@ -1,6 +1,172 @@
+import type { Scene, Shot } from '../records';
+import { generateShotPrompts, generateShots } from '../ai';
+import { EmptyCard } from '../workspace/cards';
+import { clipText, formatTimeRange } from '../workspace/format';
 import type { StoryboardTabProps } from '../workspace/tabProps';
+import { ShotPromptPanel } from './ShotPromptPanel';
+import { hasPromptParts } from './shots';
 
-// Placeholder until this tab lands.
-export function StoryboardTab(_props: StoryboardTabProps) {
-  return null;
+/** Two digits at least, as in "SCENE 03" and "SHOT 112". */
+function padNumber(value: number): string {
+  return String(value).padStart(2, '0');
+}
+
+function filled(text: string | null | undefined): string {
+  return typeof text === 'string' ? text.trim() : '';
+}
+
+/**
+ * The storyboard: each scene of the current screenplay as a block, one open
+ * at a time, with its shots as a list in which one shot of the whole
+ * storyboard is open and shows its full generation prompt.
+ */
+export function StoryboardTab(props: StoryboardTabProps) {
+  const { scenes, shots, activeStyle, onOpenStyle } = props;
+  const stylePrompt = (activeStyle?.style_prompt_en ?? '').trim();
+
+  return (
+    <div className="workspace-stack storyboard-stack">
+      {stylePrompt === '' && (
+        <section className="workspace-card style-reminder">
+          <p className="eyebrow">NO APPROVED STYLE</p>
+          <strong>Prompts currently copy without a project style</strong>
+          <p>
+            Generate style versions, select one and press Approve style. It is then inserted automatically into shot,
+            character and location prompts.
+          </p>
+          <button type="button" className="secondary-button" onClick={onOpenStyle}>
+            Open Style
+          </button>
+        </section>
+      )}
+
+      {scenes.map((scene) => (
+        <SceneBlock
+          key={scene.id}
+          {...props}
+          scene={scene}
+          sceneShots={shots.filter((shot) => shot.scene_id === scene.id)}
+        />
+      ))}
+
+      {scenes.length === 0 && (
+        <EmptyCard
+          title="Generate scenes first"
+          text="Storyboard contains scenes, shots and one complete generation prompt per shot."
+        />
+      )}
+    </div>
+  );
+}
+
+type SceneBlockProps = StoryboardTabProps & { scene: Scene; sceneShots: Shot[] };
+
+function SceneBlock({ scene, sceneShots, storyboardScene, expandedShot, ...props }: SceneBlockProps) {
+  const { projectId, script, activeStyle, busy, run, copy } = props;
+  const open = storyboardScene.openedId === scene.id;
+  const storyKey = `story-${scene.id}`;
+  const summary = clipText(filled(scene.synopsis) !== '' ? scene.synopsis : scene.script_text, 190);
+  const shotLabel =
+    busy === storyKey
+      ? 'Directing…'
+      : sceneShots.length > 0
+        ? 'Regenerate shots · 3 credits'
+        : 'Generate shots · 3 credits';
+
+  function generate() {
+    if (!script) return;
+    void run(storyKey, () => generateShots(projectId, script, scene), 'Storyboard synced.');
+  }
+
+  return (
+    <section className={`workspace-card storyboard-block minimal-storyboard ${open ? 'expanded' : 'collapsed'}`}>
+      <button
+        type="button"
+        className="storyboard-scene-toggle"
+        aria-expanded={open}
+        onClick={() => storyboardScene.setOpenedId(open ? null : scene.id)}
+      >
+        <span className="storyboard-toggle-copy">
+          <span className="eyebrow">{`SCENE ${padNumber(scene.scene_number)}`}</span>
+          <strong>{filled(scene.title) !== '' ? scene.title : `Scene ${scene.scene_number}`}</strong>
+          <small>{summary}</small>
+        </span>
+        <span className="storyboard-scene-count">{`${sceneShots.length} shots`}</span>
+        <span className="storyboard-chevron" aria-hidden="true">
+          {open ? '⌃' : '⌄'}
+        </span>
+      </button>
+
+      {open && (
+        <>
+          <div className="storyboard-scene-actions">
+            <button
+              type="button"
+              className="secondary-button"
+              disabled={!script || busy === storyKey}
+              onClick={generate}
+            >
+              {shotLabel}
+            </button>
+          </div>
+
+          {sceneShots.length > 0 ? (
+            <div className="integrated-shot-list">
+              {sceneShots.map((shot) => {
+                const shotOpen = expandedShot.openedId === shot.id;
+                return (
+                  <article
+                    key={shot.id}
+                    className={`integrated-shot minimal-shot ${shotOpen ? 'expanded' : 'collapsed'}`}
+                  >
+                    <button
+                      type="button"
+                      className="integrated-shot-toggle"
+                      aria-expanded={shotOpen}
+                      onClick={() => expandedShot.setOpenedId(shotOpen ? null : shot.id)}
+                    >
+                      <span className="integrated-shot-number">{`SHOT ${padNumber(shot.shot_number)}`}</span>
+                      <span className="integrated-shot-summary">
+                        <strong>{`${filled(shot.shot_size) || 'Shot'} · ${filled(shot.camera_angle) || 'Angle'}`}</strong>
+                        <small>
+                          {clipText(filled(shot.storyboard_text) !== '' ? shot.storyboard_text : shot.action, 155)}
+                        </small>
+                      </span>
+                      <span className="integrated-shot-meta">
+                        <strong>{formatTimeRange(shot)}</strong>
+                        <span>{hasPromptParts(shot) ? 'Prompt ready' : 'No prompt'}</span>
+                      </span>
+                      <span className="integrated-shot-chevron" aria-hidden="true">
+                        {shotOpen ? '⌃' : '⌄'}
+                      </span>
+                    </button>
+
+                    {shotOpen && (
+                      <div className="integrated-shot-body minimal-shot-body">
+                        {script && (
+                          <ShotPromptPanel
+                            key={shot.id}
+                            projectId={projectId}
+                            scene={scene}
+                            shot={shot}
+                            style={activeStyle}
+                            busy={busy}
+                            run={run}
+                            copy={copy}
+                            onGenerate={() => generateShotPrompts(projectId, script, scene, shot)}
+                          />
+                        )}
+                      </div>
+                    )}
+                  </article>
+                );
+              })}
+            </div>
+          ) : (
+            <p className="shot-empty">No shots yet. Generate storyboard shots for this scene.</p>
+          )}
+        </>
+      )}
+    </section>
+  );
 }
