@@ -30,25 +30,6 @@ export function AppShell<Project extends ShellProject>({ views }: { views: Shell
   const administrator = isAdministrator(user);
   const email = user?.email ?? '';
 
-  if (openedProject) {
-    const { ProjectWorkspace, ProjectEditor } = views;
-    return (
-      <>
-        {ProjectWorkspace && (
-          <ProjectWorkspace
-            project={openedProject}
-            onBack={() => setOpenedProject(null)}
-            onProfile={() => {
-              setOpenedProject(null);
-              setView('profile');
-            }}
-          />
-        )}
-        {ProjectEditor && <ProjectEditor project={openedProject} />}
-      </>
-    );
-  }
-
   function currentView() {
     switch (view) {
       case 'projects': {
@@ -76,86 +57,116 @@ export function AppShell<Project extends ShellProject>({ views }: { views: Shell
     }
   }
 
+  function openedWorkspace(project: Project) {
+    const { ProjectWorkspace, ProjectEditor } = views;
+    return (
+      <>
+        {ProjectWorkspace && (
+          <ProjectWorkspace
+            key={project.id}
+            project={project}
+            onBack={() => setOpenedProject(null)}
+            onProfile={() => {
+              setOpenedProject(null);
+              setView('profile');
+            }}
+          />
+        )}
+        {ProjectEditor && <ProjectEditor key={project.id} project={project} />}
+      </>
+    );
+  }
+
+  function shell() {
+    return (
+      <div className="app-shell">
+        <aside className="sidebar">
+          <div>
+            <div className="sidebar-logo">
+              <Logo />
+            </div>
+            <div className="nav-label nav-label-versioned">
+              <span>QUILLARY</span>
+              <span className="quillary-version">v0.1.7</span>
+            </div>
+            <nav>
+              {NAV_ITEMS.filter((item) => !item.adminOnly || administrator).map((item) => (
+                <button
+                  key={item.view}
+                  type="button"
+                  className={classes('nav-item', item.adminOnly && 'admin-nav', view === item.view && 'active')}
+                  onClick={() => setView(item.view)}
+                >
+                  <span className="nav-icon">
+                    <NavIcon name={item.view} />
+                  </span>
+                  <span>{item.label}</span>
+                </button>
+              ))}
+            </nav>
+          </div>
+
+          <div className="sidebar-footer">
+            <button
+              type="button"
+              className={classes('support-nav', view === 'support' && 'active')}
+              onClick={() => setView('support')}
+            >
+              <span className="nav-icon">
+                <NavIcon name="support" />
+              </span>
+              <strong>Support</strong>
+            </button>
+            <div className={classes('account-row', view === 'profile' && 'active')}>
+              <button
+                type="button"
+                className="account-profile-button"
+                title="Open profile"
+                onClick={() => setView('profile')}
+              >
+                <span className="account-avatar">{avatarLetter(email)}</span>
+                <span className="account-copy">
+                  <strong>{email}</strong>
+                  <span>Profile &amp; plan</span>
+                </span>
+              </button>
+              <button
+                type="button"
+                className="account-logout-icon"
+                title="Log out"
+                aria-label="Log out"
+                onClick={() => void signOut()}
+              >
+                <NavIcon name="logout" />
+              </button>
+            </div>
+          </div>
+        </aside>
+
+        <main className={`content content-${view}`}>
+          <div className="window-toolbar">
+            <span>Quillary Desktop</span>
+            <span className="connected">
+              <i aria-hidden="true" /> Supabase connected
+            </span>
+          </div>
+          {currentView()}
+        </main>
+      </div>
+    );
+  }
+
   const { NewProjectDialog } = views;
 
+  // The dialog stays mounted beside whichever screen shows, so input left in
+  // a cancelled dialog is still there at its next opening, even after a
+  // project was opened and closed in between.
   return (
-    <div className="app-shell">
-      <aside className="sidebar">
-        <div>
-          <div className="sidebar-logo">
-            <Logo />
-          </div>
-          <div className="nav-label nav-label-versioned">
-            <span>QUILLARY</span>
-            <span className="quillary-version">v0.1.7</span>
-          </div>
-          <nav>
-            {NAV_ITEMS.filter((item) => !item.adminOnly || administrator).map((item) => (
-              <button
-                key={item.view}
-                type="button"
-                className={classes('nav-item', item.adminOnly && 'admin-nav', view === item.view && 'active')}
-                onClick={() => setView(item.view)}
-              >
-                <span className="nav-icon">
-                  <NavIcon name={item.view} />
-                </span>
-                <span>{item.label}</span>
-              </button>
-            ))}
-          </nav>
-        </div>
-
-        <div className="sidebar-footer">
-          <button
-            type="button"
-            className={classes('support-nav', view === 'support' && 'active')}
-            onClick={() => setView('support')}
-          >
-            <span className="nav-icon">
-              <NavIcon name="support" />
-            </span>
-            <strong>Support</strong>
-          </button>
-          <div className={classes('account-row', view === 'profile' && 'active')}>
-            <button
-              type="button"
-              className="account-profile-button"
-              title="Open profile"
-              onClick={() => setView('profile')}
-            >
-              <span className="account-avatar">{avatarLetter(email)}</span>
-              <span className="account-copy">
-                <strong>{email}</strong>
-                <span>Profile &amp; plan</span>
-              </span>
-            </button>
-            <button
-              type="button"
-              className="account-logout-icon"
-              title="Log out"
-              aria-label="Log out"
-              onClick={() => void signOut()}
-            >
-              <NavIcon name="logout" />
-            </button>
-          </div>
-        </div>
-      </aside>
-
-      <main className={`content content-${view}`}>
-        <div className="window-toolbar">
-          <span>Quillary Desktop</span>
-          <span className="connected">
-            <i aria-hidden="true" /> Supabase connected
-          </span>
-        </div>
-        {currentView()}
-      </main>
-
+    <>
+      {openedProject ? openedWorkspace(openedProject) : shell()}
       {NewProjectDialog && (
         <NewProjectDialog
-          open={newProjectOpen}
+          open={newProjectOpen && openedProject === null}
           onClose={() => setNewProjectOpen(false)}
           onCreated={(project) => {
             setNewProjectOpen(false);
@@ -164,6 +175,6 @@ export function AppShell<Project extends ShellProject>({ views }: { views: Shell
           }}
         />
       )}
-    </div>
+    </>
   );
 }

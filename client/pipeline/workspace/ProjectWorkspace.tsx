@@ -1,6 +1,204 @@
+// The screen of one opened project: the side panel with the six tabs of the
+// production flow, the header with the two message lines, and the current
+// tab. The workspace owns every record and opened item the tabs show, so a
+// switch of tabs loses nothing but the Style panel's own input.
+import { useState } from 'react';
+import { avatarLetter } from '../../foundation/account';
+import { useAuth } from '../../foundation/auth';
 import type { Project } from '../../projects/projects';
+import { CharactersTab } from '../bibles/CharactersTab';
+import { LocationsTab } from '../bibles/LocationsTab';
+import { ScenesTab } from '../scenes/ScenesTab';
+import { StoryboardTab } from '../storyboard/StoryboardTab';
+import { StylePanel } from '../style/StylePanel';
+import { ScriptTab } from './ScriptTab';
+import type { OpenedItem, WorkspaceTabProps } from './tabProps';
+import { useWorkspace, type WorkspaceLoaders } from './useWorkspace';
 
-// Placeholder until the workspace lands.
-export function ProjectWorkspace(_props: { project: Project; onBack: () => void; onProfile: () => void }) {
-  return null;
+export type WorkspaceTab = 'script' | 'style' | 'scenes' | 'storyboard' | 'characters' | 'locations';
+
+export const WORKSPACE_TABS: ReadonlyArray<{ key: WorkspaceTab; label: string; number: string }> = [
+  { key: 'script', label: 'Script', number: '01' },
+  { key: 'style', label: 'Style', number: '02' },
+  { key: 'scenes', label: 'Scenes', number: '03' },
+  { key: 'storyboard', label: 'Storyboard', number: '04' },
+  { key: 'characters', label: 'Characters', number: '05' },
+  { key: 'locations', label: 'Locations', number: '06' },
+];
+
+function LogoutIcon() {
+  return (
+    <svg
+      viewBox="0 0 24 24"
+      width="18"
+      height="18"
+      aria-hidden="true"
+      focusable="false"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="1.8"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+    >
+      <path d="M10 5H5v14h5M14 8l4 4-4 4M18 12H9" />
+    </svg>
+  );
+}
+
+function useOpenedItem(): OpenedItem {
+  const [openedId, setOpenedId] = useState<string | null>(null);
+  return { openedId, setOpenedId };
+}
+
+export function ProjectWorkspace({
+  project,
+  onBack,
+  onProfile,
+  loaders,
+}: {
+  project: Project;
+  onBack: () => void;
+  onProfile: () => void;
+  /** Only tests replace the backend reads. */
+  loaders?: WorkspaceLoaders;
+}) {
+  const { user, signOut } = useAuth();
+  const email = user?.email ?? '';
+  const [tab, setTab] = useState<WorkspaceTab>('script');
+  const workspace = useWorkspace(project.id, loaders);
+  const expandedScene = useOpenedItem();
+  const expandedShot = useOpenedItem();
+  const expandedCharacter = useOpenedItem();
+  const expandedLocation = useOpenedItem();
+  const storyboardScene: OpenedItem = {
+    openedId: workspace.storyboardSceneId,
+    setOpenedId: workspace.setStoryboardSceneId,
+  };
+
+  const stylePrompt = workspace.activeStyle?.style_prompt_en.trim() ?? '';
+  const current = WORKSPACE_TABS.find((item) => item.key === tab) ?? WORKSPACE_TABS[0];
+
+  const tabProps: WorkspaceTabProps = {
+    projectId: project.id,
+    script: workspace.script,
+    scenes: workspace.scenes,
+    shots: workspace.shots,
+    characters: workspace.characters,
+    locations: workspace.locations,
+    activeStyle: workspace.activeStyle,
+    loading: workspace.loading,
+    busy: workspace.busy,
+    run: workspace.run,
+    copy: workspace.copy,
+  };
+
+  function badge(key: WorkspaceTab): string {
+    if (key === 'style') return stylePrompt !== '' ? '✓' : '';
+    if (key === 'scenes') return workspace.scenes.length > 0 ? String(workspace.scenes.length) : '';
+    return '';
+  }
+
+  function content() {
+    switch (tab) {
+      case 'script':
+        return <ScriptTab script={workspace.script} sourceText={project.source_text} copy={workspace.copy} />;
+      case 'style':
+        return (
+          <StylePanel
+            projectId={project.id}
+            activeStyle={workspace.activeStyle}
+            busy={workspace.busy}
+            run={workspace.run}
+            copy={workspace.copy}
+          />
+        );
+      case 'scenes':
+        return <ScenesTab {...tabProps} expandedScene={expandedScene} />;
+      case 'storyboard':
+        return (
+          <StoryboardTab
+            {...tabProps}
+            storyboardScene={storyboardScene}
+            expandedShot={expandedShot}
+            onOpenStyle={() => setTab('style')}
+          />
+        );
+      case 'characters':
+        return <CharactersTab {...tabProps} expandedCharacter={expandedCharacter} />;
+      case 'locations':
+        return <LocationsTab {...tabProps} expandedLocation={expandedLocation} />;
+    }
+  }
+
+  return (
+    <div className="workspace-shell">
+      <aside className="workspace-side">
+        <div className="workspace-side-main">
+          <button type="button" className="back-button" onClick={onBack}>
+            ← All projects
+          </button>
+          <div className="workspace-project">
+            <p className="eyebrow">PROJECT</p>
+            <h2>{project.title}</h2>
+            <span>{project.source_type === 'idea' ? 'Started from idea' : 'Imported screenplay'}</span>
+          </div>
+          <nav>
+            {WORKSPACE_TABS.map((item) => (
+              <button
+                key={item.key}
+                type="button"
+                className={item.key === tab ? 'workspace-nav-item active' : 'workspace-nav-item'}
+                aria-current={item.key === tab ? 'page' : undefined}
+                onClick={() => setTab(item.key)}
+              >
+                <span>{item.number}</span>
+                <span>{item.label}</span>
+                <span>{badge(item.key)}</span>
+              </button>
+            ))}
+          </nav>
+        </div>
+
+        <div className="workspace-side-note compact-version">
+          <small className="quillary-version">v0.1.7</small>
+        </div>
+
+        <div className="workspace-account-row">
+          <button type="button" className="workspace-account-main" title="Open profile" onClick={onProfile}>
+            <span className="account-avatar">{avatarLetter(email)}</span>
+            <span className="workspace-account-copy">
+              <strong>{email}</strong>
+              <span>Profile &amp; plan</span>
+            </span>
+          </button>
+          <button
+            type="button"
+            className="workspace-logout-icon"
+            title="Log out"
+            aria-label="Log out"
+            onClick={() => void signOut()}
+          >
+            <LogoutIcon />
+          </button>
+        </div>
+      </aside>
+
+      <main className={`workspace-main workspace-main-${tab}`}>
+        <header className={`workspace-top workspace-top-${tab}`}>
+          <div>
+            <p className="eyebrow">PROJECT WORKSPACE</p>
+            <h1>{current.label}</h1>
+          </div>
+          <div className="workspace-top-actions">
+            <span className="workspace-status">{workspace.loading ? 'Syncing…' : project.status}</span>
+          </div>
+        </header>
+
+        {workspace.errorText && <p className="form-message error page-message">{workspace.errorText}</p>}
+        {workspace.successText && <p className="form-message success page-message">{workspace.successText}</p>}
+
+        {content()}
+      </main>
+    </div>
+  );
 }
