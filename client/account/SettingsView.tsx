@@ -1,4 +1,117 @@
-// Placeholder until this view lands.
-export function SettingsView() {
-  return null;
+import { useId } from 'react';
+import { useLanguage, type LanguageCode } from '../foundation/language';
+import { useTheme, type Theme } from '../foundation/theme';
+import { legalDocumentAddress, openLegalDocument, type LegalDocument } from './legal';
+
+interface Choice<Value extends string> {
+  value: Value;
+  label: string;
+}
+
+function Segmented<Value extends string>({
+  labelledBy,
+  choices,
+  current,
+  onChoose,
+}: {
+  labelledBy: string;
+  choices: ReadonlyArray<Choice<Value>>;
+  current: Value;
+  onChoose: (value: Value) => void;
+}) {
+  return (
+    <div className="segmented-control" role="group" aria-labelledby={labelledBy}>
+      {choices.map((choice) => (
+        <button
+          key={choice.value}
+          type="button"
+          className={choice.value === current ? 'active' : undefined}
+          aria-pressed={choice.value === current}
+          onClick={() => onChoose(choice.value)}
+        >
+          {choice.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+// The language names read the same in both interface languages.
+const LANGUAGES: ReadonlyArray<Choice<LanguageCode>> = [
+  { value: 'en', label: 'English' },
+  { value: 'ru', label: 'Русский' },
+];
+
+/**
+ * The three preferences and the legal documents. It keeps no state: it draws
+ * the current preferences and changes them where they live.
+ */
+export function SettingsView({ openDocument = openLegalDocument }: { openDocument?: (url: string) => void | Promise<void> }) {
+  const { uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage, t } = useLanguage();
+  const { theme, setTheme } = useTheme();
+  const ids = useId();
+  const themes: ReadonlyArray<Choice<Theme>> = [
+    { value: 'dark', label: t('Тёмная', 'Dark') },
+    { value: 'light', label: t('Светлая', 'Light') },
+  ];
+
+  function open(document: LegalDocument) {
+    void openDocument(legalDocumentAddress(document));
+  }
+
+  return (
+    <>
+      <header className="page-header">
+        <div>
+          <p className="eyebrow">{t('ПРЕДПОЧТЕНИЯ', 'PREFERENCES')}</p>
+          <h1>{t('Настройки', 'Settings')}</h1>
+        </div>
+      </header>
+
+      <div className="settings-grid settings-grid-clean">
+        <section className="settings-card settings-choice-card">
+          <p className="eyebrow">{t('ЯЗЫК ИНТЕРФЕЙСА', 'INTERFACE LANGUAGE')}</p>
+          <h3 id={`${ids}-ui`}>{t('Язык приложения', 'App language')}</h3>
+          {/* Choosing reloads the document, even for the language already shown. */}
+          <Segmented labelledBy={`${ids}-ui`} choices={LANGUAGES} current={uiLanguage} onChoose={setUiLanguage} />
+        </section>
+
+        <section className="settings-card settings-choice-card">
+          <p className="eyebrow">{t('ЯЗЫК ПРОЕКТА', 'PROJECT LANGUAGE')}</p>
+          <h3 id={`${ids}-project`}>{t('Язык ИИ по умолчанию', 'Default AI language')}</h3>
+          <Segmented
+            labelledBy={`${ids}-project`}
+            choices={LANGUAGES}
+            current={projectLanguage}
+            onChoose={setProjectLanguage}
+          />
+        </section>
+
+        <section className="settings-card settings-choice-card">
+          <p className="eyebrow">{t('ТЕМА', 'THEME')}</p>
+          <h3 id={`${ids}-theme`}>{t('Тема приложения', 'App theme')}</h3>
+          <Segmented labelledBy={`${ids}-theme`} choices={themes} current={theme} onChoose={setTheme} />
+        </section>
+
+        <section className="settings-card wide legal-settings-card">
+          <div className="legal-settings-copy">
+            <p className="eyebrow">LEGAL</p>
+            <h3>{t('Документы Quillary', 'Quillary documents')}</h3>
+          </div>
+          <div className="legal-settings-links">
+            <button type="button" className="legal-settings-link" onClick={() => open('privacy')}>
+              <small>QUILLARY</small>
+              <strong>{t('Политика конфиденциальности', 'Privacy Policy')}</strong>
+              <span aria-hidden="true">↗</span>
+            </button>
+            <button type="button" className="legal-settings-link" onClick={() => open('terms')}>
+              <small>QUILLARY</small>
+              <strong>{t('Условия использования', 'Terms of Use')}</strong>
+              <span aria-hidden="true">↗</span>
+            </button>
+          </div>
+        </section>
+      </div>
+    </>
+  );
 }
