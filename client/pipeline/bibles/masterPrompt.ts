@@ -68,8 +68,9 @@ export function labelLines(text: string, labels: readonly string[]): string {
     .join('\n');
 }
 
-// The first line that starts with "Style:", any case, up to its end.
-const STYLE_LINE = /^style:.*$/im;
+// The first line that starts with "Style:", any case, up to its end. An
+// indented one counts too, so a style typed by hand is never stored.
+const STYLE_LINE = /^[ \t]*style:.*$/im;
 
 /** Fills the first style line with the flattened style, or adds one at the end. */
 export function setStyleLine(text: string, stylePrompt: string): string {
