@@ -1,6 +1,96 @@
+// The Scenes tab: the breakdown action and a compact list of the current
+// screenplay's scenes in which one scene at a time is opened, copied or
+// handed to the project editor. Which scene is open lives in the workspace.
+import { generateScenes } from '../ai';
+import type { Scene } from '../records';
+import { ActionCard, EmptyCard } from '../workspace/cards';
+import { openProjectEditor } from '../workspace/editorEvent';
+import { clipText } from '../workspace/format';
 import type { ScenesTabProps } from '../workspace/tabProps';
 
-// Placeholder until this tab lands.
-export function ScenesTab(_props: ScenesTabProps) {
-  return null;
+const filled = (text: string | null | undefined): text is string => typeof text === 'string' && text.trim() !== '';
+
+/** What the body shows and the copy takes: the scene's screenplay text, else its synopsis. */
+export function sceneText(scene: Scene): string {
+  if (filled(scene.script_text)) return scene.script_text;
+  if (filled(scene.synopsis)) return scene.synopsis;
+  return '';
+}
+
+export function sceneNumberLabel(sceneNumber: number): string {
+  return `SCENE ${String(sceneNumber).padStart(2, '0')}`;
+}
+
+export function ScenesTab({ projectId, script, scenes, shots, loading, busy, run, copy, expandedScene }: ScenesTabProps) {
+  const shotCounts = new Map<string, number>();
+  for (const shot of shots) shotCounts.set(shot.scene_id, (shotCounts.get(shot.scene_id) ?? 0) + 1);
+
+  const breakingDown = busy === 'scenes';
+  const button = breakingDown ? 'Analyzing…' : scenes.length > 0 ? 'Regenerate · 3 credits' : 'Generate scenes · 3 credits';
+
+  function breakDown() {
+    if (!script) return;
+    void run('scenes', () => generateScenes(projectId, script), 'Scenes synced.');
+  }
+
+  return (
+    <div className="workspace-stack">
+      <ActionCard
+        title={scenes.length > 0 ? `${scenes.length} scenes saved` : 'No scenes yet'}
+        text="Each scene stays compact: number, title and short description. Open only what you need."
+        button={button}
+        disabled={!script || breakingDown}
+        onClick={breakDown}
+      />
+
+      {scenes.length > 0 && (
+        <div className="minimal-accordion-list">
+          {scenes.map((scene) => {
+            const open = expandedScene.openedId === scene.id;
+            const text = sceneText(scene);
+            return (
+              <section key={scene.id} className={open ? 'workspace-card minimal-accordion expanded' : 'workspace-card minimal-accordion'}>
+                <button
+                  type="button"
+                  className="minimal-accordion-toggle"
+                  aria-expanded={open}
+                  onClick={() => expandedScene.setOpenedId(open ? null : scene.id)}
+                >
+                  <span className="minimal-number">{sceneNumberLabel(scene.scene_number)}</span>
+                  <span className="minimal-main">
+                    <strong>{filled(scene.title) ? scene.title : `Scene ${scene.scene_number}`}</strong>
+                    <span>{clipText(filled(scene.synopsis) ? scene.synopsis : scene.script_text, 150)}</span>
+                  </span>
+                  <span className="minimal-meta">{`${shotCounts.get(scene.id) ?? 0} shots`}</span>
+                  <span className="minimal-chevron" aria-hidden="true">
+                    {open ? '⌃' : '⌄'}
+                  </span>
+                </button>
+                {open && (
+                  <div className="minimal-accordion-body">
+                    <div className="minimal-body-actions">
+                      <button type="button" className="secondary-button" onClick={() => openProjectEditor('scene', scene.id)}>
+                        Edit scene
+                      </button>
+                      <button
+                        type="button"
+                        className="copy-button"
+                        disabled={text === ''}
+                        onClick={() => void copy(`Scene ${scene.scene_number}`, text)}
+                      >
+                        Copy scene
+                      </button>
+                    </div>
+                    <pre className="minimal-script-text">{text !== '' ? text : 'No scene text.'}</pre>
+                  </div>
+                )}
+              </section>
+            );
+          })}
+        </div>
+      )}
+
+      {!loading && scenes.length === 0 && <EmptyCard title="No scenes" text="Generate scenes from the current screenplay." />}
+    </div>
+  );
 }
