@@ -1,7 +1,13 @@
 // Runs inside the test shell's document (test builds only) and reports what
-// the bridge and the link interception did. __CORS_URL__ is filled in by the driver.
+// the bridge and the link interception did. __CORS_URL__, __FRAME_URL__ and
+// __FOREIGN_URL__ are filled in by the driver, frameAttempt (frame-attempt.js) is put in front.
 (async () => {
   const report = (value) => window.webkit.messageHandlers.quillaryTest.postMessage(JSON.stringify(value));
+  // A foreign document in the top frame (the second start goes there last).
+  if (location.protocol !== 'quillary:') {
+    report({ foreignTop: await frameAttempt('https://example.com/from-foreign-top') });
+    return;
+  }
   const invoke = window.__SHELL_INTERNALS__.invoke;
   const settle = (p) => p.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }));
   const out = {};
@@ -16,6 +22,29 @@
   out.openHttps = await settle(invoke('plugin:opener|open_url', { url: 'https://example.com/shell-test' }));
   out.openFile = await settle(invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
   out.cors = await fetch('__CORS_URL__').then((r) => r.text(), (e) => 'failed: ' + e);
+
+  // Types as fetch sees them: the header and the body's blob.
+  out.fetched = {};
+  for (const url of ['/assets/index-test.js', '/robots.txt', '/', 'quillary://LOCALHOST/assets/index-test.css']) {
+    out.fetched[url] = await fetch(url).then(
+      async (r) => ({ status: r.status, type: r.headers.get('content-type'), blobType: (await r.blob()).type }),
+      (e) => 'failed: ' + e);
+  }
+
+  // Frames inside the start document: one of another origin, one of the local origin.
+  const frameLoaded = (src) => new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    frame.src = src;
+    frame.addEventListener('load', () => resolve(frame), { once: true });
+    document.body.appendChild(frame);
+  });
+  const crossAnswer = new Promise((resolve) => window.addEventListener('message', (e) => {
+    if (e.data && e.data.crossFrame) resolve(e.data.crossFrame);
+  }));
+  await frameLoaded('__FRAME_URL__');
+  out.crossFrame = await crossAnswer;
+  const local = await frameLoaded('/landing/');
+  out.localFrame = await local.contentWindow.eval('(' + frameAttempt.toString() + ')')('https://example.com/from-local-frame');
 
   const clicks = [
     ['blank', {}], ['blank', { metaKey: true }], ['blank', { altKey: true }], ['blank', { button: 1 }],
@@ -40,4 +69,5 @@
   // Two frames, so the document has been painted before the driver looks.
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   report({ results: out });
+  if (out.persisted === 'kept') location.href = '__FOREIGN_URL__';
 })();

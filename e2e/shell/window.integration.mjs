@@ -24,17 +24,33 @@ fs.mkdirSync(bin);
 fs.writeFileSync(recorded, '');
 fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${recorded}'\n`, { mode: 0o755 });
 
-// A loopback backend stand-in for the cross-origin fetch.
+// A loopback server of another origin: the cross-origin fetch, a frame that
+// tries the shell from inside the start document, and a foreign top document.
+const attempt = fs.readFileSync(path.join(here, 'frame-attempt.js'), 'utf8');
 let seenOrigin = null;
 const server = http.createServer((req, res) => {
+  if (req.url === '/frame') {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(`<!doctype html><script>${attempt}
+frameAttempt('https://example.com/from-cross-origin-frame').then((found) => parent.postMessage({ crossFrame: found }, '*'));
+</script>`);
+    return;
+  }
+  if (req.url === '/foreign') {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end('<!doctype html><title>Foreign</title><p>another origin');
+    return;
+  }
   seenOrigin = req.headers.origin ?? null;
   res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'text/plain' });
   res.end('pong');
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const corsUrl = `http://127.0.0.1:${server.address().port}/ping`;
+const loopback = `http://127.0.0.1:${server.address().port}`;
 const scenario = path.join(tmp, 'scenario.js');
-fs.writeFileSync(scenario, fs.readFileSync(path.join(here, 'scenario.js'), 'utf8').replaceAll('__CORS_URL__', corsUrl));
+fs.writeFileSync(scenario, attempt + fs.readFileSync(path.join(here, 'scenario.js'), 'utf8')
+  .replaceAll('__CORS_URL__', `${loopback}/ping`).replaceAll('__FRAME_URL__', `${loopback}/frame`)
+  .replaceAll('__FOREIGN_URL__', `${loopback}/foreign`));
 
 function withTimeout(promise, ms, what) {
   let timer;
@@ -63,10 +79,13 @@ function startShell() {
       if (!line.startsWith('TEST ')) return;
       const message = JSON.parse(line.slice(5));
       if (message.results) resolve(message.results);
+      if (message.foreignTop) foreignTop(message.foreignTop);
     });
     exited.then(({ code }) => reject(new Error(`the shell ended early with status ${code}`)));
   });
-  return { child, exited, results };
+  let foreignTop;
+  const foreign = new Promise((resolve) => { foreignTop = resolve; });
+  return { child, exited, results, foreign };
 }
 
 // Resolves when the recorder file holds `count` lines (woken by file events).
@@ -108,6 +127,21 @@ try {
   assert.equal(seenOrigin, 'quillary://localhost');
   assert.equal(r.persisted, null);
 
+  // Every asset answer carries its type as a header, seen by fetch; the
+  // local origin's host matches in any letter case.
+  assert.deepEqual(r.fetched, {
+    '/assets/index-test.js': { status: 200, type: 'text/javascript', blobType: 'text/javascript' },
+    '/robots.txt': { status: 200, type: 'text/plain', blobType: 'text/plain' },
+    '/': { status: 200, type: 'text/html', blobType: 'text/html' },
+    'quillary://LOCALHOST/assets/index-test.css': { status: 200, type: 'text/css', blobType: 'text/css' },
+  });
+
+  // Frames inside the start document, of another origin and of the local
+  // origin, find neither the bridge nor its channel; nothing they try runs.
+  for (const [name, found] of [['cross-origin frame', r.crossFrame], ['local-origin frame', r.localFrame]]) {
+    assert.deepEqual(found, { internals: 'undefined', channel: 'undefined', tries: [] }, name);
+  }
+
   const expectedClicks = {
     'blank {}': true, 'blank {"metaKey":true}': false, 'blank {"altKey":true}': false, 'blank {"button":1}': false,
     'plain {}': false, 'plain {"ctrlKey":true}': true, 'plain {"shiftKey":true}': true,
@@ -141,13 +175,22 @@ try {
   const end = await withTimeout(first.exited, 20_000, 'the shell to quit');
   assert.deepEqual(end, { code: 0, signal: null });
 
+  // Nothing the frames tried reached the system's opener, also after the end.
+  const lines = () => fs.readFileSync(recorded, 'utf8').split('\n').filter(Boolean).sort();
+  assert.deepEqual(lines(), expectedOpened);
+
   // Second start: local storage kept what the first run wrote.
   fs.writeFileSync(recorded, '');
   const second = startShell();
   const r2 = await withTimeout(second.results, 60_000, 'the test document (second start)');
   assert.equal(r2.persisted, 'kept');
+  // The top frame then shows a document of another origin: no bridge there.
+  const foreignTop = await withTimeout(second.foreign, 30_000, 'the foreign top document');
+  assert.deepEqual(foreignTop, { internals: 'undefined', channel: 'undefined', tries: [] });
   second.child.kill('SIGTERM');
   await second.exited;
+  // Nor what the foreign document tried.
+  assert.deepEqual(lines().filter((l) => l.includes('/from-')), []);
   console.log('shell window integration: ok');
 } finally {
   for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill('SIGKILL');

@@ -159,9 +159,9 @@ int run() {
     // 1-3. The application description: the link-opening component with its
     // interception script, then the command handler.
     platform::AppDescription app;
-    app.startScripts = {scripts::kBridge, scripts::kLinkInterception};
+    app.startScripts = {scripts::kLinkInterception};
+    app.bridgeScript = scripts::kBridge;
     app.handOff = [](const std::string& uri) { return hasScheme(uri, "mailto:") || hasScheme(uri, "tel:"); };
-    app.channel = "quillaryInvoke";
 
     // 4. The context, on a dedicated thread with an 8 MiB stack.
     static const AppContext ctx = buildContextOnThread();
@@ -189,6 +189,7 @@ int run() {
     app.dataDirectory = userDir("XDG_DATA_HOME", ".local/share") + "/" + app.applicationId;
     app.cacheDirectory = userDir("XDG_CACHE_HOME", ".cache") + "/" + app.applicationId;
     app.scheme = std::string(config.scheme);
+    app.localOrigin = std::string(config.localOrigin);
     app.serve = [](const std::string& path) -> std::optional<platform::SchemeAnswer> {
         auto asset = resolveAsset(*ctx.assets, path);
         if (!asset) return std::nullopt;

@@ -2,33 +2,32 @@
 // Scripts the shell adds to the window's documents before their own.
 namespace quillary::scripts {
 
-// Defines window.__SHELL_INTERNALS__.invoke. The channel's own promise
-// settles each call once; the answer {ok, value} decides resolve or reject.
-// The built-ins are captured first so the document cannot bend them.
-inline constexpr const char* kBridge = R"JS((function () {
+// Defines window.__SHELL_INTERNALS__.invoke. The web process calls this
+// function with the channel's `post` only in the main frame of a document of
+// the local origin; every other document has no bridge. Each call is settled
+// once; the answer {ok, value} decides resolve or reject. The built-ins are
+// captured first so the document cannot bend them.
+inline constexpr const char* kBridge = R"JS((function (post) {
   if (Object.prototype.hasOwnProperty.call(window, '__SHELL_INTERNALS__')) return;
-  var channel = window.webkit.messageHandlers.quillaryInvoke;
-  var post = channel.postMessage.bind(channel);
-  var stringify = JSON.stringify, parse = JSON.parse, P = Promise;
+  var stringify = JSON.stringify, parse = JSON.parse, P = Promise, S = String;
   function invoke(cmd, args, options) {
     var text;
     try {
-      text = stringify({ cmd: String(cmd), args: args === undefined ? {} : args, options: options });
+      text = stringify({ cmd: S(cmd), args: args === undefined ? {} : args, options: options });
     } catch (e) {
-      return P.reject('invalid args for command `' + String(cmd) + '`: ' + String(e));
+      return P.reject('invalid args for command `' + S(cmd) + '`: ' + S(e));
     }
     return new P(function (resolve, reject) {
-      post(text).then(function (answer) {
+      post(text, function (answer) {
         var a = parse(answer);
         if (a.ok) resolve(a.value); else reject(a.value);
-      }, function (e) { reject(String(e && e.message || e)); });
+      }, function (e) { reject(S(e)); });
     });
   }
   Object.defineProperty(window, '__SHELL_INTERNALS__', {
     value: Object.freeze({ invoke: invoke }), enumerable: false, configurable: false, writable: false
   });
-})();
-)JS";
+}))JS";
 
 // Sends link clicks that ask for a new browsing context to the system.
 inline constexpr const char* kLinkInterception = R"JS((function () {
@@ -39,7 +38,8 @@ inline constexpr const char* kLinkInterception = R"JS((function () {
       var n = path[i];
       if (n && typeof n.nodeName === 'string' && n.nodeName.toUpperCase() === 'A') { a = n; break; }
     }
-    if (!a) return;
+    var shell = window.__SHELL_INTERNALS__;
+    if (!a || !shell) return;  // documents without the bridge keep their clicks
     var href = a.href;
     if (href && typeof href === 'object') href = href.animVal;  // SVG anchors
     if (!href) return;
@@ -50,7 +50,7 @@ inline constexpr const char* kLinkInterception = R"JS((function () {
     try { url = new URL(href, document.baseURI); } catch (err) { return; }
     if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) === -1) return;
     e.preventDefault();
-    window.__SHELL_INTERNALS__.invoke('plugin:opener|open_url', { url: url.href });
+    shell.invoke('plugin:opener|open_url', { url: url.href });
   });
 })();
 )JS";

@@ -3,6 +3,7 @@
 #include "core/opener_scope.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace quillary::bridge {
 
@@ -31,12 +32,21 @@ std::optional<std::string> takeText(const json& args, const std::string& command
 
 Answer fromResult(CommandResult r) { return {r.ok, std::move(r.value)}; }
 
+// Origins as URLs compare them: scheme and host ignore letter case (an origin
+// text holds nothing else but the port's digits).
+bool sameOrigin(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 }  // namespace
 
 Routed route(const std::string& command, const json& args, const Caller& caller, const Services& services) {
     const Services* s = &services;
     // The capability: one window, documents of the local origin only.
-    if (caller.windowLabel != services.windowLabel || caller.origin != services.localOrigin)
+    if (caller.windowLabel != services.windowLabel || caller.origin.empty() ||
+        !sameOrigin(caller.origin, services.localOrigin))
         return {reject(command + " not allowed on window \"" + caller.windowLabel + "\" from origin " +
                        (caller.origin.empty() ? "(none)" : caller.origin)),
                 {}};

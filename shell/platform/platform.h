@@ -34,7 +34,7 @@ struct SchemeAnswer {
 
 struct Message {
     std::string body;         // what the document posted (a JSON text)
-    std::string origin;       // origin of the window's committed document
+    std::string origin;       // origin of the sending frame's document (always the main frame)
     std::string windowLabel;  // "main"
 };
 
@@ -59,9 +59,11 @@ struct AppDescription {
     std::function<std::optional<SchemeAnswer>(const std::string& path)> serve;
     // Injected into the top document before its own scripts.
     std::vector<std::string> startScripts;
-    // The document's message channel: window.webkit.messageHandlers[channel]
-    // .postMessage(text) returns a promise settled by the reply.
-    std::string channel;
+    // The bridge: a script that evaluates to a function taking
+    // post(text, onAnswer, onError); it is called before any script of the
+    // main frame's document when that document is of `localOrigin`, and in no
+    // other frame or document. Each post reaches onMessage.
+    std::string bridgeScript, localOrigin;
     std::function<void(Message, Reply)> onMessage;
     // Navigations the web view must not perform itself but hand to the system (mailto:, tel:).
     std::function<bool(const std::string& uri)> handOff;

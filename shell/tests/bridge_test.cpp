@@ -64,6 +64,11 @@ TEST(Bridge, RejectsBeforeAnyWork) {
         {"plugin:app|version", json::object(), {"main", "https://elsewhere.example"}, {"not allowed"}},
         {"check_for_update", json{{"currentVersion", "0.1.7"}}, {"main", "https://elsewhere.example"}, {"not allowed"}},
         {"plugin:app|version", json::object(), {"other", "quillary://localhost"}, {"not allowed"}},
+        // No sending frame (a frame the web process would not vouch for), or a near miss of the local origin.
+        {"plugin:app|version", json::object(), {"main", ""}, {"not allowed"}},
+        {"plugin:app|version", json::object(), {"main", "quillary://localhost.evil"}, {"not allowed"}},
+        {"plugin:app|version", json::object(), {"main", "quillary://localhost:8080"}, {"not allowed"}},
+        {"plugin:app|version", json::object(), {"main", "http://localhost"}, {"not allowed"}},
     };
     for (const auto& c : cases) {
         Recorder rec;
@@ -109,6 +114,17 @@ TEST(Bridge, RunsGrantedCommands) {
         EXPECT_EQ(a.ok, c.ok) << c.command;
         EXPECT_EQ(a.value, c.value) << c.command;
         EXPECT_EQ(rec.calls, c.calls) << c.command;
+    }
+}
+
+// Hosts and schemes compare without regard to letter case, as URLs compare them.
+TEST(Bridge, LocalOriginIgnoresLetterCase) {
+    for (const char* origin : {"quillary://LOCALHOST", "QUILLARY://LocalHost"}) {
+        Recorder rec;
+        Services s = rec.services();
+        Routed r = route("plugin:app|version", json::object(), {"main", origin}, s);
+        ASSERT_FALSE(r.rejection) << origin;
+        EXPECT_EQ(r.work().value, Value("0.1.7"));
     }
 }
 

@@ -8,7 +8,10 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <climits>
 #include <thread>
+
+#include "platform/gtk/origin.h"
 
 namespace quillary::platform {
 
@@ -18,30 +21,20 @@ struct State {
     const AppDescription* app = nullptr;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
-    std::string committedOrigin;
     bool fullscreen = false;
 };
 
 State* g_state = nullptr;
 
-std::string originOf(const char* uri) {
-    if (!uri) return {};
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (!parsed) return {};
-    std::string origin = g_uri_get_scheme(parsed);
-    origin += "://";
-    if (const char* host = g_uri_get_host(parsed)) origin += host;
-    if (int port = g_uri_get_port(parsed); port > 0) origin += ":" + std::to_string(port);
-    g_uri_unref(parsed);
-    return origin;
-}
-
-// Requests to the app's own scheme. Only host "localhost" is answered.
+// Requests to the app's own scheme. Only host "localhost" is answered, its
+// letter case ignored as URLs compare hosts.
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
     const AppDescription& app = *g_state->app;
     std::string uri = webkit_uri_scheme_request_get_uri(request);
     const std::string prefix = app.scheme + "://localhost";
-    std::string rest = uri.rfind(prefix, 0) == 0 ? uri.substr(prefix.size()) : std::string("!");
+    std::string rest = uri.size() >= prefix.size() && g_ascii_strncasecmp(uri.c_str(), prefix.c_str(), prefix.size()) == 0
+                           ? uri.substr(prefix.size())
+                           : std::string("!");
     if (!rest.empty() && rest[0] != '/' && rest[0] != '?' && rest[0] != '#') {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not served", uri.c_str());
         webkit_uri_scheme_request_finish_error(request, error);
@@ -63,39 +56,65 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer->size));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, answer->contentType.c_str());
+    // The same type as a header, so fetch and XHR read it as well as navigation.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", answer->contentType.c_str());
+    soup_message_headers_set_content_length(headers, static_cast<goffset>(answer->size));
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
 }
 
-// One invocation from the document; the reply settles its promise.
-gboolean onMessageWithReply(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-    if (!jsc_value_is_string(value)) {
-        webkit_script_message_reply_return_error_message(reply, "the message is not a text");
-        return TRUE;
-    }
-    char* body = jsc_value_to_string(value);
-    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    webkit_script_message_reply_ref(reply);
-    struct Pending {
-        WebKitScriptMessageReply* reply;
-        JSCContext* context;
-    };
-    auto pending = std::make_shared<Pending>(Pending{reply, context});
+// One invocation, sent by the bridge's web process extension with the
+// origin of the main frame that sent it; the reply settles its promise.
+gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kInvokeMessage) != 0) return FALSE;
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)"))) return FALSE;
+    const char* origin = nullptr;
+    const char* body = nullptr;
+    g_variant_get(params, "(&s&s)", &origin, &body);
+    g_object_ref(message);
+    auto pending = std::make_shared<WebKitUserMessage*>(message);
     Reply settle = [pending](const std::string& answer) {
-        if (!pending->reply) return;  // settled already
-        JSCValue* v = jsc_value_new_string(pending->context, answer.c_str());
-        webkit_script_message_reply_return_value(pending->reply, v);
-        g_object_unref(v);
-        webkit_script_message_reply_unref(pending->reply);
-        g_object_unref(pending->context);
-        pending->reply = nullptr;
+        if (!*pending) return;  // settled already
+        webkit_user_message_send_reply(*pending,
+                                       webkit_user_message_new("quillary-answer", g_variant_new_string(answer.c_str())));
+        g_object_unref(*pending);
+        *pending = nullptr;
     };
-    Message message{body, g_state->committedOrigin, g_state->app->windowLabel};
-    g_free(body);
-    g_state->app->onMessage(std::move(message), std::move(settle));
+    g_state->app->onMessage(Message{body, origin, g_state->app->windowLabel}, std::move(settle));
     return TRUE;
+}
+
+// The bridge's web process extension: installed beside the executable's
+// library folder, or in the build tree next to the executable.
+std::optional<std::string> extensionDirectory() {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return std::nullopt;
+    exe[n] = 0;
+    gchar* dir = g_path_get_dirname(exe);
+    std::optional<std::string> found;
+    for (const char* relative : {"../lib/quillary", "web-extension"}) {
+        gchar* candidate = g_build_filename(dir, relative, nullptr);
+        gchar* module = g_build_filename(candidate, "libquillary-bridge.so", nullptr);
+        if (g_file_test(module, G_FILE_TEST_IS_REGULAR)) found = candidate;
+        g_free(module);
+        g_free(candidate);
+        if (found) break;
+    }
+    g_free(dir);
+    return found;
+}
+
+void onInitializeWebExtensions(WebKitWebContext* context, gpointer directory) {
+    const AppDescription& app = *g_state->app;
+    webkit_web_context_set_web_extensions_directory(context, static_cast<const char*>(directory));
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new("(ss)", app.localOrigin.c_str(), app.bridgeScript.c_str()));
 }
 
 void onTestMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -103,12 +122,6 @@ void onTestMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gp
     char* text = jsc_value_to_string(value);
     g_state->app->onTestMessage(text);
     g_free(text);
-}
-
-void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    // Messages are judged by the document that is really shown, not by a
-    // navigation that has only started.
-    if (event == WEBKIT_LOAD_COMMITTED) g_state->committedOrigin = originOf(webkit_web_view_get_uri(view));
 }
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -227,6 +240,11 @@ std::optional<std::string> runApplication(const AppDescription& app) {
         "base-data-directory", app.dataDirectory.c_str(), "base-cache-directory", app.cacheDirectory.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    static std::string extensions;
+    if (auto directory = extensionDirectory()) extensions = *directory;
+    else return std::string("the bridge's web process extension libquillary-bridge.so is missing");
+    g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(onInitializeWebExtensions),
+                     const_cast<char*>(extensions.c_str()));
     webkit_web_context_register_uri_scheme(context, app.scheme.c_str(), onSchemeRequest, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, app.scheme.c_str());
@@ -245,10 +263,6 @@ std::optional<std::string> runApplication(const AppDescription& app) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
-    std::string signal = "script-message-with-reply-received::" + app.channel;
-    g_signal_connect(content, signal.c_str(), G_CALLBACK(onMessageWithReply), nullptr);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, app.channel.c_str(), nullptr))
-        return std::string("cannot register the message channel");
     if (!app.testChannel.empty()) {
         std::string testSignal = "script-message-received::" + app.testChannel;
         g_signal_connect(content, testSignal.c_str(), G_CALLBACK(onTestMessage), nullptr);
@@ -263,7 +277,7 @@ std::optional<std::string> runApplication(const AppDescription& app) {
     WebKitSettings* settings = webkit_web_view_get_settings(state.view);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, app.developerTools);
-    g_signal_connect(viewWidget, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+    g_signal_connect(viewWidget, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
     g_signal_connect(viewWidget, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
     g_signal_connect(viewWidget, "permission-request", G_CALLBACK(onPermission), nullptr);
 
