@@ -129,10 +129,13 @@ export function ProjectEditor({ project }: { project: Project }) {
     [selectedScene, shots],
   );
 
-  // The form follows the selected scene whenever it changes or is read anew.
-  useEffect(() => {
+  // The form follows the selected scene whenever it changes or is read anew,
+  // in the same redraw, so no keystroke can land in a form about to be replaced.
+  const [formScene, setFormScene] = useState<Scene | null>(null);
+  if (formScene !== selectedScene) {
+    setFormScene(selectedScene);
     setForm(sceneFormOf(selectedScene));
-  }, [selectedScene]);
+  }
 
   function close() {
     if (!busyRef.current) setOpen(false);
@@ -273,7 +276,10 @@ export function ProjectEditor({ project }: { project: Project }) {
             type="text"
             value={form.title}
             disabled={busy}
-            onChange={(event) => setForm({ ...form, title: event.target.value })}
+            onChange={(event) => {
+              const value = event.target.value;
+              setForm((before) => ({ ...before, title: value }));
+            }}
           />
         </label>
         <label>
@@ -282,7 +288,10 @@ export function ProjectEditor({ project }: { project: Project }) {
             className="project-edit-synopsis"
             value={form.synopsis}
             disabled={busy}
-            onChange={(event) => setForm({ ...form, synopsis: event.target.value })}
+            onChange={(event) => {
+              const value = event.target.value;
+              setForm((before) => ({ ...before, synopsis: value }));
+            }}
           />
         </label>
         <label className="project-edit-scene-text">
@@ -291,7 +300,10 @@ export function ProjectEditor({ project }: { project: Project }) {
             value={form.sceneText}
             spellCheck={false}
             disabled={busy}
-            onChange={(event) => setForm({ ...form, sceneText: event.target.value })}
+            onChange={(event) => {
+              const value = event.target.value;
+              setForm((before) => ({ ...before, sceneText: value }));
+            }}
           />
         </label>
         <div className="project-edit-foot">
