@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { sceneEstimate, screenplayEstimate, shotHasPrompt } from './estimates';
 
-const none = { image_prompt: null, video_prompt: null, negative_prompt: null, final_prompt_en: null, final_prompt_ru: null };
-const shot = (scene_id: string, prompt: Partial<typeof none> = {}) => ({ scene_id, ...none, ...prompt });
+type Prompts = Record<'image_prompt' | 'video_prompt' | 'negative_prompt' | 'final_prompt_en' | 'final_prompt_ru', string | null>;
+const none: Prompts = { image_prompt: null, video_prompt: null, negative_prompt: null, final_prompt_en: null, final_prompt_ru: null };
+const shot = (scene_id: string, prompt: Partial<Prompts> = {}) => ({ scene_id, ...none, ...prompt });
 const scenes = (...ids: string[]) => ids.map((id) => ({ id }));
 
 describe('credit estimates', () => {
