@@ -62,11 +62,14 @@ export function EntityPromptPanel({ label, kind, prompt, busy, run, copy, onSave
   }
 
   const unsaveable = draft.trim() === '' || draft.trim() === prompt.trim() || saving;
+  // Tall enough for the whole prompt with its wrapped sheet line, as it read before editing.
+  const rows = Math.min(Math.max(draft.split('\n').length + 3, 8), 24);
   return (
     <div className="entity-prompt-edit-wrap">
       <textarea
         className="combined-prompt-editor entity-prompt-editor"
         value={draft}
+        rows={rows}
         spellCheck={false}
         onChange={(event) => setDraft(event.target.value)}
       />
