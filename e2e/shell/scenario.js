@@ -14,6 +14,7 @@
   out.bridgeBeforePageScripts = window.__bridgeSeenByPage;
   out.status = document.getElementById('status').textContent;
   out.secureContext = window.isSecureContext;
+  out.documentArea = [window.innerWidth, window.innerHeight];
   out.version = await settle(invoke('plugin:app|version'));
   out.unknown = await settle(invoke('no_such_command', {}));
   out.notGranted = await settle(invoke('plugin:window|close', {}));

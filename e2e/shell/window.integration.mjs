@@ -158,13 +158,17 @@ try {
   const opened = await withTimeout(recorderLines(expectedOpened.length), 20_000, 'the opener recorder');
   assert.deepEqual([...opened].sort(), expectedOpened);
 
-  // The window: one, titled "Quillary", 1440 x 900, centred on the 1920 x 1080 screen.
+  // The window: one, titled "Quillary", its document area 1440 x 900 under
+  // the menu bar, centred on the 1920 x 1080 screen.
+  assert.deepEqual(r.documentArea, [1440, 900]);
   const ids = xdotool('search', '--onlyvisible', '--name', '^Quillary$').split('\n').filter(Boolean);
   assert.equal(ids.length, 1, 'one window titled Quillary');
   const geometry = xdotool('getwindowgeometry', '--shell', ids[0]);
   const g = Object.fromEntries(geometry.split('\n').map((l) => l.split('=')));
-  assert.deepEqual([Number(g.WIDTH), Number(g.HEIGHT)], [1440, 900]);
-  assert.deepEqual([Number(g.X), Number(g.Y)], [240, 90]);
+  const [width, height] = [Number(g.WIDTH), Number(g.HEIGHT)];
+  assert.equal(width, 1440);
+  assert.ok(height > 900 && height < 960, `the menu bar adds its own height (${height})`);
+  assert.deepEqual([Number(g.X), Number(g.Y)], [(1920 - width) / 2, Math.floor((1080 - height) / 2)]);
 
   fs.mkdirSync(artifacts, { recursive: true });
   execFileSync('import', ['-window', 'root', path.join(artifacts, 'shell-window.png')]);

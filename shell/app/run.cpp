@@ -186,6 +186,7 @@ int run() {
     app.iconRgba = ctx.windowIcon;
     app.iconSize = 32;
     app.menus = standardMenu();
+    app.backgroundColor = "#090806";  // the client's dark page colour
     app.dataDirectory = userDir("XDG_DATA_HOME", ".local/share") + "/" + app.applicationId;
     app.cacheDirectory = userDir("XDG_CACHE_HOME", ".cache") + "/" + app.applicationId;
     app.scheme = std::string(config.scheme);
@@ -210,6 +211,11 @@ int run() {
         app.onTestMessage = [](const std::string& line) {
             std::cout << "TEST " << line << std::endl;
             if (line == "quit") platform::quitApplication();
+        };
+        app.onDialogShown = [](const std::string& kind, const std::string& title, const std::string& message,
+                               const std::string& defaultText) {
+            json line = {{"dialog", {{"kind", kind}, {"title", title}, {"message", message}, {"default", defaultText}}}};
+            std::cout << "TEST " << line.dump() << std::endl;
         };
     }
 #endif

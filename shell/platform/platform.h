@@ -45,11 +45,14 @@ struct AppDescription {
     std::string applicationId, productName, version, description, website;
     // Window.
     std::string windowLabel, title, startUrl;
+    // Sizes of the document area (the web view), not counting the menu bar.
     int width = 0, height = 0, minWidth = 0, minHeight = 0;
     bool center = true, resizable = true;
     std::span<const std::uint8_t> iconRgba;  // square RGBA
     int iconSize = 0;
     std::vector<Menu> menus;
+    // Shown behind the document until it paints ("#rrggbb"); the dark page colour.
+    std::string backgroundColor;
     // Persistent per-user web data (local storage) lives here.
     std::string dataDirectory, cacheDirectory;
     bool developerTools = false;
@@ -72,6 +75,11 @@ struct AppDescription {
     std::vector<std::string> endScripts;
     std::string testChannel;
     std::function<void(const std::string&)> onTestMessage;
+    // Test builds only: told when a native dialog opens (kind "alert",
+    // "confirm" or "prompt", its title, message and default text).
+    std::function<void(const std::string& kind, const std::string& title, const std::string& message,
+                       const std::string& defaultText)>
+        onDialogShown;
 };
 
 // Runs until the application ends. An error description when the window or

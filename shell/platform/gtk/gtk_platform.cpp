@@ -117,6 +117,111 @@ void onInitializeWebExtensions(WebKitWebContext* context, gpointer directory) {
         context, g_variant_new("(ss)", app.localOrigin.c_str(), app.bridgeScript.c_str()));
 }
 
+// The document's theme (html[data-theme]), so native dialogs and the menu
+// bar follow the application's dark or light look. The observer lives in a
+// world of its own: the page can neither see nor reach its channel.
+constexpr const char* kThemeWorld = "quillary-theme";
+constexpr const char* kThemeChannel = "quillaryTheme";
+constexpr const char* kThemeObserver = R"JS((function () {
+  var root = document.documentElement, last = null;
+  function send() {
+    var theme = root && root.getAttribute('data-theme') === 'light' ? 'light' : 'dark';
+    if (theme === last) return;
+    last = theme;
+    window.webkit.messageHandlers.quillaryTheme.postMessage(theme);
+  }
+  if (!root) return;
+  new MutationObserver(send).observe(root, { attributes: true, attributeFilter: ['data-theme'] });
+  send();
+})();
+)JS";
+
+void preferDark(bool dark) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
+void onThemeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char* theme = jsc_value_to_string(value);
+    preferDark(g_strcmp0(theme, "light") != 0);
+    g_free(theme);
+}
+
+// The document's alert, confirm and prompt as native dialogs titled with the
+// product name, giving the document the same results as the built-in ones:
+// prompt yields the text or null, confirm true or false.
+struct PendingDialog {
+    WebKitScriptDialog* dialog;
+    GtkWidget* entry;  // prompt only
+};
+
+void onDialogResponse(GtkDialog* widget, gint response, gpointer data) {
+    auto* pending = static_cast<PendingDialog*>(data);
+    const bool accepted = response == GTK_RESPONSE_OK;
+    switch (webkit_script_dialog_get_dialog_type(pending->dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM: webkit_script_dialog_confirm_set_confirmed(pending->dialog, accepted); break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            // Left unset, the prompt answers null, as a cancelled one does.
+            if (accepted) webkit_script_dialog_prompt_set_text(pending->dialog, gtk_entry_get_text(GTK_ENTRY(pending->entry)));
+            break;
+        default: break;
+    }
+    webkit_script_dialog_close(pending->dialog);
+    webkit_script_dialog_unref(pending->dialog);
+    delete pending;
+    gtk_widget_destroy(GTK_WIDGET(widget));
+}
+
+gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    const char* kind = type == WEBKIT_SCRIPT_DIALOG_ALERT     ? "alert"
+                       : type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? "confirm"
+                       : type == WEBKIT_SCRIPT_DIALOG_PROMPT  ? "prompt"
+                                                              : nullptr;
+    if (!kind) return FALSE;  // leaving the page: the web view's own question
+    const AppDescription& app = *g_state->app;
+    const char* message = webkit_script_dialog_get_message(dialog);
+    GtkWidget* widget = gtk_message_dialog_new(GTK_WINDOW(g_state->window), GTK_DIALOG_MODAL,
+                                               type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "%s", message ? message : "");
+    gtk_window_set_title(GTK_WINDOW(widget), app.title.c_str());
+    gtk_window_set_role(GTK_WINDOW(widget), "quillary-dialog");
+    // The toolkit's own translations of its button labels.
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+        gtk_dialog_add_button(GTK_DIALOG(widget), g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(widget), g_dgettext("gtk30", "_OK"), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
+    auto* pending = new PendingDialog{webkit_script_dialog_ref(dialog), nullptr};
+    std::string defaultText;
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        if (const char* text = webkit_script_dialog_prompt_get_default_text(dialog)) defaultText = text;
+        pending->entry = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(pending->entry), defaultText.c_str());
+        gtk_entry_set_activates_default(GTK_ENTRY(pending->entry), TRUE);
+        gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget))), pending->entry,
+                         FALSE, FALSE, 0);
+        gtk_widget_show(pending->entry);
+    }
+    g_signal_connect(widget, "response", G_CALLBACK(onDialogResponse), pending);
+    if (app.onDialogShown) {
+        // Told once the dialog is on screen.
+        auto* shown = new std::function<void()>([&app, kind, text = std::string(message ? message : ""), defaultText] {
+            app.onDialogShown(kind, app.title, text, defaultText);
+        });
+        g_signal_connect_data(
+            widget, "map-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer f) -> gboolean {
+                (*static_cast<std::function<void()>*>(f))();
+                return FALSE;
+            }),
+            shown, [](gpointer f, GClosure*) { delete static_cast<std::function<void()>*>(f); }, GConnectFlags(0));
+    }
+    gtk_window_present(GTK_WINDOW(widget));
+    if (pending->entry) gtk_widget_grab_focus(pending->entry);
+    return TRUE;
+}
+
 void onTestMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     char* text = jsc_value_to_string(value);
@@ -263,6 +368,16 @@ std::optional<std::string> runApplication(const AppDescription& app) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
+    {
+        WebKitUserScript* script =
+            webkit_user_script_new_for_world(kThemeObserver, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kThemeWorld, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+        std::string themeSignal = std::string("script-message-received::") + kThemeChannel;
+        g_signal_connect(content, themeSignal.c_str(), G_CALLBACK(onThemeMessage), nullptr);
+        webkit_user_content_manager_register_script_message_handler_in_world(content, kThemeChannel, kThemeWorld);
+    }
     if (!app.testChannel.empty()) {
         std::string testSignal = "script-message-received::" + app.testChannel;
         g_signal_connect(content, testSignal.c_str(), G_CALLBACK(onTestMessage), nullptr);
@@ -278,18 +393,26 @@ std::optional<std::string> runApplication(const AppDescription& app) {
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, app.developerTools);
     g_signal_connect(viewWidget, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
+    g_signal_connect(viewWidget, "script-dialog", G_CALLBACK(onScriptDialog), nullptr);
+    // The page colour until the document paints: no white flash at start.
+    GdkRGBA background{0, 0, 0, 1};
+    if (!app.backgroundColor.empty() && gdk_rgba_parse(&background, app.backgroundColor.c_str())) {
+        webkit_web_view_set_background_color(state.view, &background);
+        GtkCssProvider* css = gtk_css_provider_new();
+        std::string rule = "#" + app.windowLabel + " { background-color: " + app.backgroundColor + "; }";
+        gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+    }
+    preferDark(true);  // the application's look until the document says otherwise
     g_signal_connect(viewWidget, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
     g_signal_connect(viewWidget, "permission-request", G_CALLBACK(onPermission), nullptr);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     state.window = window;
     gtk_window_set_title(GTK_WINDOW(window), app.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), app.width, app.height);
     gtk_window_set_resizable(GTK_WINDOW(window), app.resizable);
-    GdkGeometry hints{};
-    hints.min_width = app.minWidth;
-    hints.min_height = app.minHeight;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     if (app.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_widget_set_name(window, app.windowLabel.c_str());
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
@@ -298,9 +421,17 @@ std::optional<std::string> runApplication(const AppDescription& app) {
     GtkAccelGroup* accel = gtk_accel_group_new();
     gtk_window_add_accel_group(GTK_WINDOW(window), accel);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(box), buildMenuBar(app.menus, accel), FALSE, FALSE, 0);
+    GtkWidget* menuBar = buildMenuBar(app.menus, accel);
+    gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), viewWidget, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
+    // The configured sizes are the document's: the menu bar comes on top of
+    // them, as the system's menu bar lies outside the window elsewhere.
+    gtk_widget_show_all(box);
+    int barHeight = 0;
+    gtk_widget_get_preferred_height(menuBar, nullptr, &barHeight);
+    gtk_widget_set_size_request(viewWidget, app.minWidth, app.minHeight);
+    gtk_window_set_default_size(GTK_WINDOW(window), app.width, app.height + barHeight);
 
     webkit_web_view_load_uri(state.view, app.startUrl.c_str());
     gtk_widget_show_all(window);
