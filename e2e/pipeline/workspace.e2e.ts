@@ -185,6 +185,7 @@ describe('project workspace', () => {
     await button.click();
     await pageError(page).waitFor();
 
+    await page.screenshot({ path: join(SHOTS_DIR, 'workspace-insufficient-credits.png') });
     expect(await pageError(page).allTextContents()).toEqual(['Not enough AI credits.']);
     expect(await pageSuccess(page).count()).toBe(0);
     expect(await button.textContent()).toBe('Generate scenes · 3 credits');
