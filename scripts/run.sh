@@ -11,8 +11,10 @@ while IFS='=' read -r name value; do
 done < .env
 LISTEN=${QUILLARY_LISTEN:-127.0.0.1:54321}
 
+# A one-person local install: plans are switched with the built-in test
+# checkout (no payment), which a deployment never turns on.
 backend_args=(serve --listen "$LISTEN" --publishable-key "$QUILLARY_PUBLISHABLE_KEY"
-  --admin-id "$QUILLARY_ADMIN_ID" --admin-email "$QUILLARY_ADMIN_EMAIL")
+  --admin-id "$QUILLARY_ADMIN_ID" --admin-email "$QUILLARY_ADMIN_EMAIL" --test-checkout)
 [ "${1:-}" = "--serve" ] && backend_args+=(--site dist)
 
 "$BUILD_DIR/backend/quillary-backend" "${backend_args[@]}" &

@@ -1,7 +1,10 @@
-// create-checkout and the built-in test-mode provider with its checkout page
-// at /functions/v1/quillary-checkout/<token>. The page address is the only
-// capability: the token is random, stored only as its digest, and expires.
+// create-checkout and its providers (see checkout.h). A checkout's reference
+// is the only capability its page or the payment service holds: random,
+// stored only as its digest, single-use and expiring.
 #include "checkout.h"
+
+#include <cstdlib>
+#include <cstring>
 
 #include "ledger.h"
 #include "module.h"
@@ -12,8 +15,8 @@ namespace {
 
 using qb::json;
 
-constexpr int64_t kSessionMs = 24LL * 3600 * 1000;
 constexpr const char* kPage = "quillary-checkout";
+constexpr const char* kWebhook = "payment-webhook";
 
 struct PlanInfo {
   const char* name;
@@ -42,22 +45,76 @@ std::string page(const std::string& title, const std::string& body) {
          body + "</main></body></html>";
 }
 
+std::string digest(const std::string& token) { return qb::hex_encode(qb::sha256(token)); }
+
+// Opens a checkout of `plan` for `user` under `provider` and returns its
+// reference. The user's other open checkouts are closed: only the latest one
+// can be completed. A plan the user already holds for a period paid for is
+// refused.
+std::variant<std::string, Failure> open_session(qb::Store& store, const std::string& user, const std::string& plan,
+                                                const std::string& provider) {
+  std::string token = qb::base64url_encode(qb::random_bytes(32));
+  int64_t now = qb::now_ms();
+  std::string ts = qb::iso_from_ms(now);
+  bool held = false;
+  store.write([&](qb::Tx& tx) {
+    auto sub = tx.query("SELECT plan, status, current_period_end FROM subscriptions WHERE user_id = ?", {user});
+    if (!sub.empty() && sub[0]["plan"] == plan && (sub[0]["status"] == "active" || sub[0]["status"] == "trialing")) {
+      auto end = sub[0]["current_period_end"].is_string()
+                     ? qb::parse_iso_ms(sub[0]["current_period_end"].get<std::string>())
+                     : std::nullopt;
+      if (end && *end > now) {
+        held = true;
+        return;
+      }
+    }
+    tx.exec("DELETE FROM checkout_sessions WHERE expires_at < ?", {qb::iso_from_ms(now - kCheckoutLifetimeMs)});
+    tx.exec("UPDATE checkout_sessions SET status = 'cancelled', completed_at = ? WHERE user_id = ? AND status = 'open'",
+            {ts, user});
+    tx.exec("INSERT INTO checkout_sessions (id, user_id, plan, status, created_at, expires_at, provider) "
+            "VALUES (?, ?, ?, 'open', ?, ?, ?)",
+            {digest(token), user, plan, ts, qb::iso_from_ms(now + kCheckoutLifetimeMs), provider});
+  });
+  if (held) return Failure{409, "PLAN_ALREADY_ACTIVE"};
+  return token;
+}
+
+enum class Completion { Completed, AlreadyActive, Used, Expired, Unknown };
+
+// Completes the open checkout with the digest `id` exactly once (inside the
+// caller's write transaction) and activates its plan for its user.
+Completion complete_session(qb::Tx& tx, Ledger& ledger, const std::string& id, const std::string& provider,
+                            const std::string& customer, const std::string& subscription, qb::json* session_out) {
+  auto rows = tx.query("SELECT id, user_id, plan, status, expires_at, provider FROM checkout_sessions WHERE id = ?",
+                       {id});
+  if (rows.empty() || rows[0]["provider"] != provider) return Completion::Unknown;
+  qb::json s = rows[0];
+  if (session_out) *session_out = s;
+  if (s["status"] != "open") return Completion::Used;
+  int64_t now = qb::now_ms();
+  auto exp = qb::parse_iso_ms(s["expires_at"].get<std::string>());
+  if (!exp || *exp <= now) return Completion::Expired;
+  // The guarded update is what makes a checkout single-use, however many
+  // confirmations race.
+  if (tx.exec("UPDATE checkout_sessions SET status = 'completed', completed_at = ? WHERE id = ? AND status = 'open'",
+              {qb::iso_from_ms(now), id}) != 1)
+    return Completion::Used;
+  auto act = ledger.activate_plan(tx, s["user_id"], s["plan"], provider, customer, subscription);
+  return act == Ledger::Activation::Activated ? Completion::Completed : Completion::AlreadyActive;
+}
+
+std::string checkout_page_base(const qb::Services& s) { return s.settings.public_url() + "/functions/v1/" + kPage; }
+
 class TestCheckout final : public CheckoutProvider {
  public:
   TestCheckout(qb::Services& s, Ledger& l) : services_(s), ledger_(l) {}
   std::string name() const override { return "quillary-test"; }
 
-  std::variant<std::string, Failure> start(const qb::FunctionCall& call, const std::string& user,
+  std::variant<std::string, Failure> start(const qb::FunctionCall&, const std::string& user,
                                            const std::string& plan) override {
-    std::string token = qb::base64url_encode(qb::random_bytes(32));
-    int64_t now = qb::now_ms();
-    services_.store.write([&](qb::Tx& tx) {
-      tx.exec("DELETE FROM checkout_sessions WHERE expires_at < ?", {qb::iso_from_ms(now)});
-      tx.exec("INSERT INTO checkout_sessions (id, user_id, plan, status, created_at, expires_at) "
-              "VALUES (?, ?, ?, 'open', ?, ?)",
-              {digest(token), user, plan, qb::iso_from_ms(now), qb::iso_from_ms(now + kSessionMs)});
-    });
-    return public_base(call) + "/functions/v1/" + kPage + "/" + token;
+    auto opened = open_session(services_.store, user, plan, name());
+    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    return checkout_page_base(services_) + "/" + std::get<std::string>(opened);
   }
 
   void register_pages(qb::FunctionRegistry& r) override {
@@ -66,13 +123,13 @@ class TestCheckout final : public CheckoutProvider {
   }
 
  private:
-  static std::string digest(const std::string& token) { return qb::hex_encode(qb::sha256(token)); }
-
   void html(httplib::Response& res, int status, const std::string& title, const std::string& body) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
     res.set_header("Referrer-Policy", "no-referrer");
-    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
+    res.set_header("X-Frame-Options", "DENY");
     res.set_content(page(title, body), "text/html; charset=utf-8");
   }
 
@@ -83,58 +140,77 @@ class TestCheckout final : public CheckoutProvider {
     std::string token = rest.substr(0, slash);
     std::string verb = slash == std::string::npos ? "" : rest.substr(slash + 1);
     bool post = call.req.method == "POST";
+    const char* badge = "<span class=\"badge\">TEST CHECKOUT</span>";
     if (!((verb.empty() && !post) || (post && (verb == "confirm" || verb == "cancel"))))
-      return html(res, 404, "Not found", "<span class=\"badge\">TEST CHECKOUT</span><h1>Not found</h1>");
+      return html(res, 404, "Not found", std::string(badge) + "<h1>Not found</h1>");
 
     int64_t now = qb::now_ms();
-    json session;
-    std::string outcome;  // "", "confirmed", "cancelled", "gone"
+    std::string id = digest(token);
+    qb::json session;
+    Completion outcome = Completion::Unknown;
+    bool cancelled_now = false;
     services_.store.write([&](qb::Tx& tx) {
-      auto rows = tx.query(
-          "SELECT c.id, c.user_id, c.plan, c.status, c.expires_at, u.email FROM checkout_sessions c "
-          "JOIN auth_users u ON u.id = c.user_id WHERE c.id = ?",
-          {digest(token)});
-      if (rows.empty()) return;
+      if (post && verb == "confirm") {
+        outcome = complete_session(tx, ledger_, id, name(), "", "", &session);
+        if (outcome == Completion::Completed && session.is_object()) {
+          std::string user = session["user_id"];
+          tx.exec("UPDATE subscriptions SET provider_customer_id = ?, provider_subscription_id = ? WHERE user_id = ?",
+                  {"cus_test_" + user.substr(0, 8), "sub_test_" + qb::hex_encode(qb::random_bytes(8)), user});
+        }
+        return;
+      }
+      auto rows = tx.query("SELECT id, user_id, plan, status, expires_at, provider FROM checkout_sessions WHERE id = ?",
+                           {id});
+      if (rows.empty() || rows[0]["provider"] != name()) return;
       session = rows[0];
       auto exp = qb::parse_iso_ms(session["expires_at"].get<std::string>());
       if (session["status"] == "open" && (!exp || *exp <= now)) {
-        outcome = "gone";
+        outcome = Completion::Expired;
         return;
       }
-      if (!post || session["status"] != "open") return;
-      if (verb == "confirm") {
-        std::string user = session["user_id"];
-        ledger_.activate_plan(tx, user, session["plan"], name(), "cus_test_" + user.substr(0, 8),
-                              "sub_test_" + qb::hex_encode(qb::random_bytes(8)));
-        tx.exec("UPDATE checkout_sessions SET status = 'completed', completed_at = ? WHERE id = ?",
-                {qb::iso_from_ms(now), session["id"]});
-        session["status"] = "completed";
-      } else {
-        tx.exec("UPDATE checkout_sessions SET status = 'cancelled', completed_at = ? WHERE id = ?",
-                {qb::iso_from_ms(now), session["id"]});
+      outcome = Completion::Used;  // shown as its status below
+      if (post && session["status"] == "open" &&
+          tx.exec("UPDATE checkout_sessions SET status = 'cancelled', completed_at = ? WHERE id = ? AND status = 'open'",
+                  {qb::iso_from_ms(now), id}) == 1) {
         session["status"] = "cancelled";
+        cancelled_now = true;
       }
     });
-    if (session.is_null() || outcome == "gone")
+    if (outcome == Completion::Unknown || outcome == Completion::Expired || !session.is_object())
       return html(res, 404, "Checkout expired",
-                  "<span class=\"badge\">TEST CHECKOUT</span><h1>This checkout has expired</h1>"
+                  std::string(badge) + "<h1>This checkout has expired</h1>"
                   "<p>Start the upgrade again from Billing in Quillary.</p>");
     PlanInfo info = plan_info(session["plan"]);
     std::string credits = std::to_string(plan_credits(session["plan"]));
+    if (outcome == Completion::Completed)
+      return html(res, 200, "Plan active",
+                  std::string(badge) + "<h1 id=\"result\">Your " + info.name + " plan is active</h1><p>" + credits +
+                      " AI credits are ready for this period. You can close this page and return to Quillary.</p>");
+    if (outcome == Completion::AlreadyActive)
+      return html(res, 200, "Plan active",
+                  std::string(badge) + "<h1 id=\"result\">Your " + info.name +
+                      " plan is already active</h1><p>Nothing was changed. You can close this page and return to "
+                      "Quillary.</p>");
+    if (post && !cancelled_now)
+      return html(res, 409, "Checkout already used",
+                  std::string(badge) + "<h1 id=\"result\">This checkout was already used</h1>"
+                  "<p>Nothing was changed. Start a new upgrade from Billing in Quillary if you need one.</p>");
     if (session["status"] == "completed")
       return html(res, 200, "Plan active",
-                  "<span class=\"badge\">TEST CHECKOUT</span><h1 id=\"result\">Your " + std::string(info.name) +
-                      " plan is active</h1><p>" + credits +
-                      " AI credits are ready for this period. You can close this page and return to Quillary.</p>");
+                  std::string(badge) + "<h1 id=\"result\">This checkout is complete</h1>"
+                  "<p>You can close this page and return to Quillary.</p>");
     if (session["status"] == "cancelled")
       return html(res, 200, "Checkout cancelled",
-                  "<span class=\"badge\">TEST CHECKOUT</span><h1 id=\"result\">Checkout cancelled</h1>"
+                  std::string(badge) + "<h1 id=\"result\">Checkout cancelled</h1>"
                   "<p>Nothing was charged and your plan is unchanged.</p>");
+    auto email = services_.store.read(
+        [&](qb::Tx& tx) { return tx.query("SELECT email FROM auth_users WHERE id = ?", {session["user_id"]}); });
+    std::string who = email.empty() ? "" : email[0]["email"].get<std::string>();
     std::string base = "/functions/v1/" + std::string(kPage) + "/" + token;
     html(res, 200, "Checkout",
-         "<span class=\"badge\">TEST CHECKOUT</span><h1>Quillary " + std::string(info.name) +
-             "</h1><p class=\"price\">" + info.price + " <small>/ month</small></p><dl><dt>Account</dt><dd>" +
-             html_escape(session["email"].get<std::string>()) + "</dd><dt>AI credits</dt><dd>" + credits +
+         std::string(badge) + "<h1>Quillary " + info.name + "</h1><p class=\"price\">" + info.price +
+             " <small>/ month</small></p><dl><dt>Account</dt><dd>" + html_escape(who) +
+             "</dd><dt>AI credits</dt><dd>" + credits +
              " / month</dd></dl><p>Test mode: no payment is taken. Confirming activates the plan at once.</p>"
              "<div class=\"actions\"><form method=\"post\" action=\"" + base +
              "/confirm\"><button class=\"confirm\" type=\"submit\">Confirm subscription</button></form>"
@@ -144,6 +220,88 @@ class TestCheckout final : public CheckoutProvider {
 
   qb::Services& services_;
   Ledger& ledger_;
+};
+
+// A hosted payment service. Its payment page gets the checkout's reference;
+// the service reports what happened to /functions/v1/payment-webhook with a
+// signed event:
+//   {"id":"evt_…","type":"checkout.completed","data":{"reference":"…","customer":"…","subscription":"…"}}
+//   {"id":"evt_…","type":"subscription.canceled"|"subscription.past_due","data":{"subscription":"…"}}
+// Each event id is applied once; the secret is held here only and never logged.
+class PaymentCheckout final : public CheckoutProvider {
+ public:
+  PaymentCheckout(qb::Services& s, Ledger& l, std::string page_url, std::string secret)
+      : services_(s), ledger_(l), page_url_(std::move(page_url)), secret_(std::move(secret)) {}
+  std::string name() const override { return "payment"; }
+
+  std::variant<std::string, Failure> start(const qb::FunctionCall&, const std::string& user,
+                                           const std::string& plan) override {
+    auto opened = open_session(services_.store, user, plan, name());
+    if (auto* f = std::get_if<Failure>(&opened)) return *f;
+    return page_url_ + (page_url_.find('?') == std::string::npos ? "?" : "&") +
+           "client_reference_id=" + std::get<std::string>(opened) + "&plan=" + plan;
+  }
+
+  void register_pages(qb::FunctionRegistry& r) override {
+    r.add(kWebhook, [this](const qb::FunctionCall& call, httplib::Response& res) { webhook(call, res); },
+          qb::FunctionOptions{false, false});
+  }
+
+ private:
+  void webhook(const qb::FunctionCall& call, httplib::Response& res) {
+    if (call.req.method != "POST") return reply_error(res, {405, "METHOD_NOT_ALLOWED"});
+    if (call.req.body.size() > 256 * 1024) return reply_error(res, {413, "REQUEST_TOO_LARGE"});
+    if (!webhook_signature_valid(call.req.get_header_value("Quillary-Signature"), call.req.body, secret_,
+                                 qb::now_ms() / 1000))
+      return reply_error(res, {400, "INVALID_SIGNATURE"});
+    auto body = read_body(call, 256 * 1024, res);
+    if (!body) return;
+    std::string id, type;
+    if (auto f = need_string(*body, "id", id, "INVALID_EVENT")) return reply_error(res, *f);
+    if (auto f = need_string(*body, "type", type, "INVALID_EVENT")) return reply_error(res, *f);
+    json data = body->contains("data") && (*body)["data"].is_object() ? (*body)["data"] : json::object();
+    auto field = [&](const char* k) {
+      return data.contains(k) && data[k].is_string() ? data[k].get<std::string>() : std::string();
+    };
+    bool applied = false, duplicate = false;
+    services_.store.write([&](qb::Tx& tx) {
+      if (tx.exec("INSERT OR IGNORE INTO payment_events (id, type, received_at) VALUES (?, ?, ?)",
+                  {id, type, qb::now_iso()}) == 0) {
+        duplicate = true;
+        return;
+      }
+      if (type == "checkout.completed") {
+        std::string ref = field("reference");
+        applied = !ref.empty() && complete_session(tx, ledger_, digest(ref), name(), field("customer"),
+                                                   field("subscription"), nullptr) == Completion::Completed;
+      } else if (type == "subscription.canceled" || type == "subscription.past_due") {
+        std::string sub = field("subscription");
+        auto users = tx.query("SELECT user_id FROM subscriptions WHERE provider = ? AND provider_subscription_id = ?",
+                              {name(), sub});
+        applied = !sub.empty() && !users.empty() &&
+                  ledger_.end_plan(tx, users[0]["user_id"], name(), sub,
+                                   type == "subscription.canceled" ? "canceled" : "past_due");
+      }
+    });
+    if (!applied && !duplicate) qb::log_line("functions: payment event " + type + " changed nothing");
+    // Acknowledged either way, so the service stops resending it.
+    reply_ok_fields(res, {{"applied", applied}, {"duplicate", duplicate}});
+  }
+
+  qb::Services& services_;
+  Ledger& ledger_;
+  std::string page_url_;
+  std::string secret_;
+};
+
+class NoCheckout final : public CheckoutProvider {
+ public:
+  std::string name() const override { return "none"; }
+  std::variant<std::string, Failure> start(const qb::FunctionCall&, const std::string&,
+                                           const std::string&) override {
+    return Failure{503, "CHECKOUT_UNAVAILABLE"};
+  }
+  void register_pages(qb::FunctionRegistry&) override {}
 };
 
 void create_checkout(Module& m, const qb::FunctionCall& call, httplib::Response& res) {
@@ -160,8 +318,44 @@ void create_checkout(Module& m, const qb::FunctionCall& call, httplib::Response&
 
 }  // namespace
 
-std::unique_ptr<CheckoutProvider> make_test_checkout(qb::Services& services, Ledger& ledger) {
-  return std::make_unique<TestCheckout>(services, ledger);
+bool webhook_signature_valid(const std::string& header, const std::string& body, const std::string& secret,
+                             int64_t now_s, int64_t tolerance_s) {
+  if (secret.empty() || header.empty() || header.size() > 4096) return false;
+  std::string t;
+  std::vector<std::string> sigs;
+  std::size_t s = 0;
+  while (s <= header.size()) {
+    auto e = header.find(',', s);
+    if (e == std::string::npos) e = header.size();
+    std::string part = qb::trim(header.substr(s, e - s));
+    if (part.rfind("t=", 0) == 0) t = part.substr(2);
+    else if (part.rfind("v1=", 0) == 0) sigs.push_back(qb::to_lower(part.substr(3)));
+    s = e + 1;
+  }
+  if (t.empty() || t.size() > 12 || sigs.empty()) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  int64_t ts = std::stoll(t);
+  if (ts < now_s - tolerance_s || ts > now_s + tolerance_s) return false;
+  std::string expected = qb::hex_encode(qb::hmac_sha256(secret, t + "." + body));
+  bool ok = false;
+  for (const auto& sig : sigs) ok = qb::constant_time_equal(sig, expected) || ok;
+  return ok;
+}
+
+std::unique_ptr<CheckoutProvider> make_checkout(qb::Services& services, Ledger& ledger) {
+  if (services.settings.test_checkout) {
+    qb::log_line("functions: test checkout is on: plans are activated without payment");
+    return std::make_unique<TestCheckout>(services, ledger);
+  }
+  const char* page = std::getenv("QUILLARY_BACKEND_PAYMENT_CHECKOUT_URL");
+  const char* secret = std::getenv("QUILLARY_BACKEND_PAYMENT_WEBHOOK_SECRET");
+  if (page && *page && secret && std::strlen(secret) >= 16)
+    return std::make_unique<PaymentCheckout>(services, ledger, page, secret);
+  if ((page && *page) || (secret && *secret))
+    qb::log_line("functions: checkout needs both QUILLARY_BACKEND_PAYMENT_CHECKOUT_URL and a webhook secret of at "
+                 "least 16 characters; checkout is off");
+  return std::make_unique<NoCheckout>();
 }
 
 void register_checkout(Module& m, qb::FunctionRegistry& r) {

@@ -102,15 +102,6 @@ int64_t add_months_ms(int64_t ms, int months) {
   return static_cast<int64_t>(timegm(&tm)) * 1000 + frac;
 }
 
-std::string public_base(const qb::FunctionCall& call) {
-  std::string host = call.req.get_header_value("Host");
-  bool sane = !host.empty() && host.size() < 256;
-  for (char c : host)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']'))
-      sane = false;
-  return sane ? "http://" + host : call.services.settings.base_url();
-}
-
 std::string html_escape(const std::string& s) {
   std::string out;
   for (char c : s) {

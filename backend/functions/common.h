@@ -44,9 +44,6 @@ std::optional<json> current_script(qb::Store& store, const std::string& user, co
 // Calendar arithmetic for billing periods.
 int64_t add_months_ms(int64_t ms, int months);
 
-// The address the caller used to reach this backend ("http://host:port").
-std::string public_base(const qb::FunctionCall& call);
-
 // Small HTML helper.
 std::string html_escape(const std::string& s);
 

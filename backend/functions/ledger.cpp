@@ -158,16 +158,41 @@ int64_t Ledger::grant(const std::string& user, int credits) {
   });
 }
 
-void Ledger::activate_plan(qb::Tx& tx, const std::string& user, const std::string& plan, const std::string& provider,
-                           const std::string& customer_id, const std::string& subscription_id) {
+Ledger::Activation Ledger::activate_plan(qb::Tx& tx, const std::string& user, const std::string& plan,
+                                         const std::string& provider, const std::string& customer_id,
+                                         const std::string& subscription_id) {
   int64_t now = qb::now_ms();
-  current_subscription(tx, user, now);
+  qb::json cur = current_subscription(tx, user, now);
+  std::string cur_plan = cur["plan"].is_string() ? cur["plan"].get<std::string>() : "free";
+  std::string status = cur["status"].is_string() ? cur["status"].get<std::string>() : "active";
+  bool paid_period = cur_plan != "free" && plan_credits(cur_plan) > 0 && (status == "active" || status == "trialing");
+  std::string ts = qb::iso_from_ms(now);
+  if (paid_period && cur_plan == plan) return Activation::AlreadyActive;
+  if (paid_period) {
+    // Credits granted on top of the old plan's allowance stay granted.
+    int64_t extra = cur["ai_credits_monthly"].get<int64_t>() - plan_credits(cur_plan);
+    if (extra < 0) extra = 0;
+    tx.exec(
+        "UPDATE subscriptions SET plan = ?, status = 'active', provider = ?, provider_customer_id = ?, "
+        "provider_subscription_id = ?, ai_credits_monthly = ?, updated_at = ? WHERE user_id = ?",
+        {plan, provider, customer_id, subscription_id, plan_credits(plan) + extra, ts, user});
+    return Activation::Activated;
+  }
   tx.exec(
       "UPDATE subscriptions SET plan = ?, status = 'active', provider = ?, provider_customer_id = ?, "
       "provider_subscription_id = ?, ai_credits_monthly = ?, ai_credits_used = 0, current_period_end = ?, "
       "updated_at = ? WHERE user_id = ?",
-      {plan, provider, customer_id, subscription_id, plan_credits(plan), qb::iso_from_ms(add_months_ms(now, 1)),
-       qb::iso_from_ms(now), user});
+      {plan, provider, customer_id, subscription_id, plan_credits(plan), qb::iso_from_ms(add_months_ms(now, 1)), ts,
+       user});
+  return Activation::Activated;
+}
+
+bool Ledger::end_plan(qb::Tx& tx, const std::string& user, const std::string& provider,
+                      const std::string& subscription_id, const std::string& status) {
+  return tx.exec(
+             "UPDATE subscriptions SET status = ?, updated_at = ? WHERE user_id = ? AND provider = ? AND "
+             "provider_subscription_id = ? AND plan <> 'free'",
+             {status, qb::now_iso(), user, provider, subscription_id}) > 0;
 }
 
 int Ledger::sweep(int64_t age_ms) {

@@ -46,9 +46,20 @@ class Ledger {
 
   // Adds credits to the current period's grant; returns the new balance.
   int64_t grant(const std::string& user, int credits);
-  // Starts a new period on `plan` with its full allowance.
-  void activate_plan(qb::Tx& tx, const std::string& user, const std::string& plan, const std::string& provider,
-                     const std::string& customer_id, const std::string& subscription_id);
+  // Puts the user on the paid `plan` after a completed checkout. From the
+  // free plan (or a paid one no longer active) a new period starts with the
+  // plan's full allowance. Within a paid period the usage and the period end
+  // stay: a change of plan moves only the allowance, and the plan already
+  // held is AlreadyActive (nothing written), so a checkout can never reset
+  // the usage of a period already paid for.
+  enum class Activation { Activated, AlreadyActive };
+  Activation activate_plan(qb::Tx& tx, const std::string& user, const std::string& plan, const std::string& provider,
+                           const std::string& customer_id, const std::string& subscription_id);
+  // The payment service ended or suspended the paid plan: the period already
+  // paid for runs out, then the free plan follows (current_subscription).
+  // False when the user holds no plan from `provider` under that id.
+  bool end_plan(qb::Tx& tx, const std::string& user, const std::string& provider,
+                const std::string& subscription_id, const std::string& status);
   // Refunds reservations older than `age_ms` (left by a process that stopped
   // mid-request); returns how many.
   int sweep(int64_t age_ms);

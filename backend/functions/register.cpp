@@ -36,6 +36,20 @@ CREATE TABLE checkout_sessions (
 );
 )SQL";
 
+// Checkouts name their provider; the payment service's events are applied
+// once each; a reservation names the process holding it, so one left by a
+// process that is gone is refunded at the next start.
+const char* kHardening = R"SQL(
+ALTER TABLE checkout_sessions ADD COLUMN provider TEXT NOT NULL DEFAULT 'quillary-test';
+CREATE INDEX checkout_sessions_user_status ON checkout_sessions(user_id, status);
+CREATE TABLE payment_events (
+  id TEXT PRIMARY KEY,
+  type TEXT NOT NULL,
+  received_at TEXT NOT NULL
+);
+ALTER TABLE credit_reservations ADD COLUMN holder TEXT;
+)SQL";
+
 int grant_command(Services& s, const std::map<std::string, std::string>& f) {
   auto get = [&](const char* k) { return f.count(k) ? f.at(k) : std::string(); };
   std::string user = get("user"), email = get("email"), amount = get("credits");
@@ -64,6 +78,7 @@ int grant_command(Services& s, const std::map<std::string, std::string>& f) {
 
 void register_extensions(Extensions& ext) {
   ext.migrations.push_back({"0100_functions_ledger", kMigration});
+  ext.migrations.push_back({"0101_checkout_payments_holders", kHardening});
   ext.commands = [](CommandRegistry& c) {
     c.add("credits grant", "(--user ID | --email E) --credits N", grant_command);
   };
@@ -73,7 +88,7 @@ void register_extensions(Extensions& ext) {
     if (!engine) throw std::invalid_argument(error);
     // Lives as long as the server: the handlers keep references to it.
     static qf::Module* module = new qf::Module{s, engine, qf::Ledger(s.store), nullptr};
-    module->checkout = qf::make_test_checkout(s, module->ledger);
+    module->checkout = qf::make_checkout(s, module->ledger);
     int swept = module->ledger.sweep(qf::kStaleReservationMs);
     if (swept > 0) log_line("functions: refunded " + std::to_string(swept) + " interrupted reservations");
     qf::register_ai(*module, r);

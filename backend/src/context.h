@@ -22,8 +22,15 @@ struct Settings {
   int access_token_seconds = 3600;
   // How long a just-rotated refresh token still works (several windows racing).
   int64_t refresh_reuse_grace_ms = 10'000;
+  // The built-in checkout page that activates a plan without payment: only
+  // for a one-person local install, never on by default.
+  bool test_checkout = false;
+  // The address users reach this backend at (links in mails and checkout
+  // pages); empty: the listen address. Never taken from a request.
+  std::string site_url;
 
   std::string base_url() const { return "http://" + listen_host + ":" + std::to_string(listen_port); }
+  std::string public_url() const { return site_url.empty() ? base_url() : site_url; }
 };
 
 // The signed-in user behind a request, from a verified access token.

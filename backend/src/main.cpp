@@ -28,6 +28,7 @@ void usage(const CommandRegistry& commands) {
   std::fprintf(stderr,
                "usage:\n"
                "  quillary-backend serve [--listen HOST:PORT] [--data DIR] [--publishable-key KEY] [--site DIR]\n"
+               "                         [--site-url URL] [--test-checkout]\n"
                "                         [--admin-id ID] [--admin-email EMAIL] [--require-email-confirmation]\n"
                "                         [--engine builtin|test]\n"
                "                         [--refresh-reuse-grace-ms MS]\n"
@@ -37,7 +38,8 @@ void usage(const CommandRegistry& commands) {
   std::fprintf(stderr,
                "Every serve flag can also come from the environment: QUILLARY_BACKEND_LISTEN, QUILLARY_BACKEND_DATA,\n"
                "QUILLARY_BACKEND_PUBLISHABLE_KEY, QUILLARY_BACKEND_SITE, QUILLARY_BACKEND_ADMIN_ID,\n"
-               "QUILLARY_BACKEND_ADMIN_EMAIL, QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION=1, QUILLARY_BACKEND_ENGINE.\n");
+               "QUILLARY_BACKEND_ADMIN_EMAIL, QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION=1, QUILLARY_BACKEND_ENGINE,\n"
+               "QUILLARY_BACKEND_SITE_URL, QUILLARY_BACKEND_TEST_CHECKOUT=1.\n");
 }
 
 std::string env(const char* name) {
@@ -66,7 +68,7 @@ struct Cli {
 };
 
 Cli parse_cli(int argc, char** argv) {
-  static const std::set<std::string> switches = {"--require-email-confirmation", "--help"};
+  static const std::set<std::string> switches = {"--require-email-confirmation", "--test-checkout", "--help"};
   Cli c;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -157,6 +159,15 @@ int main(int argc, char** argv) {
   settings.engine = flag_or_env(cli, "engine", "QUILLARY_BACKEND_ENGINE", "builtin");
   std::string confirm = flag_or_env(cli, "require-email-confirmation", "QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION");
   settings.require_email_confirmation = !confirm.empty() && confirm != "0" && confirm != "false";
+  std::string test_checkout = flag_or_env(cli, "test-checkout", "QUILLARY_BACKEND_TEST_CHECKOUT");
+  settings.test_checkout = !test_checkout.empty() && test_checkout != "0" && test_checkout != "false";
+  settings.site_url = flag_or_env(cli, "site-url", "QUILLARY_BACKEND_SITE_URL");
+  while (!settings.site_url.empty() && settings.site_url.back() == '/') settings.site_url.pop_back();
+  if (!settings.site_url.empty() && settings.site_url.rfind("http://", 0) != 0 &&
+      settings.site_url.rfind("https://", 0) != 0) {
+    std::fprintf(stderr, "quillary-backend: --site-url must start with http:// or https://\n");
+    return 2;
+  }
   std::string grace = flag_or_env(cli, "refresh-reuse-grace-ms", "QUILLARY_BACKEND_REFRESH_REUSE_GRACE_MS");
   if (!grace.empty()) settings.refresh_reuse_grace_ms = std::atoll(grace.c_str());
   std::string listen = flag_or_env(cli, "listen", "QUILLARY_BACKEND_LISTEN", "127.0.0.1:54321");

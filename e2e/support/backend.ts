@@ -22,12 +22,20 @@ export function backendBinary(): string {
 }
 
 export async function startBackend(
-  opts: { site?: string; args?: string[]; env?: Record<string, string>; dataDir?: string } = {},
+  opts: {
+    site?: string;
+    args?: string[];
+    env?: Record<string, string>;
+    dataDir?: string;
+    // The built-in test checkout (plans activated without payment), as `make run` has it.
+    testCheckout?: boolean;
+  } = {},
 ): Promise<RunningBackend> {
   const dataDir = opts.dataDir ?? mkdtempSync(join(tmpdir(), 'quillary-backend-'));
   const ownsDir = !opts.dataDir;
   const args = ['serve', '--listen', '127.0.0.1:0', '--data', dataDir, '--publishable-key', LOCAL_KEY];
   if (opts.site) args.push('--site', opts.site);
+  if (opts.testCheckout) args.push('--test-checkout');
   args.push(...(opts.args ?? []));
   const child: ChildProcess = spawn(backendBinary(), args, {
     env: { ...process.env, ...opts.env },
