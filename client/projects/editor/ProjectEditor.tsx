@@ -21,16 +21,23 @@ import {
 
 type Mode = 'script' | 'scene';
 
-/** The activity mark of the progress line; it turns only while a save runs. */
+/**
+ * The activity mark of the progress line: a turning arc while a save runs, a
+ * still dot beside a line that stays afterwards (a failure note).
+ */
 function ActivityMark({ spinning }: { spinning: boolean }) {
   return (
     <svg width="14" height="14" viewBox="0 0 16 16" fill="none" aria-hidden="true">
-      <circle cx="8" cy="8" r="6" stroke="currentColor" strokeOpacity="0.25" strokeWidth="2" />
-      <path d="M8 2a6 6 0 0 1 6 6" stroke="currentColor" strokeWidth="2" strokeLinecap="round">
-        {spinning && (
-          <animateTransform attributeName="transform" type="rotate" from="0 8 8" to="360 8 8" dur="0.9s" repeatCount="indefinite" />
-        )}
-      </path>
+      {spinning ? (
+        <>
+          <circle cx="8" cy="8" r="6" stroke="currentColor" strokeOpacity="0.25" strokeWidth="2" />
+          <path d="M8 2a6 6 0 0 1 6 6" stroke="currentColor" strokeWidth="2" strokeLinecap="round">
+            <animateTransform attributeName="transform" type="rotate" from="0 8 8" to="360 8 8" dur="0.9s" repeatCount="indefinite" />
+          </path>
+        </>
+      ) : (
+        <circle cx="8" cy="8" r="3" fill="currentColor" />
+      )}
     </svg>
   );
 }
