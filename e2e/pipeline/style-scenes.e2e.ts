@@ -151,6 +151,7 @@ describe.skipIf(!existsSync(SCREENPLAY) || !existsSync(PHOTO))('scenes and style
     expect(await page.locator('.action-card .primary-button').textContent()).toBe('Generate scenes · 3 credits');
     expect(await page.locator('.empty-card h3').textContent()).toBe('No scenes');
     expect(await badge('03').textContent()).toBe('');
+    await page.screenshot({ path: join(SHOTS_DIR, 'scenes-empty-en-dark-1440.png') });
   });
 
   it('generates the scenes: the badge counts them and the list shows every one', async () => {
@@ -211,6 +212,7 @@ describe.skipIf(!existsSync(SCREENPLAY) || !existsSync(PHOTO))('scenes and style
   it('makes two text styles and one from a reference photograph, numbered newest first', async () => {
     await openTab('02');
     expect(await page.locator('.style-empty-card strong').textContent()).toBe('No project styles yet');
+    await page.screenshot({ path: join(SHOTS_DIR, 'style-empty-en-dark-1440.png') });
     const generate = page.locator('.style-action-card .primary-button');
     expect(await generate.isDisabled()).toBe(true);
 
@@ -230,6 +232,7 @@ describe.skipIf(!existsSync(SCREENPLAY) || !existsSync(PHOTO))('scenes and style
     await direction.fill('launch-pad daylight');
     const detect = page.locator('.style-reference-controls .primary-button');
     expect(await detect.isDisabled()).toBe(true);
+    await page.screenshot({ path: join(SHOTS_DIR, 'style-dropzone-empty-en-dark-1440.png') });
     const picker = page.locator('.style-dropzone input[type="file"]');
     await picker.setInputFiles(PHOTO);
     const preview = page.locator('.style-dropzone.has-preview img[alt="Project style reference"]');
