@@ -207,7 +207,7 @@ export function BillingView({ client = supabase, openCheckout = openCheckoutUrl 
             {CREDIT_COSTS.map((cost) => (
               <li key={cost.english}>
                 <span>{russian ? cost.russian : cost.english}</span>
-                <span>{costText(cost.credits, uiLanguage)}</span>
+                <strong>{costText(cost.credits, uiLanguage)}</strong>
               </li>
             ))}
           </ul>

@@ -84,8 +84,10 @@ export function ProfileView({ onBilling, onSupport, client = supabase }: Profile
         </section>
 
         <section className="profile-action-card">
-          <p className="eyebrow">HELP</p>
-          <h3>Need support?</h3>
+          <div>
+            <p className="eyebrow">HELP</p>
+            <h3>Need support?</h3>
+          </div>
           <p>Open the support screen and prepare a message for the Quillary developers.</p>
           <button type="button" className="secondary-button" onClick={onSupport}>
             Contact support

@@ -78,7 +78,9 @@ export function SignInScreen() {
           <h1>Structure the film before you generate the film.</h1>
           <p>Screenplay, scenes, storyboard, characters, locations and production prompts — one project workspace.</p>
         </div>
-        <div className="auth-flow">
+        {/* The flow's step names stay English in both interface languages,
+            although "Scenes" is also a workspace tab that the lookup translates. */}
+        <div className="auth-flow" translate="no">
           {FLOW_STEPS.map((step, index) => (
             <Fragment key={step}>
               {index > 0 && <i aria-hidden="true" />}
