@@ -192,8 +192,7 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
               {previewUrl ? (
                 <img src={previewUrl} alt="Project style reference" />
               ) : (
-                // Stacked here until the style sheet lays the placeholder out itself.
-                <span className="style-dropzone-placeholder" style={{ display: 'grid', gap: 6, justifyItems: 'center' }}>
+                <span className="style-dropzone-placeholder">
                   <b aria-hidden="true">＋</b>
                   <strong>Upload visual reference</strong>
                   <small>JPG, PNG or WEBP · up to 10 MB</small>

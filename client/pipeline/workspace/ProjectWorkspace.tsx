@@ -2,7 +2,7 @@
 // production flow, the header with the two message lines, and the current
 // tab. The workspace owns every record and opened item the tabs show, so a
 // switch of tabs loses nothing but the Style panel's own input.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { avatarLetter } from '../../foundation/account';
 import { useAuth } from '../../foundation/auth';
 import type { Project } from '../../projects/projects';
@@ -66,6 +66,11 @@ export function ProjectWorkspace({
   const email = user?.email ?? '';
   const [tab, setTab] = useState<WorkspaceTab>('script');
   const workspace = useWorkspace(project.id, loaders);
+  const mainRef = useRef<HTMLElement>(null);
+  // Every tab starts at its top, not where the previous one was scrolled to.
+  useEffect(() => {
+    mainRef.current?.scrollTo?.({ top: 0 });
+  }, [tab]);
   const expandedScene = useOpenedItem();
   const expandedShot = useOpenedItem();
   const expandedCharacter = useOpenedItem();
@@ -183,7 +188,7 @@ export function ProjectWorkspace({
         </div>
       </aside>
 
-      <main className={`workspace-main workspace-main-${tab}`}>
+      <main ref={mainRef} className={`workspace-main workspace-main-${tab}`}>
         <header className={`workspace-top workspace-top-${tab}`}>
           <div>
             <p className="eyebrow">PROJECT WORKSPACE</p>
