@@ -91,6 +91,8 @@ export function BillingView({ client = supabase, openCheckout = openCheckoutUrl 
     setError(null);
     try {
       const url = await createCheckout(plan, client);
+      // An answer that arrives after the view was left is dropped.
+      if (!shown.current) return;
       await openCheckout(url);
     } catch (failure) {
       if (shown.current) setError(failureText(failure, 'Checkout failed'));

@@ -37,6 +37,8 @@ beforeAll(async () => {
       QUILLARY_PUBLISHABLE_KEY: backend.key,
       QUILLARY_ADMIN_ID: ADMIN.id,
       QUILLARY_ADMIN_EMAIL: ADMIN.email,
+      // The public pages come from this backend too, so the legal links stay on loopback.
+      QUILLARY_SITE_URL: `${backend.url}/`,
     },
     siteDir,
   );
@@ -251,6 +253,16 @@ describe('billing, settings and administration', { timeout: 180_000 }, () => {
       dark,
     );
     expect(await restarted.locator('.segmented-control').nth(2).locator('.active').textContent()).toBe('Light');
+
+    // Outside the desktop shell the legal documents open in a new window without an opener.
+    for (const [name, path] of [['Privacy Policy', 'privacy/'], ['Terms of Use', 'terms/']]) {
+      const opened = context.waitForEvent('page');
+      await restarted.locator('.legal-settings-link', { hasText: name }).click();
+      const legal = await opened;
+      await legal.waitForLoadState('domcontentloaded');
+      expect([legal.url(), await legal.evaluate(() => window.opener)]).toEqual([`${backend.url}/${path}`, null]);
+      await legal.close();
+    }
     await context.close();
   });
 
