@@ -124,6 +124,21 @@ describe('billing view', () => {
     expect(container.querySelector('.credit-card > div > strong')?.textContent).toBe('10');
   });
 
+  it('a checkout answer that arrives after the view was left opens nothing', async () => {
+    const answers: Array<(reply: Reply) => void> = [];
+    const { client } = testBackend((request) => {
+      if (request.path.startsWith('/functions/')) return new Promise<Reply>((resolve) => answers.push(resolve));
+      return tableRows({ subscriptions: [], ai_usage: [], credit_refunds: [] })(request);
+    });
+    const openCheckout = vi.fn(async () => {});
+    const { container, unmount } = await renderSignedIn(<BillingView client={client} openCheckout={openCheckout} />);
+    await waitFor(() => expect(container.querySelector('.credit-history-empty')?.textContent).toBe('No credit movements yet.'));
+    await act(async () => screen.getByRole('button', { name: 'Upgrade to Pro' }).click());
+    unmount();
+    await act(async () => answers[0]({ body: { ok: true, checkout_url: 'https://pay.test/late' } }));
+    expect(openCheckout).not.toHaveBeenCalled();
+  });
+
   it('opens one checkout at a time and reports how it failed', async () => {
     const user = userEvent.setup();
     const answers: Array<(reply: Reply) => void> = [];

@@ -64,6 +64,9 @@ describe('boot gate', () => {
     await act(async () => service.releaseStored());
     expect(container.querySelector('.auth-page')).not.toBeNull();
     expect(screen.getByRole('heading', { name: 'Welcome back' })).toBeInTheDocument();
+    // The flow strip holds the product's English step names, marked so that
+    // page translation leaves them as they are.
+    expect(container.querySelector('.auth-flow')?.getAttribute('translate')).toBe('no');
   });
 
   it('a stored session goes straight to the shell; a user without an e-mail gets the letter Q', async () => {
