@@ -107,6 +107,17 @@ describe('document translation', () => {
     expect((document.getElementById('area') as HTMLTextAreaElement).value).toBe('Projects');
   });
 
+  it('leaves texts and attributes inside a translate="no" element as written', () => {
+    document.body.innerHTML = `
+      <div translate="no"><span>Scenes</span><button title="Log out">Copy</button></div>
+      <span id="outside">Scenes</span>`;
+    translateSubtree(document.body);
+    expect(document.querySelector('[translate] span')!.textContent).toBe('Scenes');
+    expect(document.querySelector('[translate] button')!.textContent).toBe('Copy');
+    expect(document.querySelector('[translate] button')!.getAttribute('title')).toBe('Log out');
+    expect(document.getElementById('outside')!.textContent).toBe('Сцены');
+  });
+
   it('attributes are looked up whole, not trimmed', () => {
     document.body.innerHTML = '<button title=" Log out">x</button>';
     translateSubtree(document.body);

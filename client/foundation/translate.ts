@@ -257,8 +257,14 @@ export const TRANSLATED_ATTRIBUTES = ['placeholder', 'title', 'aria-label'] as c
 // script/style content is code.
 const UNTRANSLATED_PARENTS = new Set(['TEXTAREA', 'SCRIPT', 'STYLE']);
 
+/** Inside an element marked `translate="no"` the texts stay as written. */
+function isMarkedUntranslated(element: Element | null): boolean {
+  return !!element?.closest('[translate="no"]');
+}
+
 function isShownText(node: Text): boolean {
   const parent = node.parentElement;
+  if (isMarkedUntranslated(parent)) return false;
   return !parent || !UNTRANSLATED_PARENTS.has(parent.nodeName.toUpperCase());
 }
 
@@ -279,6 +285,7 @@ export function translateTextNode(node: Text): void {
 
 /** Looks up the whole (untrimmed) value of each translated attribute. */
 export function translateAttributes(element: Element): void {
+  if (isMarkedUntranslated(element)) return;
   for (const name of TRANSLATED_ATTRIBUTES) {
     const value = element.getAttribute(name);
     if (!value) continue;

@@ -72,8 +72,7 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
       theme: 'dark',
       scheme: 'dark',
       title: 'Quillary App — Sign in',
-      // The screen is English, except where a text happens to be a lookup key.
-      flow: ['Idea / Script', 'Сцены', 'Shots', 'Prompts'],
+      flow: ['Idea / Script', 'Scenes', 'Shots', 'Prompts'],
     });
     expect(await form.submit.textContent()).toBe('Sign in');
     await page.screenshot({ path: join(SHOTS, 'foundation-sign-in.png') });
