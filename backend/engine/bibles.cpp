@@ -16,20 +16,6 @@ const char* kSheet =
     "back view, all full-length in a neutral pose. Include one close-up head portrait, strict front view. Pure white "
     "background, no gradient, no stripes, no glare.";
 
-// Latin letters that look Cyrillic, in a mostly Cyrillic name ("МАШA").
-std::string unifyScript(const std::string& name) {
-  if (!text::isCyrillic(name)) return name;
-  static const std::map<char32_t, char32_t> look = {{'A', 0x410}, {'B', 0x412}, {'E', 0x415}, {'K', 0x41A}, {'M', 0x41C},
-                                                    {'H', 0x41D}, {'O', 0x41E}, {'P', 0x420}, {'C', 0x421}, {'T', 0x422},
-                                                    {'X', 0x425}, {'Y', 0x423}};
-  std::u32string u = text::decode(name);
-  for (auto& c : u) {
-    auto it = look.find(c);
-    if (it != look.end()) c = it->second;
-  }
-  return text::encode(u);
-}
-
 bool nameIn(const std::string& low, const std::string& name) {
   if (mentions(low, name)) return true;
   for (const auto& w : text::words(name))
@@ -336,15 +322,21 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     std::string key;
     std::vector<std::string> kinds, times;
     std::vector<const ParsedScene*> scenes;
+    std::vector<std::pair<std::string, int>> spellings;  // as written, with counts, first seen first
   };
   std::map<std::string, Info> info;
   std::vector<std::string> order;
   for (const auto& s : script.scenes) {
     if (s.prologue) continue;
-    std::string key = unifyScript(s.heading.location);
+    // spelling variants of one place ("BIG-TOP", "THE BIG TOP") share a key
+    std::string key = locationKey(s.heading.location);
+    if (key.empty()) key = s.heading.location;
     auto [it, fresh] = info.try_emplace(key);
     if (fresh) { it->second.key = key; order.push_back(key); }
     Info& in = it->second;
+    std::string written = unifyScript(s.heading.location);
+    auto sp = std::find_if(in.spellings.begin(), in.spellings.end(), [&](const auto& p) { return p.first == written; });
+    if (sp == in.spellings.end()) in.spellings.emplace_back(written, 1); else ++sp->second;
     if (!s.heading.int_ext.empty() && std::find(in.kinds.begin(), in.kinds.end(), s.heading.int_ext) == in.kinds.end())
       in.kinds.push_back(s.heading.int_ext);
     const std::string& t = s.heading.time_of_day;
@@ -363,7 +355,11 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
   for (size_t r = 0; r < ranked.size(); ++r) {
     const Info& in = info[ranked[r]];
     Location loc;
-    loc.name = placeName(in.key);
+    // the spelling the writer used most, the first one on a tie
+    const std::string* best = &in.spellings.front().first;
+    int bestCount = in.spellings.front().second;
+    for (const auto& [w, n] : in.spellings) if (n > bestCount) { best = &w; bestCount = n; }
+    loc.name = placeName(*best);
     std::string all, firstAction;
     for (const auto* s : in.scenes)
       for (const auto& e : s->elements) {
@@ -377,7 +373,7 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     std::string kind = text::join(in.kinds, "/");
     std::string kindWords = kind == "INT" ? (ru ? "интерьер" : "interior") : kind == "EXT" ? (ru ? "натура" : "exterior")
                                            : kind.empty() ? "" : (ru ? "интерьер и натура" : "interior and exterior");
-    loc.description = desc.empty() ? placeName(in.key) + (kindWords.empty() ? "" : ", " + kindWords) + "." : text::clip(desc, 320);
+    loc.description = desc.empty() ? loc.name + (kindWords.empty() ? "" : ", " + kindWords) + "." : text::clip(desc, 320);
     std::string arch;
     for (const auto& s : text::sentences(all)) {
       std::string sl = text::lower(s);
@@ -407,8 +403,7 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
       }
       if (colours.size() >= 4) break;
     }
-    bool night = std::find(in.times.begin(), in.times.end(), "NIGHT") != in.times.end() ||
-                 std::find(in.times.begin(), in.times.end(), "НОЧЬ") != in.times.end();
+    bool night = std::any_of(in.times.begin(), in.times.end(), [](const std::string& t) { return std::string_view(timeClass(t)) == "night"; });
     if (!colours.empty()) loc.color_palette = text::join(colours, ", ");
     else loc.color_palette = night ? (ru ? "глубокие синие тени и тёплые янтарные источники" : "deep blue shadows and warm amber practicals")
                                    : (ru ? "естественные дневные тона" : "natural daylight tones");

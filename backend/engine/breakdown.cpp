@@ -155,17 +155,14 @@ std::string placeLabel(const Heading& h, bool ru) {
   else if (h.int_ext == "EXT") bits.push_back(ru ? "натура" : "exterior");
   else if (h.int_ext == "INT/EXT") bits.push_back(ru ? "интерьер и натура" : "interior and exterior");
   if (!h.time_of_day.empty() && !isContinuityTime(h.time_of_day)) bits.push_back(text::lower(h.time_of_day));
+  if (!h.period.empty()) bits.push_back(text::lower(h.period));  // "1973" belongs to the picture
   if (bits.empty()) return place;
   return place + " (" + text::join(bits, ", ") + ")";
 }
 
 std::string lightingFor(const Heading& h, std::string_view low, bool ru) {
-  std::string t = h.time_of_day;
-  bool night = t == "NIGHT" || t == "НОЧЬ" || t == "MIDNIGHT" || t == "ПОЛНОЧЬ" || t == "LATE NIGHT" || t == "ГЛУБОКАЯ НОЧЬ";
-  bool dusk = t == "DUSK" || t == "SUNSET" || t == "EVENING" || t == "ВЕЧЕР" || t == "ЗАКАТ" || t == "СУМЕРКИ" ||
-              t == "TWILIGHT" || t == "MAGIC HOUR" || t == "ПОЗДНИЙ ВЕЧЕР";
-  bool dawn = t == "DAWN" || t == "SUNRISE" || t == "EARLY MORNING" || t == "РАССВЕТ" || t == "РАННЕЕ УТРО";
-  bool morning = t == "MORNING" || t == "УТРО";
+  std::string_view cls = timeClass(h.time_of_day);
+  bool night = cls == "night", dusk = cls == "dusk", dawn = cls == "dawn", morning = cls == "morning";
   bool ext = h.int_ext == "EXT";
   std::string base;
   if (night) base = ext ? (ru ? "ночная натура, лунный свет и уличные фонари" : "night exterior, moonlight and practical street lights")
@@ -194,27 +191,6 @@ std::string lightingFor(const Heading& h, std::string_view low, bool ru) {
   return base;
 }
 
-namespace {
-
-std::vector<std::string> sentences(std::string_view s) {
-  std::vector<std::string> out;
-  std::string cur;
-  std::string f = text::flatten(s);
-  for (size_t i = 0; i < f.size(); ++i) {
-    cur.push_back(f[i]);
-    bool end = (f[i] == '.' || f[i] == '!' || f[i] == '?') && (i + 1 == f.size() || f[i + 1] == ' ');
-    if (end) {
-      // keep "Mr." style abbreviations and ellipses attached
-      std::string t = text::trim(cur);
-      if (t.size() > 3) { out.push_back(t); cur.clear(); }
-    }
-  }
-  if (!text::trim(cur).empty()) out.push_back(text::trim(cur));
-  return out;
-}
-
-}  // namespace
-
 std::string sceneSynopsis(const ParsedScene& s, bool ru) {
   std::vector<std::string> acts;
   std::vector<std::string> speakers;
@@ -227,10 +203,10 @@ std::string sceneSynopsis(const ParsedScene& s, bool ru) {
   }
   std::vector<std::string> picked;
   if (!acts.empty()) {
-    auto first = sentences(acts.front());
+    auto first = text::sentences(acts.front());
     for (size_t k = 0; k < first.size() && k < 2; ++k) picked.push_back(first[k]);
     if (acts.size() > 1) {
-      auto last = sentences(acts.back());
+      auto last = text::sentences(acts.back());
       if (!last.empty() && std::find(picked.begin(), picked.end(), last.front()) == picked.end()) picked.push_back(last.front());
     }
   }
@@ -269,11 +245,13 @@ std::vector<Scene> breakdown(const ParsedScript& script, std::string_view conten
     }
     row.script_text = text::trim(content.substr(ps.begin, ps.end - ps.begin));
     row.synopsis = sceneSynopsis(ps, ru);
-    std::string all;
+    // the heading's notes ("THE STORM", "FUNERAL") count toward the mood like the action does
+    std::string all = text::join(ps.heading.notes, "\n") + "\n";
     for (const auto& e : ps.elements) { all += e.text; all += '\n'; }
     row.mood = sceneMood(all, ru);
+    // a heading without a time, or with "LATER"/"CONTINUOUS", keeps the time of the scene before
     std::string tod = ps.heading.time_of_day;
-    if (isContinuityTime(tod)) tod = lastTime.empty() ? tod : lastTime;
+    if ((tod.empty() && !ps.prologue) || isContinuityTime(tod)) tod = lastTime.empty() ? tod : lastTime;
     if (!tod.empty() && !isContinuityTime(tod)) lastTime = tod;
     row.time_of_day = tod;
     eighths.push_back(sceneEighths(ps));

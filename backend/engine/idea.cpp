@@ -65,14 +65,7 @@ std::vector<std::string> namesIn(std::string_view idea) {
 }
 
 std::string conflictOf(std::string_view idea, bool ru) {
-  std::string f = text::flatten(idea);
-  std::vector<std::string> sents;
-  std::string cur;
-  for (size_t i = 0; i < f.size(); ++i) {
-    cur.push_back(f[i]);
-    if ((f[i] == '.' || f[i] == '!' || f[i] == '?') && (i + 1 == f.size() || f[i + 1] == ' ')) { sents.push_back(text::trim(cur)); cur.clear(); }
-  }
-  if (!text::trim(cur).empty()) sents.push_back(text::trim(cur));
+  std::vector<std::string> sents = text::sentences(idea);
   for (const auto& s : sents) {
     std::string l = text::lower(s);
     for (auto k : {" but ", " must ", " wants ", " against ", " until ", " before ", " has to ", " но ", " должен", " должна",
@@ -83,11 +76,24 @@ std::string conflictOf(std::string_view idea, bool ru) {
   return ru ? "Всё меняется." : "Everything changes.";
 }
 
+// The user's sentence as a clause inside ours: no final stop, and a lower-case
+// first letter unless it starts with a name ("Mark wants…" stays).
+std::string asClause(std::string s) {
+  while (!s.empty() && (s.back() == '.' || s.back() == '!' || s.back() == '?' || s.back() == ' ')) s.pop_back();
+  if (text::endsWith(s, "…")) s.resize(s.size() - std::string_view("…").size());
+  std::vector<std::string> ws = text::words(s);
+  if (!ws.empty() && std::find(kStop.begin(), kStop.end(), ws.front()) != kStop.end()) s = text::lowerFirst(s);
+  return s;
+}
+
 }  // namespace
 
 Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool ru, std::optional<double> seconds) {
   std::string idea = text::flatten(ideaIn);
-  std::vector<std::string> names = namesIn(idea);
+  // An idea written in the other language is never spliced into our sentences:
+  // it is quoted as the author's own words, and the story uses our own phrases.
+  const bool sameLanguage = text::isCyrillic(idea) == ru;
+  std::vector<std::string> names = sameLanguage ? namesIn(idea) : std::vector<std::string>{};
   // Fill missing roles with names derived from the idea itself.
   static const std::vector<std::string_view> enNames = {"ANNA", "MARK", "LENA", "VICTOR", "SOFIA", "DANIEL", "IRIS", "LEO"};
   static const std::vector<std::string_view> ruNames = {"АННА", "МАРК", "ЛЕНА", "ВИКТОР", "СОФЬЯ", "ДАНИИЛ", "ИРИНА", "ЛЕВ"};
@@ -114,7 +120,8 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
   static const Place fallbackA{"", "КВАРТИРА", "APARTMENT"}, fallbackB{"", "УЛИЦА", "STREET"}, fallbackC{"", "КРЫША", "ROOFTOP"};
   for (const Place* f : {&fallbackA, &fallbackB, &fallbackC}) if (found.size() < 3) found.push_back(f);
 
-  std::string conflict = conflictOf(idea, ru);
+  std::string conflict = sameLanguage ? conflictOf(idea, ru)
+                                      : (ru ? "Ошибка одного может стоить всего." : "One mistake could cost them everything.");
   double minutes = seconds && *seconds > 0 ? *seconds / 60.0 : 6.0;
   int sceneCount = std::clamp(static_cast<int>(std::lround(minutes / 1.6)), 3, 90);
   int targetEighths = std::max(1, static_cast<int>(std::lround(minutes * 8)));
@@ -137,6 +144,7 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
   out += ru ? "ИЗ ЗАТЕМНЕНИЯ:\n\n" : "FADE IN:\n\n";
 
   std::string ideaShort = text::clip(idea, 160);
+  std::string quoted = ru ? "«" + ideaShort + "»" : "\u201C" + ideaShort + "\u201D";
   std::string conflictShort = text::clip(conflict, 160);
   int perScene = std::max(1, targetEighths / sceneCount);
   for (int k = 0; k < sceneCount; ++k) {
@@ -146,9 +154,11 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
     const std::string& Y = names[(k + 1) % names.size()];
     std::string X_ = cues[k % cues.size()], Y_ = cues[(k + 1) % cues.size()];
     std::string block = heading(k) + "\n\n";
+    // the author's idea in their own words, on its own line as a note
+    if (first && !sameLanguage) block += std::string(ru ? "[[Замысел автора: " : "[[The author's idea: ") + quoted + "]]\n\n";
     std::string action, l1, l2, l3, l4;
     if (ru) {
-      if (first) action = text::upper(X) + " появляется впервые. " + ideaShort;
+      if (first) action = text::upper(X) + " появляется впервые." + (sameLanguage ? " " + ideaShort : "");
       else if (act == 1) action = X + " замечает первые признаки беды. " + Y + " пока ничего не подозревает.";
       else if (act == 2) action = "Ставки растут. " + conflictShort + " " + X + " и " + Y + " спорят.";
       else if (last) action = X + " и " + Y + " стоят рядом. Всё решено.";
@@ -158,7 +168,7 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
       l3 = "Посмотри на меня. " + conflictShort;
       l4 = "Хорошо. Но это в последний раз.";
     } else {
-      if (first) action = text::upper(X) + " is introduced. " + ideaShort;
+      if (first) action = text::upper(X) + " is introduced." + (sameLanguage ? " " + ideaShort : "");
       else if (act == 1) action = X + " notices the first sign of trouble. " + Y + " suspects nothing yet.";
       else if (act == 2) action = "The stakes rise. " + conflictShort + " " + X + " and " + Y + " argue.";
       else if (last) action = X + " and " + Y + " stand side by side. It is settled.";
@@ -186,12 +196,17 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
   s.title = t;
   s.language = ru ? "ru" : "en";
   s.content = out;
-  s.logline = ru ? "Когда " + A + " сталкивается с тем, что " + text::lower(conflictShort.substr(0, 1)) + conflictShort.substr(1) +
-                       ", " + A + " и " + B + " должны решить, чем готовы пожертвовать."
-                 : "When " + A + " faces this: " + text::lower(conflictShort.substr(0, 1)) + conflictShort.substr(1) + " " + A +
-                       " and " + B + " must decide what they are willing to lose.";
+  if (sameLanguage) {
+    std::string clause = asClause(conflictShort);
+    s.logline = ru ? "Когда " + A + " сталкивается с тем, что " + clause + ", " + A + " и " + B + " должны решить, чем готовы пожертвовать."
+                   : "When " + A + " faces this: " + clause + ", " + A + " and " + B + " must decide what they are willing to lose.";
+  } else {
+    s.logline = ru ? A + " и " + B + " должны решить, чем готовы пожертвовать. Замысел автора: " + quoted + "."
+                   : A + " and " + B + " must decide what they are willing to lose. The author's idea: " + quoted + ".";
+  }
   s.logline = text::flatten(s.logline);
-  s.synopsis = text::clip(idea, 400);
+  s.synopsis = sameLanguage ? text::clip(idea, 400)
+                            : (ru ? "Замысел автора: «" : "The author's idea: \u201C") + text::clip(idea, 380) + (ru ? "»" : "\u201D");
   return s;
 }
 

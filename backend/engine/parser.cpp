@@ -91,31 +91,46 @@ size_t matchToken(std::string_view u, std::string_view* kind) {
   return 0;
 }
 
-const std::array<std::string_view, 40> kTimes = {
-    "DAY", "NIGHT", "MORNING", "EVENING", "AFTERNOON", "DUSK", "DAWN", "SUNSET", "SUNRISE", "NOON", "MIDNIGHT",
-    "TWILIGHT", "LATE NIGHT", "EARLY MORNING", "MAGIC HOUR", "LATER", "CONTINUOUS", "SAME", "SAME TIME", "MOMENTS LATER",
-    "SAME DAY", "NEXT DAY", "NEXT MORNING", "ДЕНЬ", "НОЧЬ", "УТРО", "ВЕЧЕР", "РАССВЕТ", "ЗАКАТ", "СУМЕРКИ", "ПОЛДЕНЬ",
-    "ПОЛНОЧЬ", "ПОЗЖЕ", "ТОГДА ЖЕ", "НЕПРЕРЫВНО", "ПРОДОЛЖЕНИЕ", "РАННЕЕ УТРО", "ПОЗДНИЙ ВЕЧЕР", "ГЛУБОКАЯ НОЧЬ",
-    "ТО ЖЕ ВРЕМЯ"};
-
-std::string stripParens(std::string_view s) {
+// Bracketed and parenthesised notes leave the heading; their text is returned in `notes`.
+std::string takeBracketNotes(std::string_view s, std::vector<std::string>& notes) {
   std::string out;
-  int depth = 0;
-  for (char c : s) {
-    if (c == '(') { ++depth; continue; }
-    if (c == ')') { if (depth) --depth; continue; }
-    if (!depth) out.push_back(c);
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '(' || c == '[' || c == '{') {
+      char close = c == '(' ? ')' : c == '[' ? ']' : '}';
+      size_t j = s.find(close, i + 1);
+      size_t stop = j == std::string_view::npos ? s.size() : j;
+      std::string n = text::flatten(s.substr(i + 1, stop - i - 1));
+      while (!n.empty() && (n.front() == '[' || n.front() == '(')) n.erase(n.begin());
+      while (!n.empty() && (n.back() == ']' || n.back() == ')')) n.pop_back();
+      if (!n.empty()) notes.push_back(n);
+      out.push_back(' ');
+      i = j == std::string_view::npos ? s.size() : j + 1;
+      while (i < s.size() && (s[i] == ']' || s[i] == ')')) ++i;  // "[[...]]"
+      continue;
+    }
+    out.push_back(c);
+    ++i;
   }
-  return text::flatten(out);
+  return out;
 }
 
-bool isTimeWord(std::string_view upperPart) {
-  std::string p = stripParens(upperPart);
-  while (!p.empty() && (p.back() == '.' || p.back() == ',')) p.pop_back();
-  return std::find(kTimes.begin(), kTimes.end(), p) != kTimes.end();
+// A dot after these (or after one or two letters) abbreviates; it does not end a part:
+// "ST. MARY'S CHURCH", "УЛ. ЛЕНИНА", "U.S. EMBASSY".
+bool abbreviationBefore(std::string_view s, size_t dot) {
+  size_t b = dot;
+  while (b > 0 && s[b - 1] != ' ' && s[b - 1] != '.') --b;
+  std::string_view w = s.substr(b, dot - b);
+  if (text::length(w) <= 2) return true;
+  static const std::array<std::string_view, 18> abbr = {"MRS", "PROF", "CAPT", "GEN", "AVE", "BLVD", "APT", "DEPT", "SGT",
+                                                        "COL", "HWY", "RTE", "ПЕР", "ПРОСП", "НАБ", "ПОС", "ДЕР", "ГОР"};
+  return std::find(abbr.begin(), abbr.end(), w) != abbr.end();
 }
 
-// Splits "HOUSE - KITCHEN - DAY" on spaced dashes and "--".
+// Splits "HOUSE - KITCHEN - DAY" on spaced dashes, "--", spaced slashes and
+// (outside abbreviations) on ". " as in "КВАРТИРА. КУХНЯ. УТРО.".
 std::vector<std::string> splitParts(std::string_view s) {
   std::vector<std::string> parts;
   std::string cur;
@@ -125,26 +140,82 @@ std::vector<std::string> splitParts(std::string_view s) {
     if (s.substr(k, 3) == "\xE2\x80\x93" || s.substr(k, 3) == "\xE2\x80\x94") return 3;
     return 0;
   };
+  auto cut = [&] {
+    std::string p = text::flatten(cur);
+    while (!p.empty() && (p.back() == '.' || p.back() == ',' || p.back() == ':')) p.pop_back();
+    parts.push_back(text::flatten(p));
+    cur.clear();
+  };
   while (i < s.size()) {
     size_t d = dashAt(i);
+    bool spacedBefore = i > 0 && s[i - 1] == ' ';
     if (d) {
       size_t j = i + d;
       size_t d2 = j < s.size() ? dashAt(j) : 0;
-      bool spacedBefore = i > 0 && s[i - 1] == ' ';
       bool spacedAfter = j < s.size() && s[j] == ' ';
       if (d2 || (spacedBefore && spacedAfter) || (d == 3 && (spacedBefore || spacedAfter))) {
-        parts.push_back(text::flatten(cur));
-        cur.clear();
+        cut();
         i = j + d2;
         continue;
       }
     }
+    if (s[i] == '/' && spacedBefore && i + 1 < s.size() && s[i + 1] == ' ') {
+      cut();
+      ++i;
+      continue;
+    }
+    if (s[i] == '.' && i + 1 < s.size() && s[i + 1] == ' ' && !abbreviationBefore(s, i)) {
+      cut();
+      ++i;
+      continue;
+    }
     cur.push_back(s[i]);
     ++i;
   }
-  parts.push_back(text::flatten(cur));
+  cut();
   parts.erase(std::remove_if(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); }), parts.end());
   return parts;
+}
+
+// Fills the place, time of day and notes of a heading from its upper-case body.
+void readPlace(std::string_view bodyUpper, Heading& out) {
+  std::vector<std::string> bracketed;
+  std::string body = takeBracketNotes(bodyUpper, bracketed);
+  std::vector<std::string> parts = splitParts(body);
+  std::string core, cont;  // a named time beats "LATER" or "CONTINUOUS"
+  auto record = [&](const TailPart& tp, const std::string& raw) {
+    if (!tp.time.empty()) (isContinuityTime(tp.time) ? cont : core) = tp.time;
+    if (tp.kind == TailPart::Note || tp.kind == TailPart::TimeAndNote) out.notes.push_back(raw);
+    if (tp.period && out.period.empty()) out.period = raw;
+  };
+  for (const auto& n : bracketed) {
+    TailPart tp = classifyTail(n);
+    if (tp.kind == TailPart::None) out.notes.push_back(n);  // "[THE STORM]", "(STORY VERSION)"
+    else record(tp, n);
+  }
+  // Time and notes come last; the first part is always the place.
+  while (parts.size() > 1) {
+    TailPart tp = classifyTail(parts.back());
+    if (tp.kind == TailPart::None) break;
+    record(tp, parts.back());
+    parts.pop_back();
+  }
+  if (!parts.empty()) {  // "ДВОР, ДЕНЬ"
+    std::string& last = parts.back();
+    size_t comma = last.rfind(',');
+    if (comma != std::string::npos && comma > 0) {
+      std::string tail = text::trim(std::string_view(last).substr(comma + 1));
+      TailPart tp = classifyTail(tail);
+      if (tp.kind != TailPart::None) {
+        record(tp, tail);
+        last = text::trim(std::string_view(last).substr(0, comma));
+      }
+    }
+  }
+  out.time_of_day = core.empty() ? cont : core;
+  std::string loc = text::join(parts, " - ");
+  while (!loc.empty() && (loc.back() == '.' || loc.back() == ',' || loc.back() == ' ' || loc.back() == '-')) loc.pop_back();
+  out.location = text::flatten(loc);
 }
 
 bool isTransitionLine(std::string_view t) {
@@ -162,12 +233,6 @@ int wrapLines(std::string_view s, size_t width) {
 }
 
 }  // namespace
-
-bool isContinuityTime(std::string_view t) {
-  static const std::array<std::string_view, 10> cont = {"CONTINUOUS", "SAME", "SAME TIME", "LATER", "MOMENTS LATER",
-                                                        "ПОЗЖЕ", "ТОГДА ЖЕ", "НЕПРЕРЫВНО", "ПРОДОЛЖЕНИЕ", "ТО ЖЕ ВРЕМЯ"};
-  return std::find(cont.begin(), cont.end(), t) != cont.end();
-}
 
 bool parseHeadingLine(std::string_view line, Heading& out) {
   std::string t = text::trim(line);
@@ -203,7 +268,18 @@ bool parseHeadingLine(std::string_view line, Heading& out) {
     std::string u = text::upper(v);
     std::string_view kind1, kind2;
     size_t n = matchToken(u, &kind1);
-    if (!n) return false;
+    if (!n || (u.size() > n && u[n] != '.' && u[n] != '/' && u[n] != ' ' && u[n] != '\t')) {
+      // "КВАРТИРА. КУХНЯ. УТРО.": upper-case parts ending in a time of day
+      if (text::hasLower(v) || !text::hasLetter(v)) return false;
+      std::vector<std::string> notes;
+      std::vector<std::string> parts = splitParts(takeBracketNotes(u, notes));
+      if (parts.size() < 2) return false;
+      TailPart tp = classifyTail(parts.back());
+      if (tp.time.empty() || isContinuityTime(tp.time)) return false;
+      out.text = text::trim(t);
+      readPlace(u, out);
+      return !out.location.empty();
+    }
     size_t p = n;
     if (p < u.size() && u[p] == '.') ++p;
     if (p < u.size() && u[p] == '/') {
@@ -224,31 +300,34 @@ bool parseHeadingLine(std::string_view line, Heading& out) {
   while (!body.empty() && (body.front() == '.' || body.front() == '-' || body.front() == ' ')) body.erase(body.begin());
   std::string heading = out.forced ? text::trim(t.substr(1)) : text::trim(t);
   out.text = heading;
-  std::vector<std::string> parts = splitParts(text::upper(body));
-  if (!parts.empty() && parts.size() > 1 && isTimeWord(parts.back())) {
-    out.time_of_day = stripParens(parts.back());
-    while (!out.time_of_day.empty() && out.time_of_day.back() == '.') out.time_of_day.pop_back();
-    parts.pop_back();
-  } else if (!parts.empty()) {
-    // "HOUSE (NIGHT)" or "ДВОР, ДЕНЬ"
-    std::string& last = parts.back();
-    size_t comma = last.rfind(',');
-    size_t paren = last.rfind('(');
-    if (paren != std::string::npos && isTimeWord(last.substr(paren))) {
-      out.time_of_day = stripParens(last.substr(paren));
-      last = text::trim(last.substr(0, paren));
-    } else if (comma != std::string::npos && isTimeWord(text::trim(last.substr(comma + 1)))) {
-      out.time_of_day = text::trim(last.substr(comma + 1));
-      while (!out.time_of_day.empty() && out.time_of_day.back() == '.') out.time_of_day.pop_back();
-      last = text::trim(last.substr(0, comma));
-    }
-  }
-  std::string loc = text::join(parts, " - ");
-  while (!loc.empty() && (loc.back() == '.' || loc.back() == ',' || loc.back() == ' ')) loc.pop_back();
-  out.location = text::flatten(loc);
+  readPlace(text::upper(body), out);
   if (out.location.empty()) out.location = text::flatten(text::upper(heading));
   return true;
 }
+
+namespace {
+
+// A name before a colon counts as a speaker only in the shapes writers use for
+// it: a Cyrillic name of up to three words, or one Latin word (two with a title
+// or a number), never a label such as SUPER or ТИТР.
+bool colonCueShape(const std::string& name) {
+  if (name.empty() || !text::hasLetter(name) || text::hasLower(name) || text::length(name) > 32) return false;
+  if (isCueStopWord(text::upper(name))) return false;
+  std::vector<std::string> ws;
+  for (size_t b = 0; b < name.size();) {
+    size_t e = name.find(' ', b);
+    if (e == std::string::npos) e = name.size();
+    if (e > b) ws.push_back(name.substr(b, e - b));
+    b = e + 1;
+  }
+  if (text::isCyrillic(name)) return ws.size() <= 3;
+  if (ws.size() == 1) return true;
+  static const std::array<std::string_view, 14> titles = {"MR.", "MRS.", "MS.", "DR.", "MR", "MRS", "MS", "DR", "YOUNG",
+                                                          "OLD", "LITTLE", "AUNT", "UNCLE", "OFFICER"};
+  return ws.size() == 2 && (std::find(titles.begin(), titles.end(), ws[0]) != titles.end() || ws[1][0] == '#');
+}
+
+}  // namespace
 
 std::string cueName(std::string_view line, std::string* extension, bool* dual) {
   std::string t = text::trim(line);
@@ -268,11 +347,36 @@ std::string cueName(std::string_view line, std::string* extension, bool* dual) {
   if (name.empty() || !text::hasLetter(name) || (!forced && text::hasLower(name))) return {};
   if (text::length(name) > 48) return {};
   char last = name.back();
+  if (last == ':') {
+    // "СЕРГЕЙ:" on its own line
+    std::string bare = text::flatten(name.substr(0, name.size() - 1));
+    if (!colonCueShape(bare)) return {};
+    name = bare;
+    last = name.back();
+  }
   if (last == ':' || last == '!' || last == '?' || last == ',' || last == ';') return {};
   if (last == '.' && text::length(name) > 4 && name.find(' ') == std::string::npos) return {};
+  name = normaliseCueName(name);
+  if (name.empty() || !text::hasLetter(name)) return {};
   if (extension) *extension = ext;
   if (dual) *dual = d;
   return name;
+}
+
+bool inlineCue(std::string_view line, std::string& name, std::string& speech) {
+  std::string_view t = trimView(line);
+  size_t colon = t.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 >= t.size() || t[colon + 1] != ' ') return false;
+  std::string head = text::flatten(t.substr(0, colon));
+  // "СЕРГЕЙ (тихо): Привет." keeps the direction out of the name
+  if (size_t paren = head.find('('); paren != std::string::npos) head = text::trim(std::string_view(head).substr(0, paren));
+  // Latin capitals before a colon on an action line are more often a sound or a label
+  if (!text::isCyrillic(head) || !colonCueShape(head)) return false;
+  std::string rest = text::trim(t.substr(colon + 1));
+  if (rest.empty() || !text::hasLetter(rest)) return false;
+  name = normaliseCueName(head);
+  speech = rest;
+  return !name.empty();
 }
 
 ParsedScript parseScreenplay(std::string_view content) {
@@ -362,7 +466,8 @@ ParsedScript parseScreenplay(std::string_view content) {
       continue;
     }
     Heading h;
-    if ((!inDialogue || !text::hasLower(t)) && parseHeadingLine(t, h)) {
+    if ((!inDialogue || !text::hasLower(t)) && parseHeadingLine(t, h) &&
+        (!h.int_ext.empty() || h.forced || (prevBlank && !inDialogue))) {
       if (cur != &pro || !scenes.empty() || true) {
         scenes.emplace_back();
         cur = &scenes.back();
@@ -375,6 +480,28 @@ ParsedScript parseScreenplay(std::string_view content) {
       continue;
     }
     touch(i);
+    std::string inlineName, inlineSpeech;
+    bool colonLine = !t.empty() && t.back() == ':' && !isTransitionLine(t) && t[0] != '!';
+    if (t[0] != '!' && t[0] != '>' && (colonLine || inlineCue(t, inlineName, inlineSpeech))) {
+      // "СЕРГЕЙ:" or "СЕРГЕЙ: Привет." starts a speech even straight after another one
+      std::string ext;
+      std::string name = colonLine ? cueName(t, &ext, nullptr) : inlineName;
+      if (!name.empty() && (!colonLine || nextNonBlank(i))) {
+        Element e;
+        e.kind = Kind::Cue;
+        e.name = name;
+        e.extension = ext;
+        e.text = t;
+        cur->elements.push_back(std::move(e));
+        inDialogue = true;
+        prevBlank = false;
+        if (!colonLine) {
+          add(Kind::Dialogue, text::stripEmphasis(inlineSpeech), wrapLines(inlineSpeech, 35));
+          prevBlank = true;  // the next line is a new paragraph, not more of this speech
+        }
+        continue;
+      }
+    }
     if (inDialogue) {
       std::string s = text::stripEmphasis(t);
       if (s.front() == '(' && s.back() == ')') add(Kind::Parenthetical, s, wrapLines(s, 25));

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "names.h"
+
 namespace quillary::engine {
 
 enum class Kind { Action, Cue, Dialogue, Parenthetical, Transition, Centered, Lyric, PageBreak };
@@ -24,9 +26,11 @@ struct Element {
 struct Heading {
   std::string text;         // the heading as written, scene number and forcing dot removed
   std::string int_ext;      // "INT", "EXT", "INT/EXT" or empty
-  std::string location;     // normalised place name, upper case
-  std::string time_of_day;  // last part when it names a time ("DAY", "НОЧЬ"), upper case
+  std::string location;     // the place alone, upper case: no time of day, notes or brackets
+  std::string time_of_day;  // canonical time named by the heading ("DAY", "PRE-DAWN", "НОЧЬ", "LATER"), upper case
   std::string number;       // "#12#" scene number, without the hashes
+  std::vector<std::string> notes;  // the writer's notes kept out of the name: "FLASHBACK", "VARIOUS SHOTS", "THE STORM"
+  std::string period;       // a year or decade note: "1973", "MID/LATE '70S"
   bool forced = false;
 };
 
@@ -44,9 +48,13 @@ struct ParsedScript {
 };
 
 ParsedScript parseScreenplay(std::string_view content);
+// A heading: "INT. PLACE - TIME", its Russian forms, a forced ".PLACE", or an upper-case
+// "PLACE. SUB-PLACE. TIME." line (optionally numbered) that ends in a time of day.
 bool parseHeadingLine(std::string_view line, Heading& out);
-// A cue's name with "@", "^" and every "(...)" removed; empty when the line is no cue shape.
+// A cue's name with "@", "^", every "(...)", extensions and a final colon removed; empty
+// when the line is no cue shape.
 std::string cueName(std::string_view line, std::string* extension = nullptr, bool* dual = nullptr);
-bool isContinuityTime(std::string_view timeOfDay);  // CONTINUOUS, SAME, LATER…
+// "СЕРГЕЙ: Привет." on one line: the speaker's name and the line; false for other text.
+bool inlineCue(std::string_view line, std::string& name, std::string& speech);
 
 }  // namespace quillary::engine

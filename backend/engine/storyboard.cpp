@@ -121,8 +121,13 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
   std::string sceneLow;
   for (const auto& e : scene.elements) sceneLow += text::lower(e.text) + "\n";
   // names introduced in action ("BRICK BRADDOCK") count as present when a cue shares a word
-  c.place = scene.heading.location.empty() ? (ru ? "место действия" : "the scene's location") : placeLabel(scene.heading, ru);
-  c.lighting = lightingFor(scene.heading, sceneLow, ru);
+  // a heading without its own time takes the one the breakdown carried forward
+  Heading heading = scene.heading;
+  if ((heading.time_of_day.empty() || isContinuityTime(heading.time_of_day)) && !row.time_of_day.empty() &&
+      !isContinuityTime(text::upper(row.time_of_day)))
+    heading.time_of_day = text::upper(row.time_of_day);
+  c.place = heading.location.empty() ? (ru ? "место действия" : "the scene's location") : placeLabel(heading, ru);
+  c.lighting = lightingFor(heading, sceneLow, ru);
   c.mood = row.mood.empty() ? sceneMood(sceneLow, ru) : row.mood;
 
   auto present = [&](std::string_view textLow) {

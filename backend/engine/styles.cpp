@@ -97,7 +97,7 @@ std::string styleFromText(std::string_view input) {
   if (got[Light].empty()) add(got[Light], genreDark ? "low-key motivated lighting" : light ? "soft high-key lighting" : "motivated natural lighting");
   if (got[Era].empty()) add(got[Era], "contemporary setting");
   std::string genre = got[Genre].empty() ? "cinematic" : text::join(got[Genre], ", ") + " cinematic";
-  std::string out = text::capitalize(genre.substr(0, 1)) + genre.substr(1) + " look. Palette: " + text::join(got[Palette], ", ") +
+  std::string out = text::upperFirst(genre) + " look. Palette: " + text::join(got[Palette], ", ") +
                     ". Contrast: " + text::join(got[Contrast], ", ") + ". Grain: " + text::join(got[Grain], ", ") +
                     ". Lens: " + text::join(got[Lens], ", ") + ". Lighting: " + text::join(got[Light], ", ") +
                     ". Era: " + text::join(got[Era], ", ") + ".";

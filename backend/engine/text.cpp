@@ -166,15 +166,56 @@ std::string flatten(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The word before a full stop at `dot` is an abbreviation or an initial: "Dr.", "e.g.", "т.е.", "J.".
+bool abbreviationAt(std::string_view f, size_t dot) {
+  size_t b = dot;
+  while (b > 0 && f[b - 1] != ' ' && f[b - 1] != '(' && f[b - 1] != '"' && f[b - 1] != '\'') --b;
+  std::string w = lower(f.substr(b, dot - b));
+  if (w.empty()) return false;
+  std::u32string u = decode(w);
+  if (u.size() == 1 && isLetterCp(u[0])) {
+    // an initial ("J. R. Hartley"), written in capitals
+    std::u32string orig = decode(f.substr(b, dot - b));
+    return upperCp(orig[0]) == orig[0];
+  }
+  static const char* const abbr[] = {"mr", "mrs", "ms", "dr", "st", "jr", "sr", "prof", "capt", "lt", "sgt", "col", "gen",
+                                     "rev", "vs", "etc", "e.g", "i.e", "mt", "ave", "inc", "ltd", "approx", "dept", "fig",
+                                     "cf", "ft", "hon", "gov", "sen", "rep", "т.е", "т.д", "т.п", "т.к", "т.н", "г", "гг",
+                                     "ул", "им", "проф", "тов", "д-р", "см", "стр", "пер", "св", "ок", "прим", "ср", "напр"};
+  for (const char* a : abbr)
+    if (w == a) return true;
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::string> sentences(std::string_view s) {
   std::vector<std::string> out;
   std::string f = flatten(s), cur;
   for (size_t i = 0; i < f.size(); ++i) {
     cur.push_back(f[i]);
-    if ((f[i] == '.' || f[i] == '!' || f[i] == '?') && (i + 1 == f.size() || f[i + 1] == ' ') && trim(cur).size() > 3) {
-      out.push_back(trim(cur));
-      cur.clear();
+    char c = f[i];
+    if ((c != '.' && c != '!' && c != '?') || (i + 1 < f.size() && f[i + 1] != ' ')) continue;
+    if (trim(cur).size() <= 3) continue;
+    if (i + 1 < f.size()) {
+      // "Dr. Kim", "No. 5": the stop belongs to the abbreviation
+      if (c == '.' && abbreviationAt(f, i)) continue;
+      if (c == '.' && i >= 2 && lower(f.substr(i - 2, 2)) == "no" && (i < 3 || f[i - 3] == ' ') && i + 2 < f.size() &&
+          f[i + 2] >= '0' && f[i + 2] <= '9')
+        continue;
+      // a lower-case word after "..." or "?!" continues the sentence
+      size_t k = i + 2;
+      if (k < f.size()) {
+        size_t e = k;
+        while (e < f.size() && e < k + 4 && ((static_cast<unsigned char>(f[e]) & 0xC0) == 0x80 || e == k)) ++e;
+        std::u32string nx = decode(std::string_view(f).substr(k, e - k));
+        if (!nx.empty() && isLetterCp(nx[0]) && upperCp(nx[0]) != nx[0]) continue;
+      }
     }
+    out.push_back(trim(cur));
+    cur.clear();
   }
   if (!trim(cur).empty()) out.push_back(trim(cur));
   return out;
@@ -213,6 +254,20 @@ std::string capitalize(std::string_view s) {
   }
   return encode(u);
 }
+
+static std::string mapFirst(std::string_view s, char32_t (*f)(char32_t)) {
+  if (s.empty()) return {};
+  size_t i = 0;
+  char32_t c = next(s, i);
+  std::string out;
+  out.reserve(s.size());
+  append(out, f(c));
+  out.append(s.substr(i));
+  return out;
+}
+
+std::string upperFirst(std::string_view s) { return mapFirst(s, upperCp); }
+std::string lowerFirst(std::string_view s) { return mapFirst(s, lowerCp); }
 
 std::string titleCase(std::string_view s) {
   std::u32string u = decode(s);

@@ -34,6 +34,8 @@ bool endsWith(std::string_view s, std::string_view p);
 bool containsLower(std::string_view haystackLower, std::string_view needleLower);
 std::vector<std::string> words(std::string_view s);  // letter/digit/apostrophe runs
 std::string capitalize(std::string_view s);          // first letter upper, rest lower
+std::string upperFirst(std::string_view s);          // first code point upper, the rest as written
+std::string lowerFirst(std::string_view s);          // first code point lower, the rest as written
 std::string titleCase(std::string_view s);           // "BRICK'S POOL" -> "Brick's Pool"
 std::string sentenceEnd(std::string_view s);         // ensures a final '.', '!' or '?'
 std::string clip(std::string_view s, size_t maxChars);  // by code points, on a word boundary

@@ -143,8 +143,7 @@ const std::unordered_map<std::string, std::string>& ruWords() {
 
 std::string matchCase(const std::string& src, std::string out) {
   std::u32string u = text::decode(src);
-  if (!u.empty() && text::isLetterCp(u[0]) && text::upperCp(u[0]) == u[0] && !out.empty())
-    out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  if (!u.empty() && text::isLetterCp(u[0]) && text::upperCp(u[0]) == u[0]) return text::upperFirst(out);
   return out;
 }
 

@@ -77,7 +77,7 @@ TEST(Parser, HeadingForms) {
       {"INT. KITCHEN - NIGHT", true, "INT", "KITCHEN", "NIGHT", ""},
       {"int. kitchen - day", true, "INT", "KITCHEN", "DAY", ""},
       {"EXT. LIBRARY--DAY", true, "EXT", "LIBRARY", "DAY", ""},
-      {"INT./EXT. CAR - MOVING", true, "INT/EXT", "CAR - MOVING", "", ""},
+      {"INT./EXT. CAR - MOVING", true, "INT/EXT", "CAR", "", ""},  // a shot note, not part of the place
       {"I/E TRUCK - DUSK", true, "INT/EXT", "TRUCK", "DUSK", ""},
       {"EST. CITY SKYLINE - NIGHT", true, "EXT", "CITY SKYLINE", "NIGHT", ""},
       {"INT. HOUSE - KITCHEN - CONTINUOUS", true, "INT", "HOUSE - KITCHEN", "CONTINUOUS", ""},
