@@ -1,0 +1,80 @@
+// Final Draft XML (.fdx) to screenplay text, read with the document's own XML
+// parser. The body is a list of typed paragraphs; dual dialogue nests two
+// speeches inside one paragraph; the title page is a separate list.
+import { writeScreenplay, type ElementKind, type ScreenplayElement } from './screenplayText';
+
+export class FdxReadError extends Error {
+  constructor(readonly code: 'XML_BROKEN' | 'FDX_NOT_SCREENPLAY') {
+    super(code);
+    this.name = 'FdxReadError';
+  }
+}
+
+const KINDS: Record<string, ElementKind> = {
+  'scene heading': 'heading',
+  action: 'action',
+  general: 'action',
+  shot: 'action',
+  'cast list': 'action',
+  character: 'cue',
+  parenthetical: 'parenthetical',
+  dialogue: 'dialogue',
+  lyrics: 'dialogue',
+  transition: 'transition',
+  'new act': 'centered',
+  'end of act': 'centered',
+};
+
+function children(element: Element, name: string): Element[] {
+  return Array.from(element.children).filter((child) => child.localName === name);
+}
+
+/** A paragraph's own text: its Text runs (not those of nested paragraphs), tabs as blanks. */
+function paragraphText(paragraph: Element): string {
+  return children(paragraph, 'Text')
+    .map((run) => run.textContent ?? '')
+    .join('')
+    .replace(/\t/g, ' ');
+}
+
+function readParagraphs(paragraphs: Element[], elements: ScreenplayElement[]): void {
+  for (const paragraph of paragraphs) {
+    const dual = children(paragraph, 'DualDialogue')[0];
+    if (dual) {
+      let speakers = 0;
+      for (const inner of children(dual, 'Paragraph')) {
+        const kind = KINDS[(inner.getAttribute('Type') ?? '').toLowerCase()] ?? 'dialogue';
+        if (kind === 'cue') speakers += 1;
+        elements.push({ kind, text: paragraphText(inner), dual: kind === 'cue' && speakers > 1 });
+      }
+      continue;
+    }
+    const kind = KINDS[(paragraph.getAttribute('Type') ?? '').toLowerCase()] ?? 'action';
+    elements.push({ kind, text: paragraphText(paragraph) });
+  }
+}
+
+function titleOf(root: Element): string | null {
+  const page = children(root, 'TitlePage')[0];
+  const content = page && children(page, 'Content')[0];
+  if (!content) return null;
+  for (const paragraph of children(content, 'Paragraph')) {
+    const text = paragraphText(paragraph).replace(/\s+/g, ' ').trim();
+    if (text !== '' && !/^(?:by|written by)\b/i.test(text)) return text;
+  }
+  return null;
+}
+
+export function fdxToScreenplay(xml: string): { text: string; title: string | null } {
+  const doc = new DOMParser().parseFromString(xml, 'application/xml');
+  if (doc.getElementsByTagName('parsererror').length > 0) throw new FdxReadError('XML_BROKEN');
+  const root = doc.documentElement;
+  const content = root.localName === 'FinalDraft' ? children(root, 'Content')[0] : undefined;
+  if (!content) throw new FdxReadError('FDX_NOT_SCREENPLAY');
+
+  const elements: ScreenplayElement[] = [];
+  readParagraphs(children(content, 'Paragraph'), elements);
+  const text = writeScreenplay(elements);
+  if (text === '') throw new FdxReadError('FDX_NOT_SCREENPLAY');
+  return { text, title: titleOf(root) };
+}

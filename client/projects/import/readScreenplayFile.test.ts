@@ -1,0 +1,187 @@
+import { existsSync, readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { fdxToScreenplay } from './fdx';
+import { fountainTitle } from './fountain';
+import { cleanPages, pagesFromPlainText, stripSceneNumbers } from './pageText';
+import {
+  MAX_SCREENPLAY_FILE_BYTES,
+  readScreenplayFile,
+  ScreenplayFileError,
+  type ReadOptions,
+} from './readScreenplayFile';
+
+const FIXTURES = resolve(__dirname, 'fixtures');
+const ORIGINAL = resolve(__dirname, '../../../e2e/projects/fixtures/the_library_freak-out.fountain');
+const SHARED = resolve(__dirname, '../../../../shared/data/screenplays');
+
+let pdfLibrary: NonNullable<ReadOptions['pdfLibrary']>;
+beforeAll(async () => {
+  // The browser build expects a browser; Node runs the compatibility build of the same release.
+  pdfLibrary = (await import('pdfjs-dist/legacy/build/pdf.mjs')) as unknown as typeof pdfLibrary;
+});
+
+function fileOf(name: string, content: string | Uint8Array): File {
+  return new File([content as BlobPart], name);
+}
+
+/**
+ * Scene headings and speaking characters as a reader of screenplays counts
+ * them: the title page, notes and boneyard skipped; a cue is an upper-case
+ * line with a blank line before it and text right after, "@", "^" and every
+ * "(...)" removed.
+ */
+function outline(text: string): { headings: string[]; cues: string[] } {
+  let body = text.replace(/\r\n?/g, '\n').replace(/\[\[[\s\S]*?\]\]/g, '').replace(/\/\*[\s\S]*?\*\//g, '');
+  if (/^title:/i.test(body)) body = body.slice(body.search(/\n\s*\n/));
+  const lines = body.split('\n').map((line) => line.trim());
+  const headings: string[] = [];
+  const cues: string[] = [];
+  lines.forEach((line, index) => {
+    if (/^(?:INT|EXT|EST|INT\.?\/EXT|I\/E|ИНТ|НАТ|ИНТ\.?\/НАТ)(?:[.\s]|$)/i.test(line)) headings.push(line);
+    else if (/^\.[^.]/.test(line)) headings.push(line.slice(1));
+    else if ((lines[index - 1] ?? '') === '' && (lines[index + 1] ?? '') !== '' && line !== '' && !line.startsWith('>')) {
+      const name = line.replace(/^@/, '').replace(/\^$/, '').replace(/\([^)]*\)/g, '').trim();
+      if (name !== '' && name === name.toUpperCase() && /\p{L}/u.test(name) && !/TO:$/.test(name)) cues.push(name);
+    }
+  });
+  return { headings, cues };
+}
+
+const original = outline(readFileSync(ORIGINAL, 'utf8'));
+
+describe('printed screenplays come back as the Fountain original', () => {
+  it.each([
+    ['library-freak-out.txt', 'text'],
+    ['library-freak-out.pdf', 'pdf'],
+  ])('%s: same headings and cues in order, title from the title page, no page furniture', async (name, kind) => {
+    const imported = await readScreenplayFile(fileOf(name, readFileSync(join(FIXTURES, name))), { pdfLibrary });
+    expect(imported.kind).toBe(kind);
+    expect(imported.title).toBe('THE LIBRARY FREAK-OUT');
+    expect(original.headings).toHaveLength(3);
+    expect(outline(imported.text)).toEqual(original);
+    expect(imported.text).not.toMatch(/Blue Revision|\(MORE\)|CONT'D|CONTINUED|^\d+\.?$|Richard Alexander Hall/m);
+    // The speech split by the page break reads as one speech again.
+    expect(imported.text).toContain('CHALF\nIs weird.\nIf not say,\nwill actual--');
+    expect(imported.text).toContain('\n\n> FADE IN:\n\nEXT. LIBRARY--DAY\n\nThis large, artful building\n');
+  });
+
+  it('a Fountain file is kept as written, its title read from the title page', async () => {
+    const text = readFileSync(ORIGINAL, 'utf8');
+    const imported = await readScreenplayFile(fileOf('freak.fountain', `\uFEFF${text.replace(/\n/g, '\r\n')}`));
+    expect(imported).toEqual({ kind: 'fountain', title: 'THE LIBRARY FREAK-OUT', text: text.trim() });
+    expect(fountainTitle('Title: **Brick** & _Steel_\nAuthor: S\n\nINT. A')).toBe('Brick & Steel');
+    expect(fountainTitle('INT. HOUSE - DAY\n\nTitle: not a title page')).toBeNull();
+  });
+
+  it.runIf(existsSync(SHARED))('a Russian plain text keeps its headings and cues, also in the Windows code page', async () => {
+    const text = readFileSync(join(SHARED, 'ru_prostokvashino.txt'), 'utf8');
+    const utf8 = await readScreenplayFile(fileOf('prostokvashino.txt', text));
+    expect(outline(utf8.text)).toEqual(outline(text));
+    expect(new Set(outline(utf8.text).cues)).toEqual(new Set(['ДЯДЯ ФЁДОР', 'МАТРОСКИН', 'ШАРИК']));
+
+    const cp1251 = new Uint8Array(
+      [...text].map((char) => {
+        const code = char.codePointAt(0)!;
+        if (code >= 0x410 && code <= 0x44f) return code - 0x410 + 0xc0;
+        if (char === 'Ё') return 0xa8;
+        if (char === 'ё') return 0xb8;
+        return code < 0x80 ? code : 0x3f;
+      }),
+    );
+    const legacy = await readScreenplayFile(fileOf('prostokvashino.txt', cp1251));
+    expect(outline(legacy.text).headings).toEqual(outline(text).headings);
+  });
+});
+
+describe('Final Draft files', () => {
+  it('keeps headings, action, cues, parentheticals, dialogue, transitions and dual dialogue', async () => {
+    const imported = await readScreenplayFile(fileOf('harbour.FDX', readFileSync(join(FIXTURES, 'harbour.fdx'))));
+    expect(imported.title).toBe('The Harbour');
+    expect(imported.text).toBe(
+      [
+        '> FADE IN:',
+        'INT. HARBOUR OFFICE - NIGHT',
+        'Rain hammers the window. MARTA, 40s, counts crates on a clipboard.',
+        'MARTA\n(without looking up)\nTwelve crates, "fragile", and not one of them rattles.',
+        'JONAS\nThen they are full.',
+        'MARTA (V.O.) ^\n(quietly)\nOr empty.',
+        'CUT TO:',
+        '.DOCKSIDE, LATER',
+        'CLOSE ON the padlock.',
+        '> FADE OUT.',
+      ].join('\n\n'),
+    );
+    expect(outline(imported.text)).toEqual({
+      headings: ['INT. HARBOUR OFFICE - NIGHT', 'DOCKSIDE, LATER'],
+      cues: ['MARTA', 'JONAS', 'MARTA'],
+    });
+  });
+
+  it('a title page is optional', () => {
+    const xml = '<FinalDraft><Content><Paragraph Type="Scene Heading"><Text>EXT. PIER</Text></Paragraph></Content></FinalDraft>';
+    expect(fdxToScreenplay(xml)).toEqual({ text: 'EXT. PIER', title: null });
+  });
+});
+
+describe('page furniture', () => {
+  it.each([
+    ['12 INT. HOUSE - DAY 12', 'INT. HOUSE - DAY'],
+    ['12A. EXT. ROAD - NIGHT 12A.', 'EXT. ROAD - NIGHT'],
+    ['7 ИНТ. КУХНЯ - УТРО', 'ИНТ. КУХНЯ - УТРО'],
+    ['3 INT. FLAT 4 - DAY', 'INT. FLAT 4 - DAY'],
+    ['INT. FLAT 4', 'INT. FLAT 4'],
+    ['12 angry men wait', '12 angry men wait'],
+  ])('scene numbers: %s', (line, heading) => {
+    expect(stripSceneNumbers(line)).toBe(heading);
+  });
+
+  it('form feeds separate pages; a repeated footer and "Page N of M" go, a lone number in a speech stays', () => {
+    const page = (number: number, body: string) =>
+      `${body}\n\n          Harbour - draft 3\n          Page ${number} of 3`;
+    const text = [
+      page(1, 'INT. DOCK - NIGHT\n\n            MARTA\n      How many?\n\n            JONAS\n      12.'),
+      page(2, 'Rain.\n\n            MARTA\n      (beat)\n      Too many.'),
+      page(3, 'EXT. PIER - DAWN\n\nGulls.'),
+    ].join('\f');
+    expect(cleanPages(pagesFromPlainText(text))).toEqual({
+      title: null,
+      text: 'INT. DOCK - NIGHT\n\nMARTA\nHow many?\n\nJONAS\n12.\n\nRain.\n\nMARTA\n(beat)\nToo many.\n\nEXT. PIER - DAWN\n\nGulls.',
+    });
+  });
+});
+
+describe('files that are not screenplays change nothing and say why', () => {
+  const pdf = (extra: string) =>
+    `%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n` +
+    `3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n${extra}%%EOF\n`;
+  const encrypted = pdf(
+    `4 0 obj << /Filter /Standard /V 1 /R 2 /P -44 /O <${'7a'.repeat(32)}> /U <${'3c'.repeat(32)}> >> endobj\n` +
+      `trailer << /Root 1 0 R /Encrypt 4 0 R /Size 5 /ID [<${'01'.repeat(16)}> <${'01'.repeat(16)}>] >>\n`,
+  );
+  const blank = pdf('trailer << /Root 1 0 R /Size 4 >>\n');
+
+  it.each([
+    ['script.docx', 'INT. HOUSE - DAY', 'FILE_TYPE'],
+    ['script.txt', '', 'FILE_EMPTY'],
+    ['notes.txt', 'Buy milk.\nCall the bank about the loan.\n', 'NOT_SCREENPLAY'],
+    ['binary.txt', new Uint8Array([73, 78, 84, 46, 0, 1, 2]), 'NOT_SCREENPLAY'],
+    ['broken.fdx', '<?xml version="1.0"?><FinalDraft><Content><Paragraph>', 'XML_BROKEN'],
+    ['other.fdx', '<?xml version="1.0"?><html><body>INT. HOUSE</body></html>', 'NOT_SCREENPLAY'],
+    ['empty.fdx', '<FinalDraft><Content></Content></FinalDraft>', 'NOT_SCREENPLAY'],
+    ['fake.pdf', 'INT. HOUSE - DAY\n\nJOHN\nHi.', 'PDF_BROKEN'],
+    ['truncated.pdf', '%PDF-1.4\n%garbage', 'PDF_BROKEN'],
+    ['locked.pdf', encrypted, 'PDF_ENCRYPTED'],
+    ['scan.pdf', blank, 'PDF_NO_TEXT'],
+  ])('%s: %s', async (name, content, code) => {
+    await expect(readScreenplayFile(fileOf(name, content), { pdfLibrary })).rejects.toEqual(
+      new ScreenplayFileError(code as ScreenplayFileError['code']),
+    );
+  });
+
+  it('a file over the size limit is refused before it is read', async () => {
+    const big = fileOf('big.fountain', new Uint8Array(MAX_SCREENPLAY_FILE_BYTES + 1));
+    big.arrayBuffer = () => Promise.reject(new Error('must not be read'));
+    await expect(readScreenplayFile(big)).rejects.toMatchObject({ code: 'FILE_TOO_LARGE' });
+  });
+});

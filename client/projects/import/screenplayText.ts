@@ -1,0 +1,127 @@
+// The plain screenplay text every import produces: Fountain's layout, which the
+// breakdown reads and a person can still edit. Elements are separated by one
+// blank line; a character cue is followed directly by its parentheticals and
+// dialogue.
+
+export type ElementKind = 'heading' | 'action' | 'cue' | 'parenthetical' | 'dialogue' | 'transition' | 'centered';
+
+export interface ScreenplayElement {
+  kind: ElementKind;
+  text: string;
+  /** Cue only: the second speaker of dual dialogue. */
+  dual?: boolean;
+}
+
+// INT, EXT, EST, INT./EXT, INT/EXT, I/E and the Russian ИНТ, НАТ, ИНТ./НАТ, then
+// a dot, a blank or the end of the line.
+const HEADING = /^(?:INT\.?\/EXT|EXT\.?\/INT|INT|EXT|EST|I\/E|E\/I|ИНТ\.?\/НАТ|НАТ\.?\/ИНТ|ИНТ|НАТ)(?:[.\s]|$)/i;
+
+export function isHeading(line: string): boolean {
+  return HEADING.test(line.trim());
+}
+
+/** A transition in Fountain's own form: upper case and ending in "TO:". */
+function isPlainTransition(line: string): boolean {
+  return /^[^a-zа-яё]*TO:$/.test(line) && line === line.toUpperCase();
+}
+
+/** Upper-case letters only (besides marks, digits and blanks), and at least one letter. */
+export function isUpperCaseLine(line: string): boolean {
+  const letters = line.replace(/\([^)]*\)/g, '').replace(/[^\p{L}]/gu, '');
+  return letters !== '' && letters === letters.toUpperCase() && letters !== letters.toLowerCase();
+}
+
+function flatten(text: string): string {
+  return text.replace(/[ \t\u00a0]+/g, ' ').trim();
+}
+
+function keepLines(text: string): string {
+  return text
+    .replace(/\r\n?/g, '\n')
+    .split('\n')
+    .map(flatten)
+    .filter((line) => line !== '')
+    .join('\n');
+}
+
+/**
+ * Writes elements as screenplay text. Headings and transitions that Fountain
+ * would not recognise by their shape get its forcing marks ("." and ">"), so
+ * the text reads back as the same elements.
+ */
+export function writeScreenplay(elements: readonly ScreenplayElement[]): string {
+  const blocks: string[][] = [];
+  let dialogue: string[] | null = null;
+
+  for (const element of elements) {
+    const text = element.kind === 'action' ? keepLines(element.text) : flatten(element.text);
+    if (text === '') continue;
+    switch (element.kind) {
+      case 'cue': {
+        const name = text.toUpperCase();
+        dialogue = [element.dual ? `${name} ^` : name];
+        blocks.push(dialogue);
+        break;
+      }
+      case 'parenthetical':
+      case 'dialogue': {
+        const line = element.kind === 'parenthetical' && !text.startsWith('(') ? `(${text})` : text;
+        if (dialogue) dialogue.push(line);
+        // Dialogue without a speaker has nothing to hang on: it stays as action.
+        else blocks.push([line]);
+        break;
+      }
+      case 'heading': {
+        dialogue = null;
+        const heading = text.toUpperCase();
+        blocks.push([isHeading(heading) ? heading : `.${heading}`]);
+        break;
+      }
+      case 'transition': {
+        dialogue = null;
+        const transition = text.toUpperCase();
+        blocks.push([isPlainTransition(transition) ? transition : `> ${transition}`]);
+        break;
+      }
+      case 'centered':
+        dialogue = null;
+        blocks.push([`> ${text} <`]);
+        break;
+      default:
+        dialogue = null;
+        blocks.push(text.split('\n'));
+    }
+  }
+  return blocks
+    .filter((block) => block.length > 0)
+    .map((block) => block.join('\n'))
+    .join('\n\n');
+}
+
+export interface ScreenplayShape {
+  headings: number;
+  cues: number;
+}
+
+/**
+ * Counts scene headings and character cues the way the breakdown sees them:
+ * a cue is an upper-case line after a blank line with text right after it.
+ */
+export function screenplayShape(text: string): ScreenplayShape {
+  const lines = text.replace(/\r\n?/g, '\n').split('\n').map((line) => line.trim());
+  let headings = 0;
+  let cues = 0;
+  lines.forEach((line, index) => {
+    if (line === '') return;
+    if (isHeading(line) || /^\.[^.]/.test(line)) {
+      headings += 1;
+      return;
+    }
+    const before = index === 0 ? '' : lines[index - 1];
+    const after = lines[index + 1] ?? '';
+    if (before === '' && after !== '' && isUpperCaseLine(line) && !line.endsWith(':') && !line.startsWith('>')) {
+      cues += 1;
+    }
+  });
+  return { headings, cues };
+}
