@@ -326,8 +326,12 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
   };
   std::map<std::string, Info> info;
   std::vector<std::string> order;
+  std::string lastTime;  // a heading without a time keeps the time of the scene before
   for (const auto& s : script.scenes) {
     if (s.prologue) continue;
+    std::string t = s.heading.time_of_day;
+    if (t.empty() || isContinuityTime(t)) t = lastTime;
+    else lastTime = t;
     // spelling variants of one place ("BIG-TOP", "THE BIG TOP") share a key
     std::string key = locationKey(s.heading.location);
     if (key.empty()) key = s.heading.location;
@@ -339,8 +343,7 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     if (sp == in.spellings.end()) in.spellings.emplace_back(written, 1); else ++sp->second;
     if (!s.heading.int_ext.empty() && std::find(in.kinds.begin(), in.kinds.end(), s.heading.int_ext) == in.kinds.end())
       in.kinds.push_back(s.heading.int_ext);
-    const std::string& t = s.heading.time_of_day;
-    if (!t.empty() && !isContinuityTime(t) && std::find(in.times.begin(), in.times.end(), t) == in.times.end()) in.times.push_back(t);
+    if (!t.empty() && std::find(in.times.begin(), in.times.end(), t) == in.times.end()) in.times.push_back(t);
     in.scenes.push_back(&s);
   }
   std::vector<std::string> ranked = order;
