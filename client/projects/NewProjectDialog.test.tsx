@@ -134,3 +134,76 @@ describe('new project dialog', () => {
     await act(async () => release());
   });
 });
+
+describe('new project dialog: screenplay files', () => {
+  const FDX =
+    '<?xml version="1.0"?><FinalDraft><Content>' +
+    '<Paragraph Type="Scene Heading"><Text>INT. DOCK - NIGHT</Text></Paragraph>' +
+    '<Paragraph Type="Character"><Text>MARTA</Text></Paragraph>' +
+    '<Paragraph Type="Dialogue"><Text>Twelve crates.</Text></Paragraph>' +
+    '</Content><TitlePage><Content><Paragraph><Text>The Harbour</Text></Paragraph></Content></TitlePage></FinalDraft>';
+  const fileInput = (container: HTMLElement) => container.querySelector<HTMLInputElement>('input[type="file"]')!;
+
+  async function inImportMode(language: 'en' | 'ru' = 'en') {
+    const user = userEvent.setup();
+    const rendered = setUp(() => ({ data: { ok: true } }), language);
+    await user.click(screen.getByRole('button', { name: /Import screenplay|Импорт/ }));
+    return { user, ...rendered };
+  }
+
+  it('only the import mode offers a file; a chosen file fills an empty title and the text, which stays editable', async () => {
+    const user = userEvent.setup();
+    const { container } = setUp(() => ({ data: { ok: true } }));
+    expect(fileInput(container)).toBeNull();
+    await user.click(screen.getByRole('button', { name: /Import screenplay/ }));
+    expect(fileInput(container)).toHaveAttribute('accept', '.fountain,.spmd,.fdx,.pdf,.txt');
+
+    await user.upload(fileInput(container), new File([FDX], 'harbour.fdx'));
+    expect(await screen.findByRole('status')).toHaveTextContent('Text from “harbour.fdx”: check it before importing.');
+    expect(field('Project title').value).toBe('The Harbour');
+    expect(field('Screenplay text').value).toBe('INT. DOCK - NIGHT\n\nMARTA\nTwelve crates.');
+    await user.type(field('Screenplay text'), ' Eh?');
+    expect(field('Screenplay text').value).toMatch(/crates\. Eh\?$/);
+  });
+
+  it('a typed title is kept; a dropped file replaces a typed text only when the user agrees', async () => {
+    const { user, container } = await inImportMode();
+    await user.type(field('Project title'), 'Mine');
+    await user.type(field('Screenplay text'), 'draft');
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
+    const drop = () =>
+      fireEvent.drop(container.querySelector('.screenplay-drop')!, {
+        dataTransfer: { types: ['Files'], files: [new File([FDX], 'harbour.fdx')] },
+      });
+
+    drop();
+    await vi.waitFor(() => expect(confirm).toHaveBeenCalledTimes(1));
+    expect(field('Screenplay text').value).toBe('draft');
+    expect(screen.queryByRole('status')).toBeNull();
+
+    drop();
+    await screen.findByRole('status');
+    expect(field('Screenplay text').value).toContain('MARTA');
+    expect(field('Project title').value).toBe('Mine');
+    confirm.mockRestore();
+  });
+
+  it.each([
+    ['en', 'broken.fdx', '<FinalDraft><Content>', 'broken.fdx: The Final Draft file is damaged: its XML cannot be read.'],
+    ['en', 'notes.txt', 'Buy milk.', 'notes.txt: No scene headings or character cues found: this does not look like a screenplay.'],
+    ['ru', 'script.docx', 'x', 'script.docx: Выберите файл .fountain, .fdx, .pdf или .txt.'],
+  ] as const)('%s: a bad file (%s) says why in one line and changes nothing', async (language, name, content, message) => {
+    const { user, container } = await inImportMode(language);
+    const title = container.querySelector<HTMLInputElement>('.modal-field input')!;
+    const text = container.querySelector<HTMLTextAreaElement>('.modal-field textarea')!;
+    await user.type(title, 'Kept');
+    await user.type(text, 'INT. KEPT');
+    // Dropped: the chooser's filter by extension does not apply to drops.
+    fireEvent.drop(container.querySelector('.screenplay-drop')!, {
+      dataTransfer: { types: ['Files'], files: [new File([content], name)] },
+    });
+    expect(await screen.findByRole('alert')).toHaveTextContent(message);
+    expect([title.value, text.value]).toEqual(['Kept', 'INT. KEPT']);
+    expect(container.querySelectorAll('.form-message.error')).toHaveLength(1);
+  });
+});

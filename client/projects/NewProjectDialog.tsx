@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type Ref } from 'react';
 import { supabase, type BackendClient } from '../foundation/backend';
 import { useLanguage } from '../foundation/language';
+import { ScreenplayFileRow, useScreenplayFile } from './import/ScreenplayFilePicker';
 import { createProject, creationFailureText, type NewProjectMode, type Project } from './projects';
 import {
   clampTimeField,
@@ -46,6 +47,20 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
 
   const total = totalSeconds(hours, minutes, seconds);
 
+  // A screenplay file fills the text (after asking, when something else is typed there)
+  // and the title, unless a title is typed already.
+  const screenplayFile = useScreenplayFile((imported) => {
+    if (text.trim() !== '' && text.trim() !== imported.text.trim()) {
+      const replace = window.confirm(
+        t('Заменить текст в поле сценарием из файла?', 'Replace the text in the field with the screenplay from the file?'),
+      );
+      if (!replace) return false;
+    }
+    setText(imported.text);
+    if (imported.title) setTitle((current) => (current.trim() === '' ? imported.title! : current));
+    return true;
+  });
+
   useEffect(() => {
     if (open && runtimeMode === 'set') minuteField.current?.focus();
   }, [open, runtimeMode]);
@@ -80,6 +95,7 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
       setHours(0);
       setMinutes(0);
       setSeconds(0);
+      screenplayFile.reset();
     } catch (failure) {
       setError(creationFailureText(failure));
     } finally {
@@ -122,7 +138,13 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
   const runtimeTitle = t('Хронометраж', 'Target runtime');
 
   return (
-    <div className="modal-backdrop" onMouseDown={onClose}>
+    <div
+      className="modal-backdrop"
+      onMouseDown={onClose}
+      // A file dropped beside the field must not make the window open it in place of the application.
+      onDragOver={(event) => event.preventDefault()}
+      onDrop={(event) => event.preventDefault()}
+    >
       <form
         className="modal-card new-project-modal"
         onMouseDown={(event) => event.stopPropagation()}
@@ -211,7 +233,10 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
           )}
         </section>
 
-        <label className="modal-field">
+        <label
+          className={classes('modal-field', !idea && 'screenplay-drop', !idea && screenplayFile.dragging && 'dragging')}
+          {...(idea ? {} : screenplayFile.drop)}
+        >
           <span>{idea ? 'Your idea' : 'Screenplay text'}</span>
           <textarea
             value={text}
@@ -220,6 +245,7 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
             required
           />
         </label>
+        {!idea && <ScreenplayFileRow state={screenplayFile} />}
 
         {error && <p className="form-message error">{error}</p>}
 
