@@ -358,10 +358,23 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
   for (size_t r = 0; r < ranked.size(); ++r) {
     const Info& in = info[ranked[r]];
     Location loc;
-    // the spelling the writer used most, the first one on a tie
-    const std::string* best = &in.spellings.front().first;
-    int bestCount = in.spellings.front().second;
-    for (const auto& [w, n] : in.spellings) if (n > bestCount) { best = &w; bestCount = n; }
+    // the spelling the writer used most, the first one on a tie; "THE HARBOUR" counts
+    // for "HARBOUR" when the writer also wrote it without the article
+    auto bare = [&](const std::string& w) {
+      if (!text::startsWith(w, "THE ")) return w;
+      std::string b = w.substr(4);
+      for (const auto& sp : in.spellings) if (sp.first == b) return b;
+      return w;
+    };
+    std::vector<std::pair<std::string, int>> tally;
+    for (const auto& [w, n] : in.spellings) {
+      std::string b = bare(w);
+      auto t = std::find_if(tally.begin(), tally.end(), [&](const auto& p) { return p.first == b; });
+      if (t == tally.end()) tally.emplace_back(b, n); else t->second += n;
+    }
+    const std::string* best = &tally.front().first;
+    int bestCount = tally.front().second;
+    for (const auto& [w, n] : tally) if (n > bestCount) { best = &w; bestCount = n; }
     loc.name = placeName(*best);
     std::string all, firstAction;
     for (const auto* s : in.scenes)

@@ -199,6 +199,10 @@ std::string locationKey(std::string_view location) {
   for (char32_t c : u) {
     if (c == '\'' || c == 0x2019 || c == '`') continue;  // "JOE'S" and "JOES" are one bar
     if (c == 0x401) c = 0x415;                            // Ё and Е are written interchangeably
+    if (c >= 0xC0 && c <= 0xDD) {                         // "CAFÉ" is "CAFE"
+      static const char32_t base[] = U"AAAAAAACEEEEIIIIDNOOOOO*OUUUUY";
+      if (base[c - 0xC0] != '*') c = base[c - 0xC0];
+    }
     bool keep = text::isLetterCp(c) || (c >= '0' && c <= '9') || c == '#';
     if (c == '&') {  // "BED & BREAKFAST" is "BED AND BREAKFAST"
       if (!out.empty() && !blank) out.push_back(' ');

@@ -269,16 +269,23 @@ bool parseHeadingLine(std::string_view line, Heading& out) {
     std::string_view kind1, kind2;
     size_t n = matchToken(u, &kind1);
     if (!n || (u.size() > n && u[n] != '.' && u[n] != '/' && u[n] != ' ' && u[n] != '\t')) {
-      // "КВАРТИРА. КУХНЯ. УТРО.": upper-case parts ending in a time of day
+      // "КВАРТИРА. КУХНЯ. УТРО.", "3. ПРИЧАЛ, НОЧЬ": upper-case parts ending in a time of day;
+      // with a scene number, "LATER" and "ПОЗЖЕ" count too
       if (text::hasLower(v) || !text::hasLetter(v)) return false;
       std::vector<std::string> notes;
       std::vector<std::string> parts = splitParts(takeBracketNotes(u, notes));
-      if (parts.size() < 2) return false;
-      TailPart tp = classifyTail(parts.back());
-      if (tp.time.empty() || isContinuityTime(tp.time)) return false;
+      if (parts.empty()) return false;
+      std::string tail = parts.back();
+      if (parts.size() == 1) {
+        size_t comma = tail.rfind(',');
+        if (comma == std::string::npos || comma == 0) return false;
+        tail = text::trim(std::string_view(tail).substr(comma + 1));
+      }
+      TailPart tp = classifyTail(tail);
+      if (tp.time.empty() || (k == 0 && isContinuityTime(tp.time))) return false;
       out.text = text::trim(t);
       readPlace(u, out);
-      return !out.location.empty();
+      return !out.location.empty() && !out.time_of_day.empty();
     }
     size_t p = n;
     if (p < u.size() && u[p] == '.') ++p;

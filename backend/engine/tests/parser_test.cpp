@@ -64,11 +64,53 @@ TEST(SharedScreenplays, ScenesCharactersAndLocations) {
   for (const auto& x : kScripts) checkScript(qtest::readFile(dir / x.file), x);
 }
 
+// Written for these tests, counted by hand (see fixtures/README.md): every heading
+// form and cue variant the engine has to file under one place or one person.
+const std::vector<Expect> kOwn = {
+    {"en_night_ferry.fountain", 24, false,
+     {"AMOS", "DOCKHAND", "ELSIE", "FATHER", "GIRL", "HARBOURMASTER", "PASSENGER #1", "PASSENGER #2", "RADIO", "TOMAS",
+      "YOUNG ELSIE"},
+     11},
+    {"ru_parom.fountain", 7, false, {"ВОДИТЕЛЬ", "МАША", "МОЛОДОЙ СЕРГЕЙ", "ОХРАННИК №1", "ОХРАННИК №2", "СЕРГЕЙ"}, 4},
+    {"ru_dacha.fountain", 4, false, {"ВЕРА", "ПАВЕЛ"}, 3},
+};
+
 TEST(FixtureScreenplays, FreeCopiesParseTheSame) {
   for (const auto& x : kScripts) {
     auto p = qtest::fixtures() / x.file;
     if (std::filesystem::exists(p)) checkScript(qtest::readFile(p), x);
   }
+  for (const auto& x : kOwn) {
+    auto p = qtest::fixtures() / x.file;
+    ASSERT_TRUE(std::filesystem::exists(p)) << p;
+    checkScript(qtest::readFile(p), x);
+  }
+}
+
+TEST(FixtureScreenplays, PlacesAndTimesOfTheFerry) {
+  auto engine = makeBuiltInEngine();
+  const std::string s = qtest::readFile(qtest::fixtures() / "en_night_ferry.fountain");
+  auto locs = engine->extractLocations({s, "en"});
+  ASSERT_TRUE(locs.ok());
+  std::vector<std::string> names;
+  for (const auto& l : locs.value()) names.push_back(l.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Ferry - Deck", "Ferry - Engine Room", "Ferry - Passenger Cabin",
+                                             "Ferry - Wheelhouse", "Harbour", "Harbour Office", "Island Cafe", "Island Pier",
+                                             "Lighthouse", "Lighthouse - Lamp Room", "Open Sea"}));
+  auto scenes = engine->scriptToScenes({s, "en", std::nullopt});
+  ASSERT_TRUE(scenes.ok());
+  std::vector<std::string> times;
+  for (const auto& sc : scenes.value()) times.push_back(sc.time_of_day);
+  EXPECT_EQ(times, (std::vector<std::string>{"PRE-DAWN", "PRE-DAWN", "DAY", "DAY", "DAY", "DAY TO NIGHT", "NIGHT", "NIGHT",
+                                             "NIGHT", "NIGHT", "NIGHT", "NIGHT", "NIGHT", "NIGHT", "DAY", "NIGHT", "NIGHT",
+                                             "NIGHT", "DAWN", "MORNING", "MORNING", "MORNING", "DAY", "DAY"}));
+  const std::string ru = qtest::readFile(qtest::fixtures() / "ru_parom.fountain");
+  auto rs = engine->scriptToScenes({ru, "ru", std::nullopt});
+  ASSERT_TRUE(rs.ok());
+  times.clear();
+  for (const auto& sc : rs.value()) times.push_back(sc.time_of_day);
+  EXPECT_EQ(times, (std::vector<std::string>{"УТРО", "УТРО", "ДЕНЬ", "ДЕНЬ", "ВЕЧЕР", "НОЧЬ", "НОЧЬ"}));
 }
 
 TEST(Parser, HeadingForms) {
