@@ -201,8 +201,12 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
     s.logline = ru ? "Когда " + A + " сталкивается с тем, что " + clause + ", " + A + " и " + B + " должны решить, чем готовы пожертвовать."
                    : "When " + A + " faces this: " + clause + ", " + A + " and " + B + " must decide what they are willing to lose.";
   } else {
-    s.logline = ru ? A + " и " + B + " должны решить, чем готовы пожертвовать. Замысел автора: " + quoted + "."
-                   : A + " and " + B + " must decide what they are willing to lose. The author's idea: " + quoted + ".";
+    // the quote keeps the author's own final stop; ours follows only when theirs is missing
+    char last = ideaShort.empty() ? '.' : ideaShort.back();
+    bool stopped = last == '.' || last == '!' || last == '?' || text::endsWith(ideaShort, "…");
+    s.logline = (ru ? A + " и " + B + " должны решить, чем готовы пожертвовать. Замысел автора: "
+                    : A + " and " + B + " must decide what they are willing to lose. The author's idea: ") +
+                quoted + (stopped ? "" : ".");
   }
   s.logline = text::flatten(s.logline);
   s.synopsis = sameLanguage ? text::clip(idea, 400)
