@@ -336,3 +336,48 @@ TEST(Names, AnIdeaInTheOtherLanguageIsQuotedNotSpliced) {
   ASSERT_TRUE(lower.ok());
   EXPECT_TRUE(validUtf8(lower.value().logline));
 }
+
+TEST(Names, MultiByteScreenplayThroughThePipeline) {
+  // Long multi-byte paragraphs put every clip and slice of the pipeline on a
+  // character boundary test; the JSON writer throws on a broken sequence.
+  std::string longRu, longMixed;
+  for (int i = 0; i < 40; ++i) longRu += "Ёжик 🦔 несёт яблоко через мокрый лес, где шуршит листва. ";
+  for (int i = 0; i < 30; ++i) longMixed += "Ωμέγα 東京 café — «ёлка» ✨ ";
+  const std::string s =
+      "ИНТ. КВАРТИРА. КУХНЯ. УТРО.\n\n"
+      "СЕРГЕЙ (50 лет, в ватнике 🧥) стоит у окна. " + longRu + "\n\n"
+      "СЕРГЕЙ:\n" + longMixed + "\n\n"
+      "МАША: Ёлки-палки! " + longMixed + "\n\n"
+      "НАТ. ДВОР, НОЧЬ\n\n" + longMixed + " Др. Ёлкин ждёт. Т.е. стоит.\n";
+  auto engine = makeBuiltInEngine();
+  for (const char* lang : {"ru", "en"}) {
+    nlohmann::json all = nlohmann::json::array();
+    auto scenes = engine->scriptToScenes({s, lang, std::nullopt});
+    ASSERT_TRUE(scenes.ok());
+    ASSERT_EQ(scenes.value().size(), 2u);
+    EXPECT_EQ(scenes.value()[0].time_of_day, "УТРО");
+    for (const auto& sc : scenes.value()) {
+      all.push_back(sc);
+      auto shots = engine->sceneToStoryboard({sc.script_text, lang, sc});
+      ASSERT_TRUE(shots.ok());
+      for (const auto& sh : shots.value()) {
+        all.push_back(sh);
+        auto p = engine->shotPrompts({sh.storyboard_text, sh, sc});
+        ASSERT_TRUE(p.ok());
+        all.push_back(p.value());
+        auto t = engine->translatePrompt({p.value().image_prompt, sh});
+        ASSERT_TRUE(t.ok());
+        all.push_back(t.value().final_prompt_ru);
+      }
+    }
+    auto chars = engine->extractCharacters({s, lang});
+    ASSERT_TRUE(chars.ok());
+    for (const auto& c : chars.value()) all.push_back(c);
+    auto locs = engine->extractLocations({s, lang});
+    ASSERT_TRUE(locs.ok());
+    for (const auto& l : locs.value()) all.push_back(l);
+    std::string dumped;
+    EXPECT_NO_THROW(dumped = all.dump()) << lang;
+    EXPECT_TRUE(validUtf8(dumped));
+  }
+}
