@@ -1,6 +1,7 @@
 // What the Characters and Locations tabs share: the action card, the list of
 // entities with at most one open, and the empty card. Each tab gives its texts,
 // its action and how an entity is summed up and saved.
+import { BiblesExport } from '../export/ExportButtons';
 import { ActionCard, EmptyCard } from '../workspace/cards';
 import { clipText } from '../workspace/format';
 import type { OpenedItem, WorkspaceTabProps } from '../workspace/tabProps';
@@ -73,6 +74,7 @@ export function BibleTab<T extends BibleEntity>({
           if (script) void run(busyKey, () => extract(projectId, script.language), texts.synced);
         }}
       />
+      {count > 0 && <BiblesExport tab={tab} />}
       {count > 0 ? (
         <div className="minimal-accordion-list">
           {entities.map((entity, index) => {

@@ -1,5 +1,6 @@
 import type { Scene, Shot } from '../records';
 import { generateShotPrompts, generateShots } from '../ai';
+import { ShotListExport } from '../export/ExportButtons';
 import { EmptyCard } from '../workspace/cards';
 import { clipText, formatTimeRange } from '../workspace/format';
 import type { StoryboardTabProps } from '../workspace/tabProps';
@@ -39,6 +40,8 @@ export function StoryboardTab(props: StoryboardTabProps) {
           </button>
         </section>
       )}
+
+      {shots.length > 0 && <ShotListExport tab={props} />}
 
       {scenes.map((scene) => (
         <SceneBlock
