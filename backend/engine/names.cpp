@@ -29,7 +29,7 @@ const std::unordered_map<std::string, Tok>& vocabulary() {
                           "ДЕНЬ", "НОЧЬ", "УТРО", "ВЕЧЕР", "РАССВЕТ", "ЗАКАТ", "СУМЕРКИ", "ПОЛДЕНЬ", "ПОЛНОЧЬ", "ДНЁМ", "ДНЕМ",
                           "НОЧЬЮ", "УТРОМ", "ВЕЧЕРОМ", "РАССВЕТОМ", "ЗАКАТОМ", "ЗАРЯ", "ПОЛДЕНЬ", "СУМЕРЕК"})
       m.emplace(w, Tok::Core);
-    for (const char* w : {"EARLY", "LATE", "MAGIC", "GOLDEN", "BLUE", "HOUR", "TO", "PRE", "РАННЕЕ", "РАННИЙ", "РАННЯЯ",
+    for (const char* w : {"EARLY", "LATE", "MAGIC", "GOLDEN", "BLUE", "HOUR", "TO", "/", "PRE", "РАННЕЕ", "РАННИЙ", "РАННЯЯ",
                           "ПОЗДНИЙ", "ПОЗДНЯЯ", "ПОЗДНЕЕ", "ГЛУБОКАЯ", "ГЛУБОКИЙ", "ПЕРЕД"})
       m.emplace(w, Tok::Modifier);
     for (const char* w : {"THE", "NEXT", "ANOTHER", "FOLLOWING", "PRESENT", "A", "AN", "FEW", "SOME", "ONE", "TWO", "THREE",
@@ -81,6 +81,7 @@ std::vector<std::string> tokens(std::string_view part) {
   for (char c : part) {
     if (c == ' ' || c == '/' || c == ',') flush();
     else cur.push_back(c);
+    if (c == '/') out.push_back("/");  // kept between two times: "DAY/NIGHT"
   }
   flush();
   return out;
@@ -112,9 +113,18 @@ TailPart classifyTail(std::string_view partUpper) {
   // a note that also names a time ("PRESENT DAY", "DAY [FLASHBACK]" split earlier) keeps both readings
   if (core) {
     // modifiers only count beside a core word: "DAY TO NIGHT", "MAGIC HOUR", "EARLY MORNING"
-    while (!kept.empty() && v.at(kept.front()) == Tok::Modifier && kept.front() == "TO") kept.erase(kept.begin());
+    while (!kept.empty() && (kept.front() == "TO" || kept.front() == "/")) kept.erase(kept.begin());
     while (!kept.empty() && v.at(kept.back()) == Tok::Modifier && kept.back() != "HOUR") kept.pop_back();
-    r.time = text::join(kept, " ");
+    // "NIGHT/LATER" leaves a slash that joins nothing
+    for (size_t k = 1; k + 1 < kept.size(); ++k)
+      if (kept[k] == "/" && (v.at(kept[k + 1]) != Tok::Core || v.at(kept[k - 1]) != Tok::Core)) kept.erase(kept.begin() + k--);
+    std::string joined;
+    for (size_t k = 0; k < kept.size(); ++k) {
+      bool glue = kept[k] == "/" || (k > 0 && kept[k - 1] == "/");
+      if (k && !glue) joined += ' ';
+      joined += kept[k];
+    }
+    r.time = joined;
   } else if (std::find(kept.begin(), kept.end(), "HOUR") != kept.end() &&
              (std::find(kept.begin(), kept.end(), "MAGIC") != kept.end() || std::find(kept.begin(), kept.end(), "GOLDEN") != kept.end() ||
               std::find(kept.begin(), kept.end(), "BLUE") != kept.end())) {

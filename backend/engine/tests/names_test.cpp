@@ -80,6 +80,8 @@ TEST(Names, HeadingsToPlaceTimeAndNotes) {
       {"INT. HOUSE - BEDROOM - CONTINUOUS", "HOUSE - BEDROOM", "CONTINUOUS", ""},
       {"EXT. MOTEL - LATER THAT NIGHT", "MOTEL", "NIGHT", ""},
       {"EXT. BEACH - MAGIC HOUR", "BEACH", "MAGIC HOUR", ""},
+      {"EXT. FIELD - DAY/NIGHT", "FIELD", "DAY/NIGHT", ""},
+      {"EXT. FIELD - NIGHT/LATER", "FIELD", "NIGHT", ""},
       {"EXT. BEACH - LATE NIGHT", "BEACH", "LATE NIGHT", ""},
       {"INT. OFFICE (NIGHT)", "OFFICE", "NIGHT", ""},
       // period and shot notes
