@@ -71,6 +71,7 @@ struct CharInfo {
   int words = 0, lines = 0, questions = 0, exclaims = 0;
   size_t firstScene = 0;
   std::vector<size_t> scenes;
+  std::vector<std::pair<std::string, int>> spellings;  // as written, with counts, first seen first
 };
 
 // Lower-case forms of each cue name: the name, then its longer words.
@@ -112,15 +113,18 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     for (const auto& e : script.scenes[si].elements) {
       if (e.kind == Kind::Action) { actions.push_back(e.text); cur = nullptr; }
       if (e.kind == Kind::Cue) {
-        std::string key = unifyScript(e.name);
+        std::string written = unifyScript(e.name);
+        std::string key = characterKey(written);
+        if (key.empty()) key = written;
         auto [it, fresh] = info.try_emplace(key);
         if (fresh) {
-          it->second.key = key;
-          it->second.display = displayName(key);
+          it->second.key = written;
           it->second.firstScene = si;
           order.push_back(key);
         }
         cur = &it->second;
+        auto sp = std::find_if(cur->spellings.begin(), cur->spellings.end(), [&](const auto& p) { return p.first == written; });
+        if (sp == cur->spellings.end()) cur->spellings.emplace_back(written, 1); else ++sp->second;
         cur->lines++;
         if (cur->scenes.empty() || cur->scenes.back() != si) cur->scenes.push_back(si);
       }
@@ -132,7 +136,13 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     }
   }
   int total = 0;
-  for (auto& [k, c] : info) total += std::max(1, c.words);
+  for (auto& [k, c] : info) {
+    total += std::max(1, c.words);
+    // the spelling used most names the character, the first one on a tie
+    const std::pair<std::string, int>* best = &c.spellings.front();
+    for (const auto& sp : c.spellings) if (sp.second > best->second) best = &sp;
+    c.display = displayName(best->first);
+  }
   std::vector<CharInfo*> ranked;
   for (const auto& k : order) ranked.push_back(&info[k]);
   std::stable_sort(ranked.begin(), ranked.end(), [](const CharInfo* a, const CharInfo* b) {
@@ -140,7 +150,9 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     return a->firstScene < b->firstScene;
   });
 
-  const NameForms forms = nameForms(order);
+  std::vector<std::string> written;  // as the text writes them, for finding the names in action
+  for (const auto& k : order) written.push_back(info[k].key);
+  const NameForms forms = nameForms(written);
   std::vector<Character> out;
   for (size_t r = 0; r < ranked.size(); ++r) {
     const CharInfo& ci = *ranked[r];

@@ -134,10 +134,13 @@ bool mentions(std::string_view lowerText, std::string_view name) {
 }
 
 std::vector<std::string> sceneCast(const ParsedScene& s) {
-  std::vector<std::string> names;
+  std::vector<std::string> names, keys;
   auto addName = [&](const std::string& n) {
-    std::string d = displayName(n);
-    if (std::find(names.begin(), names.end(), d) == names.end()) names.push_back(d);
+    // "MRS. O'HARA" and "MRS OHARA (CONT'D)" are one person in the frame
+    std::string k = characterKey(n);
+    if (std::find(keys.begin(), keys.end(), k) != keys.end()) return;
+    keys.push_back(k);
+    names.push_back(displayName(n));
   };
   std::string action;
   for (const auto& e : s.elements) {

@@ -202,8 +202,10 @@ std::string unifyScript(std::string_view name) {
   return text::encode(u);
 }
 
-std::string locationKey(std::string_view location) {
-  std::u32string u = text::decode(unifyScript(text::upper(location)));
+namespace {
+
+std::string spellingKey(std::string_view name, bool keepHash) {
+  std::u32string u = text::decode(unifyScript(text::upper(name)));
   std::u32string out;
   bool blank = false;
   for (char32_t c : u) {
@@ -213,7 +215,7 @@ std::string locationKey(std::string_view location) {
       static const char32_t base[] = U"AAAAAAACEEEEIIIIDNOOOOO*OUUUUY";
       if (base[c - 0xC0] != '*') c = base[c - 0xC0];
     }
-    bool keep = text::isLetterCp(c) || (c >= '0' && c <= '9') || c == '#';
+    bool keep = text::isLetterCp(c) || (c >= '0' && c <= '9') || (keepHash && c == '#');
     if (c == '&') {  // "BED & BREAKFAST" is "BED AND BREAKFAST"
       if (!out.empty() && !blank) out.push_back(' ');
       out += U"AND";
@@ -225,9 +227,20 @@ std::string locationKey(std::string_view location) {
     blank = false;
     out.push_back(c);
   }
-  std::string key = text::encode(out);
+  return text::encode(out);
+}
+
+}  // namespace
+
+std::string locationKey(std::string_view location) {
+  std::string key = spellingKey(location, true);
   if (text::startsWith(key, "THE ") && key.size() > 4) key = key.substr(4);
   return key;
+}
+
+std::string characterKey(std::string_view name) {
+  // "MRS. O'HARA" and "MRS OHARA", "GUARD #2" and "GUARD 2" are one person; "THE STRANGER" keeps its article
+  return spellingKey(name, false);
 }
 
 std::string normaliseCueName(std::string_view raw) {

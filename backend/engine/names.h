@@ -23,6 +23,8 @@ const char* timeClass(std::string_view timeOfDay);
 std::string unifyScript(std::string_view name);
 // Spelling variants of one place share a key: case, hyphen or blank, punctuation, a leading THE.
 std::string locationKey(std::string_view location);
+// Spelling variants of one speaker share a key: case, punctuation, "#" or "№" before a number.
+std::string characterKey(std::string_view name);
 // A cue's name without extensions written outside brackets ("CONT'D", "ПРОД.") or a final colon.
 std::string normaliseCueName(std::string_view name);
 // Upper-case labels such as SUPER or ТИТР that end in a colon without being a speaker.

@@ -241,6 +241,10 @@ TEST(Names, CueVariantsMakeOneCharacterEach) {
       "YOUNG BRICK (O.S.)\nDad?\n\n"
       "GUARD #1\nHalt.\n\n"
       "GUARD #2 (PRE-LAP)\nWho goes there?\n\n"
+      "GUARD 2\nMe.\n\n"
+      "MRS. O'HARA\nTea?\n\n"
+      "MRS OHARA (CONT'D)\nMilk?\n\n"
+      "MRS. O'HARA\nSugar?\n\n"
       "SUPER:\nTen years later.\n\n"
       "ИНТ. КУХНЯ - УТРО\n\n"
       "СЕРГЕЙ:\nДоброе утро.\n"
@@ -253,7 +257,9 @@ TEST(Names, CueVariantsMakeOneCharacterEach) {
   std::vector<std::string> names;
   for (const auto& c : r.value()) names.push_back(text::upper(c.name));
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"BRICK", "GUARD #1", "GUARD #2", "STEEL", "YOUNG BRICK", "МАША", "СЕРГЕЙ"}));
+  // spelling variants are one person, named as the writer spelled them most
+  EXPECT_EQ(names, (std::vector<std::string>{"BRICK", "GUARD #1", "GUARD #2", "MRS. O'HARA", "STEEL", "YOUNG BRICK", "МАША",
+                                             "СЕРГЕЙ"}));
   ParsedScript ps = parseScreenplay(s);
   ASSERT_EQ(ps.scenes.size(), 2u);
   std::vector<std::string> speech;
