@@ -266,8 +266,11 @@ void shot_prompts(Request& q) {
   });
   if (rows.empty()) return reply_error(q.res, refused(404, "SHOT_NOT_FOUND"));
   json row = rows[0];
-  if (row["characters_visible"].is_string())
-    row["characters_visible"] = json::parse(row["characters_visible"].get<std::string>(), nullptr, false);
+  if (row["characters_visible"].is_string()) {
+    json parsed;
+    qb::parse_json_body(row["characters_visible"].get<std::string>(), parsed);
+    row["characters_visible"] = parsed;
+  }
   if (!row["characters_visible"].is_array()) row["characters_visible"] = json::array();
   eng::Shot shot;
   eng::from_json(plain(row), shot);

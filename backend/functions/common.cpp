@@ -28,8 +28,8 @@ std::optional<json> read_body(const qb::FunctionCall& call, std::size_t max_byte
     reply_error(res, {413, "REQUEST_TOO_LARGE"});
     return std::nullopt;
   }
-  json body = json::parse(call.req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) {
+  json body;
+  if (qb::parse_json_body(call.req.body, body) != qb::JsonBody::Ok || !body.is_object()) {
     reply_error(res, {400, "INVALID_REQUEST_BODY"});
     return std::nullopt;
   }

@@ -1,6 +1,8 @@
 #include "engines.h"
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace qf {
 namespace {
@@ -31,6 +33,7 @@ class TestEngine final : public Engine {
 
   Result<Screenplay> ideaToScript(const ScreenplayRequest& r) override {
     if (marked(r.text) || marked(r.title)) return failure("idea_to_script");
+    if (r.text.find(kTestHangMarker) != std::string::npos) std::this_thread::sleep_for(std::chrono::minutes(1));
     Screenplay s;
     s.title = r.title;
     s.logline = "A test story about " + r.text.substr(0, 40);

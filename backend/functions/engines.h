@@ -10,6 +10,9 @@
 namespace qf {
 
 inline constexpr const char* kTestFailMarker = "[engine:fail]";
+// An idea holding this keeps the test engine busy for a minute: a request
+// still running when the process is stopped.
+inline constexpr const char* kTestHangMarker = "[engine:hang]";
 
 // nullptr and `error` set for an unknown name.
 std::shared_ptr<quillary::engine::Engine> make_engine(const std::string& name, std::string& error);

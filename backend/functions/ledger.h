@@ -64,6 +64,14 @@ class Ledger {
   // mid-request); returns how many.
   int sweep(int64_t age_ms);
 
+  // Names this process as the holder of the reservations it makes (see
+  // claim_holder).
+  void set_holder(std::string holder) { holder_ = std::move(holder); }
+  // Refunds, with a record, every reservation whose holding process is gone
+  // (its lock in `data_dir`/holders is free, or it named none); returns how
+  // many. Reservations of a process still running are left alone.
+  int refund_dead_holders(const std::string& data_dir);
+
   // The user's subscription row, created (free plan) when missing and rolled
   // into the current period when its period has ended. Call inside a write
   // transaction.
@@ -78,7 +86,13 @@ class Ledger {
 
  private:
   qb::Store& store_;
+  std::string holder_;
 };
+
+// A name for this serving process, held as a lock on
+// `data_dir`/holders/<name>.lock for as long as the process lives, so another
+// start can tell whether the holder of a reservation is still running.
+std::string claim_holder(const std::string& data_dir);
 
 // Refunds its reservation when it goes out of scope unsettled, so no path
 // (an early return, an exception) can keep a user's credits.

@@ -89,8 +89,10 @@ void register_extensions(Extensions& ext) {
     // Lives as long as the server: the handlers keep references to it.
     static qf::Module* module = new qf::Module{s, engine, qf::Ledger(s.store), nullptr};
     module->checkout = qf::make_checkout(s, module->ledger);
-    int swept = module->ledger.sweep(qf::kStaleReservationMs);
-    if (swept > 0) log_line("functions: refunded " + std::to_string(swept) + " interrupted reservations");
+    module->ledger.set_holder(qf::claim_holder(s.settings.data_dir));
+    int swept = module->ledger.refund_dead_holders(s.settings.data_dir);
+    if (swept > 0)
+      log_line("functions: refunded " + std::to_string(swept) + " reservations of a stopped backend process");
     qf::register_ai(*module, r);
     qf::register_style(*module, r);
     qf::register_shot_package(*module, r);

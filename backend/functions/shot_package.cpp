@@ -45,8 +45,11 @@ void translate(Module& m, const qb::FunctionCall& call, httplib::Response& res, 
   // The prompt was composed with the style the client believed approved.
   if (approved != style_id) return reply_error(res, {409, "STYLE_NOT_APPROVED"});
 
-  if (shot["characters_visible"].is_string())
-    shot["characters_visible"] = json::parse(shot["characters_visible"].get<std::string>(), nullptr, false);
+  if (shot["characters_visible"].is_string()) {
+    json parsed;
+    qb::parse_json_body(shot["characters_visible"].get<std::string>(), parsed);
+    shot["characters_visible"] = parsed;
+  }
   if (!shot["characters_visible"].is_array()) shot["characters_visible"] = json::array();
   eng::Shot parts;
   eng::from_json(nlohmann::json::parse(shot.dump()), parts);

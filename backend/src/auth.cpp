@@ -8,7 +8,6 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
-#include <semaphore>
 
 #include "http_util.h"
 #include "util.h"
@@ -16,24 +15,18 @@
 namespace qb {
 namespace {
 
-// Hashing takes tens of MiB each; at most two at a time.
-std::counting_semaphore<2> kdf_slots(2);
-
+// Hashing takes tens of MiB and tens of milliseconds each; requests take
+// turns through the guard (Auth::HashTurn), the command line hashes directly.
 std::string hash_password(const std::string& pw) {
-  kdf_slots.acquire();
   char out[crypto_pwhash_STRBYTES];
   int rc = crypto_pwhash_str(out, pw.data(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                              crypto_pwhash_MEMLIMIT_INTERACTIVE);
-  kdf_slots.release();
   if (rc != 0) throw std::runtime_error("password hashing failed (out of memory)");
   return out;
 }
 
 bool check_password(const std::string& hash, const std::string& pw) {
-  kdf_slots.acquire();
-  bool ok = crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0;
-  kdf_slots.release();
-  return ok;
+  return crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0;
 }
 
 // A hash to verify against when the account does not exist, so both cases
@@ -52,8 +45,8 @@ void auth_error(httplib::Response& res, int status, const std::string& code, con
 
 std::optional<json> parse_body(const httplib::Request& req) {
   if (req.body.empty()) return json::object();
-  auto j = json::parse(req.body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  json j;
+  if (parse_json_body(req.body, j) != JsonBody::Ok || !j.is_object()) return std::nullopt;
   return j;
 }
 
@@ -62,9 +55,29 @@ std::string str_field(const json& j, const char* k) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Addresses are ASCII only: lower-casing then identifies an account fully,
+// and no invisible or look-alike character (zero-width space, Kelvin sign)
+// can make a second account that reads the same.
 bool valid_email(const std::string& e) {
-  static const std::regex re(R"(^[^@\s"<>(),;:\\]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$)");
+  static const std::regex re(R"(^[A-Za-z0-9!#$%&'*+/=?^_`{|}~.-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$)");
   return e.size() <= 254 && std::regex_match(e, re);
+}
+
+// Who is asking, for the guards: the address and, from a browser, the page's
+// origin.
+std::string client_of(const httplib::Request& req) {
+  std::string origin = req.get_header_value("Origin");
+  if (origin.size() > 200) origin.resize(200);
+  return req.remote_addr + "|" + origin;
+}
+
+void too_many(httplib::Response& res, int retry_after_s) {
+  res.set_header("Retry-After", std::to_string(retry_after_s));
+  json body = {{"code", "over_request_rate_limit"},
+               {"error_code", "over_request_rate_limit"},
+               {"msg", "Request rate limit reached"},
+               {"message", "Request rate limit reached"}};
+  send_json(res, 429, body);
 }
 
 std::string token_hash(const std::string& token) { return hex_encode(sha256(token)); }
@@ -129,6 +142,38 @@ json user_json(const json& row) {
 Auth::Auth(Store& store, const Settings& settings, std::string secret)
     : store_(store), settings_(settings), secret_(std::move(secret)) {
   (void)dummy_hash();
+  // Sessions that ended before this start whose tokens may still be unexpired.
+  std::string since = iso_from_ms(now_ms() - int64_t{settings_.access_token_seconds} * 1000 - 60'000);
+  auto rows = store_.read([&](Tx& tx) {
+    return tx.query("SELECT id FROM auth_sessions WHERE revoked_at IS NOT NULL AND revoked_at >= ?", {since});
+  });
+  std::vector<std::string> ids;
+  for (const auto& r : rows) ids.push_back(r["id"]);
+  revoke(ids);
+  if (!settings_.admin_email.empty()) {
+    auto owner = store_.read([&](Tx& tx) {
+      return tx.query("SELECT id FROM auth_users WHERE email = ?", {to_lower(trim(settings_.admin_email))});
+    });
+    if (!owner.empty() && owner[0]["id"] != to_lower(settings_.admin_id))
+      log_line("auth: the administrator e-mail belongs to an account that is not the administrator's id");
+  }
+}
+
+void Auth::revoke(const std::vector<std::string>& ids) {
+  if (ids.empty()) return;
+  int64_t now = now_ms();
+  std::lock_guard<std::shared_mutex> lock(revoked_mutex_);
+  if (revoked_.size() > 100'000) {
+    int64_t lapse = now - int64_t{settings_.access_token_seconds} * 1000 - 60'000;
+    for (auto it = revoked_.begin(); it != revoked_.end();) it = it->second < lapse ? revoked_.erase(it) : std::next(it);
+  }
+  for (const auto& id : ids) revoked_[id] = now;
+}
+
+bool Auth::revoked(const std::string& session_id) const {
+  if (session_id.empty()) return false;
+  std::shared_lock<std::shared_mutex> lock(revoked_mutex_);
+  return revoked_.count(session_id) > 0;
 }
 
 std::string Auth::sign(const json& claims) const {
@@ -137,7 +182,7 @@ std::string Auth::sign(const json& claims) const {
   return input + "." + base64url_encode(hmac_sha256(secret_, input));
 }
 
-TokenState Auth::verify(const std::string& token, Caller& out) const {
+TokenState Auth::verify(const std::string& token, Caller& out, bool honour_revocation) const {
   bool stale = false;
   {
     std::shared_lock<std::shared_mutex> lock(cache_mutex_);
@@ -145,7 +190,8 @@ TokenState Auth::verify(const std::string& token, Caller& out) const {
     if (it != verified_.end()) {
       if (it->second.first > now_ms()) {
         out = it->second.second;
-        return TokenState::Valid;
+        lock.unlock();
+        return honour_revocation && revoked(out.session_id) ? TokenState::Revoked : TokenState::Valid;
       }
       stale = true;
     }
@@ -174,10 +220,12 @@ TokenState Auth::verify(const std::string& token, Caller& out) const {
   out.user_id = c["sub"].get<std::string>();
   out.email = c.value("email", "");
   out.session_id = c.value("session_id", "");
-  std::lock_guard<std::shared_mutex> lock(cache_mutex_);
-  if (verified_.size() >= 4096) verified_.clear();
-  verified_[token] = {c["exp"].get<int64_t>() * 1000, out};
-  return TokenState::Valid;
+  {
+    std::lock_guard<std::shared_mutex> lock(cache_mutex_);
+    if (verified_.size() >= 4096) verified_.clear();
+    verified_[token] = {c["exp"].get<int64_t>() * 1000, out};
+  }
+  return honour_revocation && revoked(out.session_id) ? TokenState::Revoked : TokenState::Valid;
 }
 
 json Auth::session_json(const json& user_row, const std::string& session_id, const std::string& refresh_token) {
@@ -240,6 +288,8 @@ void Auth::handle(const httplib::Request& req, httplib::Response& res, const std
 }
 
 void Auth::signup(const httplib::Request& req, httplib::Response& res) {
+  std::string client = client_of(req);
+  if (auto wait = guard_.admit(client)) return too_many(res, *wait);
   auto body = parse_body(req);
   if (!body) return auth_error(res, 400, "bad_json", "Could not parse request body as JSON");
   std::string email = to_lower(trim(str_field(*body, "email")));
@@ -254,8 +304,17 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
                       {{"weak_password", {{"reasons", {"length"}}}}});
   if (password.size() > 1024) return auth_error(res, 422, "validation_failed", "Password is too long");
   if (data.dump().size() > 16384) return auth_error(res, 400, "validation_failed", "User metadata is too large");
+  // The administrator's account is made with `user create` and the
+  // administrator's id; nobody may take its address first.
+  if (!settings_.admin_email.empty() && email == to_lower(trim(settings_.admin_email)))
+    return auth_error(res, 403, "email_address_not_authorized", "Email address not authorized");
 
-  std::string hash = hash_password(password);
+  std::string hash;
+  {
+    HashTurn turn(guard_, client);
+    if (!turn) return too_many(res, 1);
+    hash = hash_password(password);
+  }
   bool confirm = settings_.require_email_confirmation;
   std::string id = new_uuid();
   std::string now = now_iso();
@@ -296,7 +355,7 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
     return send_json(res, 200, fake);
   }
   if (confirm) {
-    std::string link = settings_.base_url() + "/auth/v1/verify?type=signup&token=" + confirm_token;
+    std::string link = settings_.public_url() + "/auth/v1/verify?type=signup&token=" + confirm_token;
     if (req.has_param("redirect_to")) link += "&redirect_to=" + url_encode(req.get_param_value("redirect_to"));
     std::ofstream out(settings_.data_dir + "/outbox.txt", std::ios::app);
     out << "To: " << email << "\nSubject: Confirm your Quillary account\nLink: " << link << "\n\n";
@@ -311,13 +370,28 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
   auto body = parse_body(req);
   if (!body) return auth_error(res, 400, "bad_json", "Could not parse request body as JSON");
   if (grant == "password") {
+    std::string client = client_of(req);
+    if (auto wait = guard_.admit(client)) return too_many(res, *wait);
     std::string email = to_lower(trim(str_field(*body, "email")));
     std::string password = str_field(*body, "password");
     if (email.empty() || password.empty())
       return auth_error(res, 400, "validation_failed", "missing email or phone");
+    if (email.size() > 254 || password.size() > 1024)
+      return auth_error(res, 400, "invalid_credentials", "Invalid login credentials");
+    // An account that met too many wrong passwords takes no more guesses for a while.
+    if (auto wait = guard_.guesses_blocked(email, client)) return too_many(res, *wait);
     auto rows = store_.read([&](Tx& tx) { return tx.query("SELECT * FROM auth_users WHERE email = ?", {email}); });
-    bool ok = check_password(rows.empty() ? dummy_hash() : rows[0]["password_hash"].get<std::string>(), password);
-    if (rows.empty() || !ok) return auth_error(res, 400, "invalid_credentials", "Invalid login credentials");
+    bool ok = false;
+    {
+      HashTurn turn(guard_, client);
+      if (!turn) return too_many(res, 1);
+      ok = check_password(rows.empty() ? dummy_hash() : rows[0]["password_hash"].get<std::string>(), password);
+    }
+    if (rows.empty() || !ok) {
+      guard_.failed_guess(email, client);
+      return auth_error(res, 400, "invalid_credentials", "Invalid login credentials");
+    }
+    guard_.signed_in(email, client);
     if (rows[0]["email_confirmed_at"].is_null())
       return auth_error(res, 400, "email_not_confirmed", "Email not confirmed");
     json reply = store_.write([&](Tx& tx) {
@@ -332,6 +406,7 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
     std::string rt = str_field(*body, "refresh_token");
     if (rt.empty()) return auth_error(res, 400, "validation_failed", "Refresh Token is required");
     enum { Ok, NotFound, Reused } outcome = Ok;
+    std::string ended;
     json reply = store_.write([&](Tx& tx) -> json {
       auto rows = tx.query(
           "SELECT t.id, t.session_id, t.user_id, t.revoked_at_ms, s.revoked_at FROM auth_refresh_tokens t "
@@ -346,6 +421,7 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
       if (!t["revoked_at_ms"].is_null() && now - t["revoked_at_ms"].get<int64_t>() >= settings_.refresh_reuse_grace_ms) {
         // A spent token came back: someone else may hold the family. End the session.
         tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE id = ?", {now_iso(), t["session_id"]});
+        ended = t["session_id"];
         tx.exec("UPDATE auth_refresh_tokens SET revoked_at_ms = COALESCE(revoked_at_ms, ?) WHERE session_id = ?",
                 {now, t["session_id"]});
         outcome = Reused;
@@ -368,6 +444,7 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
     });
     if (outcome == NotFound)
       return auth_error(res, 400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+    if (!ended.empty()) revoke({ended});
     if (outcome == Reused)
       return auth_error(res, 400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
     return send_json(res, 200, reply);
@@ -385,7 +462,8 @@ std::string bearer(const httplib::Request& req) {
 
 void Auth::user(const httplib::Request& req, httplib::Response& res) {
   Caller c;
-  TokenState st = verify(bearer(req), c);
+  // An ended session is told apart from a bad token below.
+  TokenState st = verify(bearer(req), c, false);
   if (st == TokenState::Expired) return auth_error(res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired");
   if (st != TokenState::Valid) return auth_error(res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature");
   auto rows = store_.read([&](Tx& tx) {
@@ -405,16 +483,23 @@ void Auth::logout(const httplib::Request& req, httplib::Response& res) {
   std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
   if (scope != "global" && scope != "local" && scope != "others")
     return auth_error(res, 400, "validation_failed", "Unsupported logout scope");
+  std::vector<std::string> ended;
   store_.write([&](Tx& tx) {
     std::string now = now_iso();
+    std::vector<json> rows;
     if (scope == "local")
-      tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL", {now, c.session_id});
+      rows = tx.query("SELECT id FROM auth_sessions WHERE id = ? AND revoked_at IS NULL", {c.session_id});
     else if (scope == "others")
-      tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE user_id = ? AND id <> ? AND revoked_at IS NULL",
-              {now, c.user_id, c.session_id});
+      rows = tx.query("SELECT id FROM auth_sessions WHERE user_id = ? AND id <> ? AND revoked_at IS NULL",
+                      {c.user_id, c.session_id});
     else
-      tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL", {now, c.user_id});
+      rows = tx.query("SELECT id FROM auth_sessions WHERE user_id = ? AND revoked_at IS NULL", {c.user_id});
+    for (const auto& r : rows) {
+      tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE id = ?", {now, r["id"]});
+      ended.push_back(r["id"]);
+    }
   });
+  revoke(ended);
   res.status = 204;
 }
 

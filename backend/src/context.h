@@ -41,6 +41,7 @@ struct Caller {
   std::string role = "authenticated";
 };
 
-enum class TokenState { Anonymous, Valid, Expired, Invalid };
+// Revoked: a well-signed, unexpired token of a session that has ended.
+enum class TokenState { Anonymous, Valid, Expired, Invalid, Revoked };
 
 }  // namespace qb

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "util.h"
+
 namespace qb {
 namespace {
 bool g_logging = true;
@@ -21,6 +23,12 @@ void log_line(const std::string& line) {
   if (!g_logging) return;
   std::lock_guard<std::mutex> lock(g_log_mutex);
   std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+JsonBody parse_json_body(std::string_view text, nlohmann::ordered_json& out) {
+  if (!json_depth_within(text)) return JsonBody::TooDeep;
+  out = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
+  return out.is_discarded() ? JsonBody::Invalid : JsonBody::Ok;
 }
 
 std::string url_encode(const std::string& s) {

@@ -13,4 +13,9 @@ void log_line(const std::string& line);
 void set_logging(bool on);
 std::string url_encode(const std::string& s);
 
+// Parses a request body as JSON, refusing documents nested deeper than
+// kMaxJsonDepth before any parsing.
+enum class JsonBody { Ok, Invalid, TooDeep };
+JsonBody parse_json_body(std::string_view text, nlohmann::ordered_json& out);
+
 }  // namespace qb

@@ -103,6 +103,31 @@ Result<json> check_row(const TableDef& t, const json& row, const Caller& c,
   return out;
 }
 
+// A row may point only at parents of its own user. Checked before the
+// statement runs, so the answer about another user's row is the same whether
+// it exists or not (the database would report a unique clash with it first).
+std::optional<ApiError> foreign_parent(Tx& tx, const TableDef& t, const json& row, const Caller& c) {
+  static const std::pair<const char*, const char*> refs[] = {
+      {"project_id", "projects"}, {"script_id", "scripts"}, {"scene_id", "scenes"}};
+  for (const auto& [col, parent] : refs) {
+    if (!t.has(col) || !row.contains(col) || !row[col].is_string()) continue;
+    if (tx.query("SELECT 1 FROM " + quote_ident(parent) + " WHERE id = ? AND user_id = ?", {row[col], c.user_id})
+            .empty())
+      return store_error(StoreError(StoreError::ForeignKey, "foreign key", t.name), t.name);
+  }
+  return std::nullopt;
+}
+
+std::optional<ApiError> read_json(const std::string& text, json& out) {
+  switch (parse_json_body(text, out)) {
+    case JsonBody::Ok: return std::nullopt;
+    case JsonBody::TooDeep:
+      return ApiError{400, "PGRST102", "JSON nesting is too deep",
+                      "Arrays and objects may nest at most " + std::to_string(kMaxJsonDepth) + " levels.", nullptr};
+    default: return ApiError{400, "PGRST102", "Empty or invalid json", nullptr, nullptr};
+  }
+}
+
 void send_rows(httplib::Response& res, int status, const std::vector<json>& rows, bool single) {
   if (single) return send_json(res, status, rows.at(0));
   send_json(res, status, json(rows));
@@ -196,8 +221,8 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
 
   json body;
   if (req.method != "DELETE") {
-    body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !(body.is_object() || body.is_array()))
+    if (auto e = read_json(req.body, body)) return send_error(res, *e);
+    if (!(body.is_object() || body.is_array()))
       return send_error(res, {400, "PGRST102", "Empty or invalid json", nullptr, nullptr});
   }
 
@@ -220,6 +245,7 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
       auto row = check_row(t, item, c, q.columns);
       if (auto* e = std::get_if<ApiError>(&row)) return send_error(res, *e);
       json r = std::get<json>(row);
+      if (auto e = foreign_parent(*tx, t, r, c)) return send_error(res, *e);
       r["id"] = new_uuid();
       r["user_id"] = c.user_id;
       if (t.has("created_at")) r["created_at"] = now;
@@ -234,6 +260,7 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
     auto row = check_row(t, body, c, std::nullopt);
     if (auto* e = std::get_if<ApiError>(&row)) return send_error(res, *e);
     json set = std::get<json>(row);
+    if (auto e = foreign_parent(*tx, t, set, c)) return send_error(res, *e);
     Result<Stmt> st = set.empty() ? build_select(t, q, c.user_id) : build_update(t, q, set, c.user_id);
     if (auto* e = std::get_if<ApiError>(&st)) return send_error(res, *e);
     const Stmt& s = std::get<Stmt>(st);
@@ -256,9 +283,10 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
 }
 
 void Rest::save_script_version(const httplib::Request& req, httplib::Response& res, const Caller& c) {
-  json body = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object())
-    return send_error(res, {400, "PGRST102", "Empty or invalid json", nullptr, nullptr});
+  json body = json::object();
+  if (!req.body.empty())
+    if (auto e = read_json(req.body, body)) return send_error(res, *e);
+  if (!body.is_object()) return send_error(res, {400, "PGRST102", "Empty or invalid json", nullptr, nullptr});
   static const std::set<std::string> known = {"p_user_id", "p_project_id", "p_script_type", "p_language",
                                               "p_title",   "p_logline",    "p_synopsis",    "p_content"};
   std::string sig;

@@ -27,6 +27,15 @@ class Server {
   int port() const { return port_; }
 
  private:
+  struct Route {
+    enum Area { Auth, Rest, Storage, Functions, Other } area = Other;
+    std::string sub;          // the path after the area's prefix
+    bool key_needed = false;  // the publishable key must come along
+    bool user_needed = false; // a body is read only for a signed-in caller
+  };
+  Route route_of(const httplib::Request& req) const;
+  bool gate(const httplib::Request& req, httplib::Response& res);
+  void too_large(const httplib::Request& req, httplib::Response& res) const;
   void dispatch(const httplib::Request& req, httplib::Response& res);
 
   Services& services_;

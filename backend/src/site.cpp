@@ -1,5 +1,7 @@
 #include "site.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include "site_paths.h"
@@ -40,13 +42,25 @@ bool is_file(const std::string& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+// The file's real location, when it lies inside the site folder: a link
+// inside the folder must not serve what lies outside it.
+std::optional<std::string> inside(const std::string& root, const std::string& path) {
+  char real_root[PATH_MAX], real_path[PATH_MAX];
+  if (!::realpath(root.c_str(), real_root) || !::realpath(path.c_str(), real_path)) return std::nullopt;
+  std::string r = real_root, p = real_path;
+  if (r.back() != '/') r += '/';
+  if (p.compare(0, r.size(), r) != 0) return std::nullopt;
+  return p;
+}
 }  // namespace
 
 std::optional<SiteFile> resolve_site_path(const std::string& root, const std::string& request_path) {
   for (const std::string& k : quillary::lookupCandidates(request_path)) {
     if (!safe_key(k)) continue;
     std::string path = root + k;
-    if (is_file(path)) return SiteFile{k, path, content_type_for(k)};
+    if (!is_file(path)) continue;
+    if (auto real = inside(root, path)) return SiteFile{k, *real, content_type_for(k)};
   }
   return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "store.h"
+#include "util.h"
 
 namespace qb {
 namespace {
@@ -258,6 +259,9 @@ class SqliteTx final : public Tx {
     if (t && *t == ColType::Bool) return sqlite3_column_int64(st, i) != 0;
     if (t && *t == ColType::Json) {
       const char* txt = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      // Every JSON document is checked on the way in; one stored before
+      // that check must not take the reader down either.
+      if (txt && !json_depth_within(txt)) return nullptr;
       auto parsed = json::parse(txt ? txt : "null", nullptr, false);
       return parsed.is_discarded() ? json(nullptr) : parsed;
     }

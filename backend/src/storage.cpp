@@ -173,8 +173,9 @@ void Storage::handle(const httplib::Request& req, httplib::Response& res, const 
 
 void Storage::sign(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
                    const std::string& path, const Caller& caller) {
-  json body = json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object() || !body.contains("expiresIn") || !body["expiresIn"].is_number())
+  json body = json::object();
+  if (!req.body.empty() && parse_json_body(req.body, body) != JsonBody::Ok) body = nullptr;
+  if (!body.is_object() || !body.contains("expiresIn") || !body["expiresIn"].is_number())
     return storage_error(res, 400, "400", "InvalidRequest", "expiresIn must be a number of seconds");
   double secs = body["expiresIn"].get<double>();
   if (!(secs >= 1 && secs <= 31536000))

@@ -181,6 +181,9 @@ std::optional<std::string> base64url_decode(std::string_view in) {
       out += static_cast<char>((buf >> bits) & 0xff);
     }
   }
+  // The leftover bits must be zero: one text per byte string, so a token
+  // cannot be varied in its last character and still be accepted.
+  if (bits > 0 && (buf & ((1u << bits) - 1)) != 0) return std::nullopt;
   return out;
 }
 
@@ -283,6 +286,25 @@ std::vector<std::pair<std::string, std::string>> parse_query_string(std::string_
     start = amp + 1;
   }
   return out;
+}
+
+bool json_depth_within(std::string_view text, int max_depth) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
 }
 
 std::string to_lower(std::string_view s) {

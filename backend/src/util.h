@@ -34,6 +34,14 @@ std::string sanitize_utf8(std::string_view s);
 // Splits a raw query string into decoded key/value pairs, in order.
 std::vector<std::pair<std::string, std::string>> parse_query_string(std::string_view q);
 
+// Nesting allowed in a JSON document from a request. Deeper documents are
+// refused before they are parsed: rows holding them could never be written
+// back out without exhausting the stack.
+inline constexpr int kMaxJsonDepth = 128;
+// True when no array or object in `text` nests deeper than `max_depth`
+// (brackets inside strings do not count). Says nothing about validity.
+bool json_depth_within(std::string_view text, int max_depth = kMaxJsonDepth);
+
 std::string to_lower(std::string_view s);
 std::string trim(std::string_view s);
 
