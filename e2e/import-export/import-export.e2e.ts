@@ -1,0 +1,175 @@
+import { mkdir, mkdtemp, readFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import Papa from 'papaparse';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import type { BackendClient } from '../../client/foundation/backend';
+import { generateScenes, generateShots } from '../../client/pipeline/ai';
+import { loadScenes } from '../../client/pipeline/scenes/scenes';
+import { createProject, type Project } from '../../client/projects/projects';
+import { loadCurrentScript } from '../../client/projects/scripts';
+import { buildClientFor, removeDir } from '../foundation/client';
+import { startBackend } from '../support/backend';
+import { launchChromium } from '../support/browser';
+import { openTab, setPreferences, settled, signIn, signUp, type Theme, type UiLanguage } from '../pipeline/support/workspace';
+
+// The document's own backend client cannot be made in Node; operations get the test's client.
+vi.mock('../../client/foundation/backend', () => ({ supabase: null }));
+
+// A printed screenplay chosen in the new-project dialog of the built client in
+// Chromium, broken down by the local backend into the same scenes as its
+// Fountain original; then the storyboard saved as a CSV download.
+
+const FIXTURES = resolve('client', 'projects', 'import', 'fixtures');
+const ORIGINAL = resolve('e2e', 'projects', 'fixtures', 'the_library_freak-out.fountain');
+const SHOTS_DIR = process.env.QUILLARY_SCREENSHOT_DIR ?? '/tmp/quillary-import-export';
+
+let backend: Awaited<ReturnType<typeof startBackend>>;
+let browser: Browser;
+let context: BrowserContext;
+let page: Page;
+let siteDir: string | undefined;
+let sb: BackendClient;
+let email: string;
+let imported: Project;
+
+beforeAll(async () => {
+  siteDir = await mkdtemp(join(tmpdir(), 'quillary-import-export-'));
+  backend = await startBackend({ site: siteDir });
+  await buildClientFor(backend, siteDir);
+  browser = await launchChromium();
+  await mkdir(SHOTS_DIR, { recursive: true });
+  email = `files.${process.pid}@example.com`;
+  sb = (await signUp(backend, email)) as unknown as BackendClient;
+  await backend.cli(['credits', 'grant', '--email', email, '--credits', '100']);
+  context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
+  page = await context.newPage();
+  await page.goto(`${backend.url}/index.html`);
+  await setPreferences(page, 'en');
+  await signIn(page, email);
+}, 180_000);
+
+afterAll(async () => {
+  await context?.close();
+  await browser?.close();
+  await backend?.stop();
+  await removeDir(siteDir);
+});
+
+const dialog = () => page.locator('.new-project-modal');
+const fileInput = () => dialog().locator('input[type="file"]');
+
+async function openImportDialog(): Promise<void> {
+  await page.locator('.new-card').click();
+  await dialog().locator('.choice-card').nth(1).click();
+}
+
+/** The scenes the backend's breakdown makes of a project's current screenplay: the first line of each. */
+async function breakdown(project: Project): Promise<string[]> {
+  const script = (await loadCurrentScript(project.id, sb))!;
+  await generateScenes(project.id, script, sb);
+  const scenes = await loadScenes(project.id, script.id, sb);
+  return scenes.map((scene) => (scene.script_text ?? '').trim().split('\n')[0]);
+}
+
+describe('screenplay files and exports', () => {
+  it('imports a PDF through the dialog; the breakdown finds the Fountain original\'s scenes', async () => {
+    await openImportDialog();
+    // The PDF library is fetched only now, when a PDF is chosen.
+    const requested: string[] = [];
+    page.on('request', (request) => requested.push(request.url()));
+    await fileInput().setInputFiles(join(FIXTURES, 'library-freak-out.pdf'));
+    await expect
+      .poll(() => dialog().locator('.screenplay-file-message').textContent(), { timeout: 30_000 })
+      .toBe('Text from “library-freak-out.pdf”: check it before importing.');
+    expect(requested.some((url) => /\/assets\/pdf-[^/]*\.js$/.test(url))).toBe(true);
+    expect(await dialog().locator('.modal-field input').inputValue()).toBe('THE LIBRARY FREAK-OUT');
+    const text = await dialog().locator('.modal-field textarea').inputValue();
+    expect(text).toContain('CHALF\nIs weird.\nIf not say,\nwill actual--');
+    expect(text).not.toMatch(/\(MORE\)|Blue Revision/);
+
+    await dialog().locator('.modal-actions .primary-button').click();
+    await settled(page);
+    const { data, error } = await sb.from('projects').select('*').eq('title', 'THE LIBRARY FREAK-OUT').single();
+    if (error) throw error;
+    imported = data as Project;
+
+    const original = await createProject('Original', 'import', await readFile(ORIGINAL, 'utf8'), 'en', null, sb);
+    const expected = await breakdown(original);
+    // The text before the first heading (a note and FADE IN) makes a prologue scene of its own.
+    expect(expected.slice(1)).toEqual(['EXT. LIBRARY--DAY', 'INT. LIBRARY--DAY', 'EXT. LIBRARY--DAY']);
+    // Its first line differs (the original keeps the note's emphasis marks); the scenes match.
+    const converted = await breakdown(imported);
+    expect(converted).toHaveLength(expected.length);
+    expect(converted[0]).toMatch(/^Note: the production values/);
+    expect(converted.slice(1)).toEqual(expected.slice(1));
+  });
+
+  it('saves the storyboard as a CSV download that reads back to the shots shown', async () => {
+    const script = (await loadCurrentScript(imported.id, sb))!;
+    const scenes = await loadScenes(imported.id, script.id, sb);
+    await generateShots(imported.id, script, scenes[0], sb);
+
+    await page.goto(`${backend.url}/index.html`);
+    await page.locator('.real-project-card', { hasText: 'THE LIBRARY FREAK-OUT' }).locator('.primary-button').click();
+    await settled(page);
+    await openTab(page, '04');
+    const shown = await page
+      .locator('.storyboard-block')
+      .first()
+      .locator('.integrated-shot')
+      .evaluateAll((shots) =>
+        shots.map((shot) => [
+          shot.querySelector('.integrated-shot-number')?.textContent ?? '',
+          shot.querySelector('.integrated-shot-meta strong')?.textContent ?? '',
+        ]),
+      );
+    expect(shown.length).toBeGreaterThan(0);
+
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.locator('.export-bar button', { hasText: 'CSV table' }).click(),
+    ]);
+    expect(download.suggestedFilename()).toMatch(/ - shot list\.csv$/);
+    const csv = await readFile((await download.path())!, 'utf8');
+    expect(csv.charCodeAt(0)).toBe(0xfeff);
+    const rows = Papa.parse<string[]>(csv.slice(1), { skipEmptyLines: true }).data;
+    expect(rows[0]).toEqual(['Scene', 'Scene title', 'Shot', 'Size', 'Angle', 'Movement', 'Duration, s', 'Time range', 'Description', 'Prompt']);
+    expect(rows.slice(1).map((row) => [`SHOT ${row[2].padStart(2, '0')}`, row[7]])).toEqual(shown);
+    await page.screenshot({ path: join(SHOTS_DIR, 'storyboard-export-en-dark-1440.png') });
+  });
+
+  it('looks right with a file chosen and with a bad file, in both languages, themes and sizes', async () => {
+    const broken = { name: 'draft.fdx', mimeType: 'application/xml', buffer: Buffer.from('<FinalDraft><Content><Paragraph>') };
+    for (const language of ['ru', 'en'] as UiLanguage[]) {
+      for (const theme of ['dark', 'light'] as Theme[]) {
+        await page.setViewportSize({ width: 1440, height: 900 });
+        await page.goto(`${backend.url}/index.html`);
+        await setPreferences(page, language, theme);
+        await page.locator('.app-shell .real-project-grid').waitFor();
+        await openImportDialog();
+        await fileInput().setInputFiles(join(FIXTURES, 'library-freak-out.txt'));
+        await dialog().locator('.screenplay-file-message.success').waitFor();
+        for (const [width, height] of [[1440, 900], [1100, 700]]) {
+          await page.setViewportSize({ width, height });
+          await page.screenshot({ path: join(SHOTS_DIR, `chosen-${language}-${theme}-${width}.png`) });
+        }
+        await fileInput().setInputFiles(broken);
+        const alert = dialog().locator('.screenplay-file-message.error');
+        await alert.waitFor();
+        expect(await alert.textContent()).toBe(
+          language === 'en'
+            ? 'draft.fdx: The Final Draft file is damaged: its XML cannot be read.'
+            : 'draft.fdx: Файл Final Draft повреждён: его XML не читается.',
+        );
+        expect(await dialog().locator('.modal-field input').inputValue()).toBe('THE LIBRARY FREAK-OUT');
+        await alert.scrollIntoViewIfNeeded();
+        for (const [width, height] of [[1440, 900], [1100, 700]]) {
+          await page.setViewportSize({ width, height });
+          await page.screenshot({ path: join(SHOTS_DIR, `bad-${language}-${theme}-${width}.png`) });
+        }
+      }
+    }
+  });
+});
