@@ -153,6 +153,7 @@ describe('screenplay files and exports', () => {
         await dialog().locator('.screenplay-file-message.success').waitFor();
         for (const [width, height] of [[1440, 900], [1100, 700]]) {
           await page.setViewportSize({ width, height });
+          await dialog().locator('.screenplay-file-message').scrollIntoViewIfNeeded();
           await page.screenshot({ path: join(SHOTS_DIR, `chosen-${language}-${theme}-${width}.png`) });
         }
         await fileInput().setInputFiles(broken);
@@ -164,9 +165,9 @@ describe('screenplay files and exports', () => {
             : 'draft.fdx: Файл Final Draft повреждён: его XML не читается.',
         );
         expect(await dialog().locator('.modal-field input').inputValue()).toBe('THE LIBRARY FREAK-OUT');
-        await alert.scrollIntoViewIfNeeded();
         for (const [width, height] of [[1440, 900], [1100, 700]]) {
           await page.setViewportSize({ width, height });
+          await alert.scrollIntoViewIfNeeded();
           await page.screenshot({ path: join(SHOTS_DIR, `bad-${language}-${theme}-${width}.png`) });
         }
       }

@@ -1,7 +1,7 @@
 // The file side of the screenplay field: a button that opens the file chooser,
 // dropping a file on the field, and one line that says what happened. A bad
 // file leaves the field as it was.
-import { useRef, useState, type ChangeEvent, type DragEvent } from 'react';
+import { useEffect, useRef, useState, type ChangeEvent, type DragEvent } from 'react';
 import { useLanguage } from '../../foundation/language';
 import {
   MAX_SCREENPLAY_FILE_BYTES,
@@ -125,8 +125,14 @@ export function useScreenplayFile(apply: (imported: ImportedScreenplay) => boole
 export function ScreenplayFileRow({ state }: { state: ScreenplayFileState }) {
   const { t } = useLanguage();
   const input = useRef<HTMLInputElement>(null);
+  const message = useRef<HTMLParagraphElement>(null);
   const { status } = state;
   const reading = status.kind === 'reading';
+
+  // On a short window the outcome may fall below the dialog's fold; bring it into sight.
+  useEffect(() => {
+    message.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [status]);
 
   function picked(event: ChangeEvent<HTMLInputElement>) {
     const file = event.target.files?.[0];
@@ -163,12 +169,12 @@ export function ScreenplayFileRow({ state }: { state: ScreenplayFileState }) {
         />
       </div>
       {status.kind === 'loaded' && (
-        <p className="form-message success screenplay-file-message" role="status">
+        <p ref={message} className="form-message success screenplay-file-message" role="status">
           {t(`Текст из «${status.name}» — проверьте его перед импортом.`, `Text from “${status.name}”: check it before importing.`)}
         </p>
       )}
       {status.kind === 'failed' && (
-        <p className="form-message error screenplay-file-message" role="alert">
+        <p ref={message} className="form-message error screenplay-file-message" role="alert">
           {`${status.name}: ${fileErrorText(status.code, t)}`}
         </p>
       )}
