@@ -16,7 +16,13 @@
 namespace quillary::engine::detail {
 namespace {
 
-constexpr long long kMaxPixels = 50'000'000;  // refuse absurd dimensions before allocating
+// Dimensions are judged from the header, before anything is allocated or
+// inflated. A JPEG is decoded at a reduced scale, so its cost stays small up
+// to a large photo; PNG and WEBP are decoded in full, so a few kilobytes of
+// compressed flat colour could otherwise ask for hundreds of megabytes and
+// seconds of work per request.
+constexpr long long kMaxPixels = 50'000'000;
+constexpr long long kMaxFullDecodePixels = 4096LL * 4096;
 
 struct JpegErr {
   jpeg_error_mgr mgr;
@@ -52,6 +58,7 @@ bool decodeJpeg(std::string_view bytes, std::vector<unsigned char>& rgb, int& w,
     return false;
   }
   if (cinfo.image_width > 1600 || cinfo.image_height > 1600) { cinfo.scale_num = 1; cinfo.scale_denom = 4; }
+  if (cinfo.image_width > 6400 || cinfo.image_height > 6400) { cinfo.scale_num = 1; cinfo.scale_denom = 8; }
   jpeg_start_decompress(&cinfo);
   w = static_cast<int>(cinfo.output_width);
   h = static_cast<int>(cinfo.output_height);
@@ -73,7 +80,7 @@ bool decodePng(std::string_view bytes, std::vector<unsigned char>& rgb, int& w, 
     error = std::string("PNG: ") + img.message;
     return false;
   }
-  if (static_cast<long long>(img.width) * img.height > kMaxPixels) {
+  if (static_cast<long long>(img.width) * img.height > kMaxFullDecodePixels) {
     png_image_free(&img);
     error = "PNG: image too large";
     return false;
@@ -92,8 +99,12 @@ bool decodePng(std::string_view bytes, std::vector<unsigned char>& rgb, int& w, 
 
 bool decodeWebp(std::string_view bytes, std::vector<unsigned char>& rgb, int& w, int& h, std::string& error) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  if (!WebPGetInfo(data, bytes.size(), &w, &h) || static_cast<long long>(w) * h > kMaxPixels) {
+  if (!WebPGetInfo(data, bytes.size(), &w, &h)) {
     error = "WEBP: not a decodable image";
+    return false;
+  }
+  if (static_cast<long long>(w) * h > kMaxFullDecodePixels) {
+    error = "WEBP: image too large";
     return false;
   }
   rgb.assign(static_cast<size_t>(w) * h * 3, 0);
