@@ -10,8 +10,15 @@ const brotli = (buf) =>
 
 const files = (dir) => readdirSync(join(root, dir), { withFileTypes: true })
   .filter((e) => e.isFile()).map((e) => join(dir, e.name));
+// The first load is what the start document names; other scripts (the PDF
+// reader and its worker) are fetched only when a feature asks for them.
+const firstLoad = new Set(
+  [...readFileSync(join(root, 'index.html'), 'utf8').matchAll(/(assets\/[^"']+\.js)/g)].map((m) => m[1]),
+);
+const scripts = files('assets').filter((f) => extname(f) === '.js');
 const groups = {
-  script: files('assets').filter((f) => extname(f) === '.js'),
+  script: scripts.filter((f) => firstLoad.has(f)),
+  'on demand': scripts.filter((f) => !firstLoad.has(f)),
   'style sheet': files('assets').filter((f) => extname(f) === '.css'),
   pictures: [...files('cinema'), 'favicon.svg'],
 };
@@ -26,7 +33,7 @@ for (const [group, list] of Object.entries(groups)) {
     raw += buf.length; packed += b;
     if (group === 'pictures') console.log(`  ${f.padEnd(28)} ${String(buf.length).padStart(8)} B  -> ${String(b).padStart(8)} B`);
   }
-  total += packed;
+  if (group !== 'on demand') total += packed;
   console.log(`${group.padEnd(12)} ${list.length} file(s)  raw ${kb(raw).padStart(10)}  brotli ${kb(packed).padStart(9)}`);
 }
 console.log(`client total (script + style sheet + pictures) brotli ${kb(total)}; goal < ${kb(GOAL)}: ${total < GOAL ? 'met' : 'MISSED'}`);
