@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import { avatarLetter, isAdministrator } from './account';
+import { isAdministrator } from './account';
+import { AccountRow } from './AccountRow';
 import { useAuth } from './auth';
 import { Logo } from './Logo';
 import { NavIcon } from './NavIcon';
@@ -22,13 +23,12 @@ function classes(...names: Array<string | false | undefined>): string {
  * state is kept: every sign-in starts on the library with no project open.
  */
 export function AppShell<Project extends ShellProject>({ views }: { views: ShellViews<Project> }) {
-  const { user, signOut } = useAuth();
+  const { user } = useAuth();
   const [view, setView] = useState<ViewKey>('projects');
   const [openedProject, setOpenedProject] = useState<Project | null>(null);
   const [newProjectOpen, setNewProjectOpen] = useState(false);
   const [libraryRefresh, setLibraryRefresh] = useState(0);
   const administrator = isAdministrator(user);
-  const email = user?.email ?? '';
 
   function currentView() {
     switch (view) {
@@ -117,29 +117,15 @@ export function AppShell<Project extends ShellProject>({ views }: { views: Shell
               </span>
               <strong>Support</strong>
             </button>
-            <div className={classes('account-row', view === 'profile' && 'active')}>
-              <button
-                type="button"
-                className="account-profile-button"
-                title="Open profile"
-                onClick={() => setView('profile')}
-              >
-                <span className="account-avatar">{avatarLetter(email)}</span>
-                <span className="account-copy">
-                  <strong>{email}</strong>
-                  <span>Profile &amp; plan</span>
-                </span>
-              </button>
-              <button
-                type="button"
-                className="account-logout-icon"
-                title="Log out"
-                aria-label="Log out"
-                onClick={() => void signOut()}
-              >
-                <NavIcon name="logout" />
-              </button>
-            </div>
+            <AccountRow
+              classNames={{
+                row: classes('account-row', view === 'profile' && 'active'),
+                profile: 'account-profile-button',
+                copy: 'account-copy',
+                logout: 'account-logout-icon',
+              }}
+              onProfile={() => setView('profile')}
+            />
           </div>
         </aside>
 

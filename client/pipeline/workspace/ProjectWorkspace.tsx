@@ -3,8 +3,7 @@
 // tab. The workspace owns every record and opened item the tabs show, so a
 // switch of tabs loses nothing but the Style panel's own input.
 import { useEffect, useRef, useState } from 'react';
-import { avatarLetter } from '../../foundation/account';
-import { useAuth } from '../../foundation/auth';
+import { AccountRow } from '../../foundation/AccountRow';
 import type { Project } from '../../projects/projects';
 import { CharactersTab } from '../bibles/CharactersTab';
 import { LocationsTab } from '../bibles/LocationsTab';
@@ -26,25 +25,6 @@ export const WORKSPACE_TABS: ReadonlyArray<{ key: WorkspaceTab; label: string; n
   { key: 'locations', label: 'Locations', number: '06' },
 ];
 
-function LogoutIcon() {
-  return (
-    <svg
-      viewBox="0 0 24 24"
-      width="18"
-      height="18"
-      aria-hidden="true"
-      focusable="false"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="1.8"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-    >
-      <path d="M10 5H5v14h5M14 8l4 4-4 4M18 12H9" />
-    </svg>
-  );
-}
-
 function useOpenedItem(): OpenedItem {
   const [openedId, setOpenedId] = useState<string | null>(null);
   return { openedId, setOpenedId };
@@ -62,8 +42,6 @@ export function ProjectWorkspace({
   /** Only tests replace the backend reads. */
   loaders?: WorkspaceLoaders;
 }) {
-  const { user, signOut } = useAuth();
-  const email = user?.email ?? '';
   const [tab, setTab] = useState<WorkspaceTab>('script');
   const workspace = useWorkspace(project.id, loaders);
   const mainRef = useRef<HTMLElement>(null);
@@ -168,24 +146,15 @@ export function ProjectWorkspace({
           <small className="quillary-version">v0.1.7</small>
         </div>
 
-        <div className="workspace-account-row">
-          <button type="button" className="workspace-account-main" title="Open profile" onClick={onProfile}>
-            <span className="account-avatar">{avatarLetter(email)}</span>
-            <span className="workspace-account-copy">
-              <strong>{email}</strong>
-              <span>Profile &amp; plan</span>
-            </span>
-          </button>
-          <button
-            type="button"
-            className="workspace-logout-icon"
-            title="Log out"
-            aria-label="Log out"
-            onClick={() => void signOut()}
-          >
-            <LogoutIcon />
-          </button>
-        </div>
+        <AccountRow
+          classNames={{
+            row: 'workspace-account-row',
+            profile: 'workspace-account-main',
+            copy: 'workspace-account-copy',
+            logout: 'workspace-logout-icon',
+          }}
+          onProfile={onProfile}
+        />
       </aside>
 
       <main ref={mainRef} className={`workspace-main workspace-main-${tab}`}>
