@@ -2,6 +2,7 @@
 // entities with at most one open, and the empty card. Each tab gives its texts,
 // its action and how an entity is summed up and saved.
 import { BiblesExport } from '../export/ExportButtons';
+import { AccordionToggle } from '../workspace/AccordionToggle';
 import { ActionCard, EmptyCard } from '../workspace/cards';
 import { clipText } from '../workspace/format';
 import type { OpenedItem, WorkspaceTabProps } from '../workspace/tabProps';
@@ -84,21 +85,18 @@ export function BibleTab<T extends BibleEntity>({
                 key={entity.id}
                 className={`workspace-card minimal-accordion entity-minimal${open ? ' expanded' : ''}`}
               >
-                <button
-                  type="button"
+                <AccordionToggle
+                  opened={opened}
+                  id={entity.id}
                   className="minimal-accordion-toggle"
-                  aria-expanded={open}
-                  onClick={() => opened.setOpenedId(open ? null : entity.id)}
+                  chevronClassName="minimal-chevron"
                 >
                   <span className="minimal-number">{`${texts.numberPrefix}${String(index + 1).padStart(2, '0')}`}</span>
                   <span className="minimal-main">
                     <strong>{entity.name}</strong>
                     <span>{clipText(summary(entity), SUMMARY_LIMIT)}</span>
                   </span>
-                  <span className="minimal-chevron" aria-hidden="true">
-                    {open ? '\u2303' : '\u2304'}
-                  </span>
-                </button>
+                </AccordionToggle>
                 {open && (
                   <div className="minimal-accordion-body">
                     <EntityPromptPanel

@@ -3,6 +3,7 @@
 // handed to the project editor. Which scene is open lives in the workspace.
 import { generateScenes } from '../ai';
 import type { Scene } from '../records';
+import { AccordionToggle } from '../workspace/AccordionToggle';
 import { ActionCard, EmptyCard } from '../workspace/cards';
 import { openProjectEditor } from '../workspace/editorEvent';
 import { clipText } from '../workspace/format';
@@ -50,11 +51,11 @@ export function ScenesTab({ projectId, script, scenes, shots, loading, busy, run
             const text = sceneText(scene);
             return (
               <section key={scene.id} className={open ? 'workspace-card minimal-accordion expanded' : 'workspace-card minimal-accordion'}>
-                <button
-                  type="button"
+                <AccordionToggle
+                  opened={expandedScene}
+                  id={scene.id}
                   className="minimal-accordion-toggle"
-                  aria-expanded={open}
-                  onClick={() => expandedScene.setOpenedId(open ? null : scene.id)}
+                  chevronClassName="minimal-chevron"
                 >
                   <span className="minimal-number">{sceneNumberLabel(scene.scene_number)}</span>
                   <span className="minimal-main">
@@ -62,10 +63,7 @@ export function ScenesTab({ projectId, script, scenes, shots, loading, busy, run
                     <span>{clipText(filled(scene.synopsis) ? scene.synopsis : scene.script_text, 150)}</span>
                   </span>
                   <span className="minimal-meta">{`${shotCounts.get(scene.id) ?? 0} shots`}</span>
-                  <span className="minimal-chevron" aria-hidden="true">
-                    {open ? '⌃' : '⌄'}
-                  </span>
-                </button>
+                </AccordionToggle>
                 {open && (
                   <div className="minimal-accordion-body">
                     <div className="minimal-body-actions">

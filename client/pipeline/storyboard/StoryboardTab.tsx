@@ -1,6 +1,7 @@
 import type { Scene, Shot } from '../records';
 import { generateShotPrompts, generateShots } from '../ai';
 import { ShotListExport } from '../export/ExportButtons';
+import { AccordionToggle } from '../workspace/AccordionToggle';
 import { EmptyCard } from '../workspace/cards';
 import { clipText, formatTimeRange } from '../workspace/format';
 import type { StoryboardTabProps } from '../workspace/tabProps';
@@ -83,11 +84,11 @@ function SceneBlock({ scene, sceneShots, storyboardScene, expandedShot, ...props
 
   return (
     <section className={`workspace-card storyboard-block minimal-storyboard ${open ? 'expanded' : 'collapsed'}`}>
-      <button
-        type="button"
+      <AccordionToggle
+        opened={storyboardScene}
+        id={scene.id}
         className="storyboard-scene-toggle"
-        aria-expanded={open}
-        onClick={() => storyboardScene.setOpenedId(open ? null : scene.id)}
+        chevronClassName="storyboard-chevron"
       >
         <span className="storyboard-toggle-copy">
           <span className="eyebrow">{`SCENE ${padNumber(scene.scene_number)}`}</span>
@@ -95,10 +96,7 @@ function SceneBlock({ scene, sceneShots, storyboardScene, expandedShot, ...props
           <small>{summary}</small>
         </span>
         <span className="storyboard-scene-count">{`${sceneShots.length} shots`}</span>
-        <span className="storyboard-chevron" aria-hidden="true">
-          {open ? '⌃' : '⌄'}
-        </span>
-      </button>
+      </AccordionToggle>
 
       {open && (
         <>
@@ -122,11 +120,11 @@ function SceneBlock({ scene, sceneShots, storyboardScene, expandedShot, ...props
                     key={shot.id}
                     className={`integrated-shot minimal-shot ${shotOpen ? 'expanded' : 'collapsed'}`}
                   >
-                    <button
-                      type="button"
+                    <AccordionToggle
+                      opened={expandedShot}
+                      id={shot.id}
                       className="integrated-shot-toggle"
-                      aria-expanded={shotOpen}
-                      onClick={() => expandedShot.setOpenedId(shotOpen ? null : shot.id)}
+                      chevronClassName="integrated-shot-chevron"
                     >
                       <span className="integrated-shot-number">{`SHOT ${padNumber(shot.shot_number)}`}</span>
                       <span className="integrated-shot-summary">
@@ -139,10 +137,7 @@ function SceneBlock({ scene, sceneShots, storyboardScene, expandedShot, ...props
                         <strong>{formatTimeRange(shot)}</strong>
                         <span>{hasPromptParts(shot) ? 'Prompt ready' : 'No prompt'}</span>
                       </span>
-                      <span className="integrated-shot-chevron" aria-hidden="true">
-                        {shotOpen ? '⌃' : '⌄'}
-                      </span>
-                    </button>
+                    </AccordionToggle>
 
                     {shotOpen && (
                       <div className="integrated-shot-body minimal-shot-body">
