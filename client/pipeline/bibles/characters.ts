@@ -1,9 +1,8 @@
 // The character bible's reads and the saving of an edited master prompt.
 import { supabase, type BackendClient } from '../../foundation/backend';
 import type { Character } from '../records';
-import { loadApprovedStylePrompt } from '../style/styles';
 import { characterMasterPrompt, clearStyleLine } from './masterPrompt';
-import { asObject, updateTouchedRow } from './rows';
+import { asObject, loadBibleRows, updateTouchedRow } from './rows';
 
 export const CHARACTER_COLUMNS =
   'id,project_id,name,role,description,appearance,personality,wardrobe,master_prompt,approved,sort_order';
@@ -12,20 +11,7 @@ export const CHARACTER_PROMPT_SAVE_FAILED = 'CHARACTER_PROMPT_SAVE_FAILED';
 
 /** The project's characters in bible order, each `master_prompt` holding the display prompt. */
 export async function loadCharacters(projectId: string, client: BackendClient = supabase): Promise<Character[]> {
-  const [rows, stylePrompt] = await Promise.all([
-    client
-      .from('characters')
-      .select(CHARACTER_COLUMNS)
-      .eq('project_id', projectId)
-      .order('sort_order', { ascending: true })
-      .order('name', { ascending: true })
-      .then(({ data, error }) => {
-        if (error) throw error;
-        return (data ?? []) as unknown as Character[];
-      }),
-    loadApprovedStylePrompt(projectId, client),
-  ]);
-  return rows.map((row) => {
+  return loadBibleRows(client, 'characters', CHARACTER_COLUMNS, projectId, (row: Character, stylePrompt) => {
     const character: Character = {
       ...row,
       appearance: asObject(row.appearance),

@@ -1,9 +1,8 @@
 // The location bible's reads and the saving of an edited master prompt.
 import { supabase, type BackendClient } from '../../foundation/backend';
 import type { Location } from '../records';
-import { loadApprovedStylePrompt } from '../style/styles';
 import { clearStyleLine, locationMasterPrompt } from './masterPrompt';
-import { updateTouchedRow } from './rows';
+import { loadBibleRows, updateTouchedRow } from './rows';
 
 export const LOCATION_COLUMNS =
   'id,project_id,name,description,visual_style,architecture_or_nature,lighting,atmosphere,time_of_day,color_palette,continuity_rules,master_prompt,approved,sort_order';
@@ -12,20 +11,10 @@ export const LOCATION_PROMPT_SAVE_FAILED = 'LOCATION_PROMPT_SAVE_FAILED';
 
 /** The project's locations in bible order, each `master_prompt` holding the display prompt. */
 export async function loadLocations(projectId: string, client: BackendClient = supabase): Promise<Location[]> {
-  const [rows, stylePrompt] = await Promise.all([
-    client
-      .from('locations')
-      .select(LOCATION_COLUMNS)
-      .eq('project_id', projectId)
-      .order('sort_order', { ascending: true })
-      .order('name', { ascending: true })
-      .then(({ data, error }) => {
-        if (error) throw error;
-        return (data ?? []) as unknown as Location[];
-      }),
-    loadApprovedStylePrompt(projectId, client),
-  ]);
-  return rows.map((row) => ({ ...row, master_prompt: locationMasterPrompt(row, stylePrompt) }));
+  return loadBibleRows(client, 'locations', LOCATION_COLUMNS, projectId, (row: Location, stylePrompt) => ({
+    ...row,
+    master_prompt: locationMasterPrompt(row, stylePrompt),
+  }));
 }
 
 /** Stores an edited prompt with its style line emptied; a save that reaches no row fails. */

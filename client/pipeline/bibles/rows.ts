@@ -1,5 +1,33 @@
 // Row helpers the two bibles share.
 import type { BackendClient } from '../../foundation/backend';
+import { loadApprovedStylePrompt } from '../style/styles';
+
+/**
+ * A bible's rows of a project in bible order (sort order, then name), each
+ * made into what the tab shows with the approved style's prompt.
+ */
+export async function loadBibleRows<Row, Shown>(
+  client: BackendClient,
+  table: 'characters' | 'locations',
+  columns: string,
+  projectId: string,
+  show: (row: Row, stylePrompt: string) => Shown,
+): Promise<Shown[]> {
+  const [rows, stylePrompt] = await Promise.all([
+    client
+      .from(table)
+      .select(columns)
+      .eq('project_id', projectId)
+      .order('sort_order', { ascending: true })
+      .order('name', { ascending: true })
+      .then(({ data, error }) => {
+        if (error) throw error;
+        return (data ?? []) as unknown as Row[];
+      }),
+    loadApprovedStylePrompt(projectId, client),
+  ]);
+  return rows.map((row) => show(row, stylePrompt));
+}
 
 /** A JSON object as read, or the empty object for anything else (null, text, list). */
 export function asObject(value: unknown): Record<string, unknown> {
