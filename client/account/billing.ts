@@ -249,8 +249,9 @@ export interface CreditFigures {
   meter: number;
 }
 
-function count(value: number | null | undefined, fallback: number): number {
-  if (value === null || value === undefined) return fallback;
+/** A stored figure; missing or blank (null, undefined, "") reads as the fallback. */
+function count(value: unknown, fallback: number): number {
+  if (value === null || value === undefined || value === '') return fallback;
   const number = Number(value);
   return Number.isFinite(number) ? number : fallback;
 }

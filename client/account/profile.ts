@@ -1,5 +1,5 @@
 // What the profile view derives from the session user and the subscription.
-import { meterShare, remainingCredits, type Subscription } from './billing';
+import { creditFigures, meterShare, type CreditFigures, type Subscription } from './billing';
 
 interface ProfileUser {
   email?: string | null;
@@ -20,32 +20,16 @@ export function profileLetter(name: string): string {
   return first ? first.toUpperCase() : 'Q';
 }
 
-export interface ProfileFigures {
-  plan: string;
-  status: string;
-  allowance: number;
-  used: number;
-  remaining: number;
-  /** Not rounded: 1 of 3 fills exactly a third. */
-  meter: number;
-}
+/** As the billing figures, but `meter` is not rounded: 1 of 3 fills exactly a third. */
+export type ProfileFigures = CreditFigures;
 
-function count(value: unknown, fallback: number): number {
-  if (value === null || value === undefined || value === '') return fallback;
-  const number = Number(value);
-  return Number.isFinite(number) ? number : fallback;
-}
-
-/** Like the billing figures, but an empty plan or status also reads as the default. */
+/** The billing figures, but an empty plan or status also reads as the default and the meter is not rounded. */
 export function profileFigures(record: Subscription | null): ProfileFigures {
-  const allowance = count(record?.ai_credits_monthly, 10);
-  const used = count(record?.ai_credits_used, 0);
+  const figures = creditFigures(record);
   return {
+    ...figures,
     plan: record?.plan ? record.plan : 'free',
     status: record?.status ? record.status : 'active',
-    allowance,
-    used,
-    remaining: remainingCredits(allowance, used),
-    meter: meterShare(allowance, used),
+    meter: meterShare(figures.allowance, figures.used),
   };
 }
