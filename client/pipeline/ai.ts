@@ -103,6 +103,11 @@ export function errorMessage(error: unknown): string {
   return Object.prototype.hasOwnProperty.call(MESSAGES, code) ? MESSAGES[code] : code.replace(/_/g, ' ');
 }
 
+/** A task of the AI function; a failure without a code of its own reads as AI_FALLBACK. */
+function runAiTask(body: Record<string, unknown>, client: BackendClient) {
+  return invokeFunction('quillary-ai', body, AI_FALLBACK, client);
+}
+
 function firstNonEmpty(...texts: Array<string | null | undefined>): string {
   for (const text of texts) if (typeof text === 'string' && text.trim() !== '') return text;
   return '';
@@ -130,8 +135,7 @@ export async function generateScenes(projectId: string, script: Script, client: 
     .maybeSingle();
   if (error) throw error;
   const runtime = isObject(data) ? data.target_runtime_seconds : null;
-  return invokeFunction(
-    'quillary-ai',
+  return runAiTask(
     {
       task: 'script_to_scenes',
       text: sceneBreakdownText(script.content ?? '', runtime),
@@ -139,14 +143,12 @@ export async function generateScenes(projectId: string, script: Script, client: 
       script_id: script.id,
       language: script.language,
     },
-    AI_FALLBACK,
     client,
   );
 }
 
 export function generateShots(projectId: string, script: Script, scene: Scene, client: BackendClient = supabase) {
-  return invokeFunction(
-    'quillary-ai',
+  return runAiTask(
     {
       task: 'scene_to_storyboard',
       text: firstNonEmpty(scene.script_text, scene.synopsis) || 'Storyboard this scene',
@@ -155,7 +157,6 @@ export function generateShots(projectId: string, script: Script, scene: Scene, c
       scene_id: scene.id,
       language: script.language,
     },
-    AI_FALLBACK,
     client,
   );
 }
@@ -171,8 +172,7 @@ export async function generateShotPrompts(
   shot: Shot,
   client: BackendClient = supabase,
 ) {
-  const answer = await invokeFunction(
-    'quillary-ai',
+  const answer = await runAiTask(
     {
       task: 'shot_prompts',
       text: firstNonEmpty(shot.storyboard_text, shot.action) || 'Generate prompts',
@@ -182,7 +182,6 @@ export async function generateShotPrompts(
       shot_id: shot.id,
       language: 'en',
     },
-    AI_FALLBACK,
     client,
   );
   const { error } = await client
@@ -194,22 +193,16 @@ export async function generateShotPrompts(
 }
 
 /** The function reads the current screenplay itself, so no text is sent. */
+function extractBible(task: 'extract_characters' | 'extract_locations', projectId: string, language: LanguageCode, client: BackendClient) {
+  return runAiTask({ task, text: '', project_id: projectId, language }, client);
+}
+
 export function extractCharacters(projectId: string, language: LanguageCode, client: BackendClient = supabase) {
-  return invokeFunction(
-    'quillary-ai',
-    { task: 'extract_characters', text: '', project_id: projectId, language },
-    AI_FALLBACK,
-    client,
-  );
+  return extractBible('extract_characters', projectId, language, client);
 }
 
 export function extractLocations(projectId: string, language: LanguageCode, client: BackendClient = supabase) {
-  return invokeFunction(
-    'quillary-ai',
-    { task: 'extract_locations', text: '', project_id: projectId, language },
-    AI_FALLBACK,
-    client,
-  );
+  return extractBible('extract_locations', projectId, language, client);
 }
 
 export interface StyleRequest {
