@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 export NODE_OPTIONS := --experimental-websocket
 
-.PHONY: all setup client native build test test-native test-client test-e2e run serve dev bench package clean
+.PHONY: all setup client native build test test-native test-client test-e2e run serve dev bench package clean fuzz
 
 all: build
 
@@ -51,6 +51,18 @@ dev: client
 	cmake -S . -B build-dev -DQUILLARY_DEV_SERVER=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-dev -j $(JOBS) --target quillary quillary-backend
 	@bash shell/dev.sh
+
+# Fuzzing of the backend's request-facing parsers (libFuzzer, clang), each for
+# FUZZ_SECONDS; the saved inputs are replayed by `make test` as well.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DQUILLARY_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target quillary-fuzz-query quillary-fuzz-json \
+	  quillary-fuzz-screenplay quillary-fuzz-url quillary-fuzz-image
+	@bash backend/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 bench: build
 	@bash bench/run.sh
