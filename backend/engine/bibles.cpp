@@ -277,7 +277,7 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     std::vector<std::string> clothes;
     for (const auto* v : {&ch.wardrobe.wardrobe, &ch.wardrobe.footwear, &ch.wardrobe.accessories})
       if (!v->empty()) clothes.push_back(toEnglish(*v));
-    std::string nameEn = text::isCyrillic(ch.name) ? text::transliterate(ch.name) : ch.name;
+    std::string nameEn = ch.name;  // a name is never transliterated
     std::string roleEn = toEnglish(ch.role);
     if (ru) roleEn = r == 0 || share >= 0.2 ? "lead" : (ch.role == "роль второго плана" ? "supporting" : "minor");
     ch.master_prompt = std::string(kSheet) + "\nCharacter: " + nameEn + "\nGender: " + ch.appearance.gender +

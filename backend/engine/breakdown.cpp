@@ -99,6 +99,22 @@ std::string sceneMood(std::string_view body, bool ru) {
       }
     }
   }
+  // a death in the scene rules out a light mood: it reads as grief or danger
+  static const std::initializer_list<std::string_view> death = {
+      "dies", "died", "dead", "death", "dying", "corpse", "funeral", "killed", "murdered", "grave", "coffin", "body",
+      "умер", "умерла", "умирает", "смерть", "смерти", "мёртв", "мертв", "труп", "похорон", "гроб", "могил", "убит", "убита"};
+  bool dying = false;
+  for (const auto& w : ws) {
+    for (auto d : death)
+      if (w == d || (text::isCyrillic(d) && text::startsWith(w, d))) { dying = true; break; }
+    if (dying) break;
+  }
+  if (dying) {
+    size_t tense = 0, sad = 3;  // table order: tense, comic, joyful, melancholic…
+    score[sad] += 2;
+    size_t pick = score[tense] > score[sad] ? tense : sad;
+    return std::string(ru ? m[pick].ru : m[pick].en);
+  }
   size_t best = 0;
   for (size_t k = 1; k < m.size(); ++k) if (score[k] > score[best]) best = k;
   if (score[best] == 0) return ru ? "спокойное" : "calm";

@@ -125,7 +125,8 @@ std::string colourName(int r, int g, int b) {
     else hue = 60 * ((R - G) / (mx - mn) + 4);
     if (hue < 0) hue += 360;
   }
-  if (s < 0.18 || mx - mn < 0.06) {
+  // a dark colour has little spread between channels and still reads as a colour ("#28362F" is dark green)
+  if (s < 0.18 || mx - mn < 0.04) {
     if (v < 0.12) return "black";
     if (v < 0.4) return "charcoal grey";
     if (v < 0.75) return "grey";

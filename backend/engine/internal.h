@@ -31,6 +31,39 @@ bool mentions(std::string_view lowerText, std::string_view name);  // word-start
 std::string lightingFor(const Heading& h, std::string_view lowerText, bool ru);
 std::string placeLabel(const Heading& h, bool ru);  // "Brick's Pool (exterior, day)"
 
+// ---- cast ----
+struct CastMember {
+  std::string key;                 // characterKey of the name
+  std::string name;                // display form: "Brick", "Handsome Man"
+  std::vector<std::string> forms;  // lower-case forms that name the person in action
+  char gender = 0;                 // 'm', 'f' or 0 when the text does not say
+  std::string kind;                // "cat", "dog"… for an animal, else empty
+  std::string descriptor;          // the writer's introduction: "retired police detective"
+  std::string age;                 // "40", "30s"
+  bool speaks = false;
+};
+struct Cast {
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  std::vector<CastMember> members;
+  size_t find(std::string_view name) const;
+  std::vector<size_t> named(std::string_view lowerText) const;  // members a text names, in order of mention
+  std::vector<std::pair<size_t, size_t>> positions(std::string_view lowerText) const;  // (byte position, member)
+};
+// Speakers, people introduced in capitals and named animals; aliases merged.
+Cast buildCast(const std::vector<const ParsedScene*>& scenes);
+// Follows a scene sentence by sentence: who is named, who the pronouns point at, who is on stage.
+struct Presence {
+  const Cast* cast = nullptr;
+  std::vector<size_t> recent;   // most recently named last
+  std::vector<size_t> onStage;  // named or speaking so far, not yet gone
+  void note(size_t member);
+  std::vector<size_t> resolve(std::string_view sentence);
+  std::vector<std::string> names(const std::vector<size_t>& members) const;
+};
+std::string animalKind(std::string_view lowerWord);  // "cat" for "кот", "cats"; empty otherwise
+char pronounGender(std::string_view lowerWord);      // 'm', 'f', 'p' (plural) or 0
+bool personWord(std::string_view lowerWord);         // "man", "guard", "женщина"…
+
 // ---- storyboard and prompts ----
 std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru);
 ShotPrompts shotPrompts(const Shot& shot, const std::optional<Scene>& scene, std::string_view text);
@@ -58,7 +91,9 @@ std::string styleFromImage(const ImageStats& stats, std::string_view direction);
 
 // ---- idea and translation ----
 Screenplay writeScreenplay(std::string_view idea, std::string_view title, bool ru, std::optional<double> seconds);
-std::string ruToEn(std::string_view text);   // glossary word by word, transliteration otherwise
+// Glossary clause by clause; a clause with a word the engine does not know keeps the
+// original text (or, with `dropUnknown`, is left out). `names` are kept as written.
+std::string ruToEn(std::string_view text, const std::vector<std::string>& names = {}, bool dropUnknown = false);
 std::string enToRu(std::string_view text);   // glossary phrases, longest first
 std::string termEn(std::string_view term);   // a storyboard term in either language -> English
 std::string termRu(std::string_view termEn);  // English storyboard term -> Russian

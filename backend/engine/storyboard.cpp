@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "internal.h"
@@ -59,27 +60,99 @@ std::vector<Beat> beatsOf(const ParsedScene& s) {
   return beats;
 }
 
-std::vector<std::string> firstSentences(std::string_view s, size_t n) {
-  auto out = text::sentences(s);
-  if (out.size() > n) out.resize(n);
-  return out;
-}
-
 bool hasStem(std::string_view low, std::initializer_list<std::string_view> stems) {
   for (auto s : stems) if (text::containsLower(low, s)) return true;
   return false;
 }
 
-// Upper-case words in action that are not character names: props and sounds.
-std::vector<std::string> loudWords(std::string_view action, const std::vector<std::string>& cast) {
-  std::vector<std::string> out;
-  for (const auto& w : text::words(action)) {
-    if (text::length(w) < 3 || text::hasLower(w) || !text::hasLetter(w)) continue;
-    std::string d = displayName(w);
-    bool isName = false;
-    for (const auto& c : cast) if (c == d || text::containsLower(text::lower(c), text::lower(w))) isName = true;
-    if (!isName && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+// Whole-word search of `phrase` in `s` (both as written).
+bool hasPhrase(std::string_view s, std::string_view phrase) {
+  size_t p = 0;
+  while ((p = s.find(phrase, p)) != std::string_view::npos) {
+    bool startOk = p == 0 || !(std::isalnum(static_cast<unsigned char>(s[p - 1])) || (static_cast<unsigned char>(s[p - 1]) & 0x80));
+    size_t e = p + phrase.size();
+    bool endOk = e >= s.size() || !(std::isalnum(static_cast<unsigned char>(s[e])) || (static_cast<unsigned char>(s[e]) & 0x80) ||
+                                    s[e] == '\'');
+    if (startOk && endOk) return true;
+    p = e;
   }
+  return false;
+}
+
+// The writer's camera direction in a paragraph or a heading: capitals for the
+// screenplay terms ("ANGLE ON", "INSERT", "POV"), any case for prose ("camera moves to").
+struct Direction {
+  std::string size, angle, move;
+  bool any() const { return !size.empty() || !angle.empty() || !move.empty(); }
+};
+Direction cameraDirection(std::string_view t) {
+  Direction d;
+  std::string low = text::lower(t);
+  for (auto p : {"EXTREME CLOSE", "ECU", "ДЕТАЛЬ"}) if (hasPhrase(t, p)) d.size = "Extreme close-up";
+  if (d.size.empty())
+    for (auto p : {"INSERT", "ВСТАВКА"}) if (hasPhrase(t, p)) d.size = "Insert";
+  if (d.size.empty())
+    for (auto p : {"TIGHT ON", "CLOSE ON", "CLOSE UP", "CLOSE-UP", "CLOSEUP", "КРУПНО", "КРУПНЫЙ ПЛАН"}) if (hasPhrase(t, p)) d.size = "Close-up";
+  if (d.size.empty())
+    for (auto p : {"POV", "P.O.V", "ГЛАЗАМИ", "СУБЪЕКТИВ"}) if (hasPhrase(t, p)) d.size = "Point of view";
+  if (d.size.empty())
+    for (auto p : {"WIDE ON", "WIDE SHOT", "ОБЩИЙ ПЛАН"}) if (hasPhrase(t, p)) d.size = "Wide shot";
+  if (d.size.empty() && hasPhrase(t, "ANGLE ON")) d.size = "Medium shot";
+  for (auto p : {"AERIAL", "OVERHEAD", "BIRD'S EYE", "СВЕРХУ"}) if (hasPhrase(t, p)) d.angle = "Bird's-eye view";
+  if (hasPhrase(t, "LOW ANGLE") || hasPhrase(t, "НИЖНИЙ РАКУРС")) d.angle = "Low angle";
+  if (hasPhrase(t, "HIGH ANGLE") || hasPhrase(t, "ВЕРХНИЙ РАКУРС")) d.angle = "High angle";
+  if (hasPhrase(t, "DUTCH ANGLE")) d.angle = "Dutch angle";
+  for (auto p : {"PUSH IN", "PUSHING IN", "RUSH IN", "ZOOM IN", "DOLLY IN", "НАЕЗД"}) if (hasPhrase(t, p)) d.move = "Push in";
+  for (auto p : {"push in", "pushes in", "pushing in", "move in on", "moves in on", "zooms in", "rush in"})
+    if (hasPhrase(low, p) && (hasPhrase(low, "we") || hasPhrase(low, "camera"))) d.move = "Push in";
+  for (auto p : {"PULL BACK", "PULL OUT", "PULLS BACK", "ОТЪЕЗД"}) if (hasPhrase(t, p)) d.move = "Pull back";
+  if (hasPhrase(low, "camera pulls back") || hasPhrase(low, "we pull back")) d.move = "Pull back";
+  for (auto p : {"camera moves", "camera tracks", "camera follows", "camera glides", "camera drifts", "tracking shot", "камера следует",
+                 "камера движется", "камера идёт", "камера едет"})
+    if (hasPhrase(low, p)) d.move = "Tracking";
+  for (auto p : {"camera pans", "pan to", "pans to", "камера панорамирует"}) if (hasPhrase(low, p)) d.move = "Pan";
+  for (auto p : {"FREEZE FRAME", "FREEZE-FRAME", "СТОП-КАДР"}) if (hasPhrase(t, p)) d.move = "Freeze frame";
+  return d;
+}
+
+// Nothing but a direction: "FREEZE FRAME.", "PUSH IN", "ANGLE ON:".
+bool onlyDirection(std::string_view t) {
+  for (const auto& w : text::words(t))
+    if (text::hasLower(w) ||
+        !(w == "FREEZE" || w == "FRAME" || w == "PUSH" || w == "IN" || w == "PULL" || w == "BACK" || w == "OUT" ||
+          w == "ANGLE" || w == "ON" || w == "TIGHT" || w == "CLOSE" || w == "WIDE" || w == "POV" || w == "INSERT" ||
+          w == "ZOOM" || w == "SLOW" || w == "НАЕЗД" || w == "ОТЪЕЗД" || w == "КРУПНО" || w == "СТОП-КАДР"))
+      return false;
+  return true;
+}
+
+// Things a close insert can show; a word in capitals alone is no reason for an insert.
+bool propIn(std::string_view low) {
+  static const std::initializer_list<std::string_view> props = {
+      "phone", "cellphone", "letter", "note", "photo", "photograph", "picture", "gun", "pistol", "rifle", "revolver", "knife",
+      "key", "keys", "watch", "clock", "bottle", "beer", "beers", "glass", "cup", "mug", "book", "card", "envelope", "ring",
+      "money", "cash", "screen", "monitor", "map", "file", "folder", "paper", "papers", "newspaper", "scope", "badge",
+      "ticket", "box", "bag", "briefcase", "sign", "button", "switch", "printer", "page", "pages", "photo", "computer",
+      "laptop", "wallet", "pen", "candle", "lamp", "document", "documents", "телефон", "письмо", "записк", "фото",
+      "фотографи", "пистолет", "ружь", "нож", "ключ", "ключи", "часы", "бутылк", "стакан", "чашк", "книг", "конверт",
+      "кольцо", "деньги", "экран", "карт", "газет", "журнал", "сумк", "самовар", "ведр", "звонок", "лампа", "свеча"};
+  for (const auto& w : text::words(low))
+    for (auto p : props)
+      if (w == p || (text::isCyrillic(p) && text::startsWith(w, p) && text::length(w) <= text::length(p) + 2)) return true;
+  return false;
+}
+
+// Sounds written in capitals ("BANG", "the phone RINGS") go to the sound notes.
+std::vector<std::string> soundWords(std::string_view action) {
+  static const std::initializer_list<std::string_view> sounds = {
+      "BANG", "BOOM", "CRASH", "SLAM", "SLAMS", "SLAMMED", "RING", "RINGS", "RINGING", "KNOCK", "KNOCKS", "BEEP", "BEEPS",
+      "HONK", "HONKS", "SCREAM", "SCREAMS", "SHOT", "SHOTS", "GUNSHOT", "EXPLOSION", "THUD", "CLICK", "CLICKS", "SMASH",
+      "SHATTERS", "RUMBLE", "BUZZ", "BUZZES", "WHOOSH", "SCREECH", "SIREN", "SIRENS", "ХЛОПОК", "ВЗРЫВ", "ГРОХОТ", "ЗВОНОК",
+      "СТУК", "ВЫСТРЕЛ", "КРИК"};
+  std::vector<std::string> out;
+  for (const auto& w : text::words(action))
+    if (std::find(sounds.begin(), sounds.end(), w) != sounds.end() && std::find(out.begin(), out.end(), w) == out.end())
+      out.push_back(w);
   return out;
 }
 
@@ -117,10 +190,11 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
   Ctx c;
   c.ru = ru;
   c.heading = &scene.heading;
-  c.cast = sceneCast(scene);
+  const Cast cast = buildCast({&scene});
+  Presence pres;
+  pres.cast = &cast;
   std::string sceneLow;
   for (const auto& e : scene.elements) sceneLow += text::lower(e.text) + "\n";
-  // names introduced in action ("BRICK BRADDOCK") count as present when a cue shares a word
   // a heading without its own time takes the one the breakdown carried forward
   Heading heading = scene.heading;
   if ((heading.time_of_day.empty() || isContinuityTime(heading.time_of_day)) && !row.time_of_day.empty() &&
@@ -129,20 +203,6 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
   c.place = heading.location.empty() ? (ru ? "место действия" : "the scene's location") : placeLabel(heading, ru);
   c.lighting = lightingFor(heading, sceneLow, ru);
   c.mood = row.mood.empty() ? sceneMood(sceneLow, ru) : row.mood;
-
-  auto present = [&](std::string_view textLow) {
-    std::vector<std::string> who;
-    for (const auto& n : c.cast) {
-      bool hit = mentions(textLow, n);
-      if (!hit) {
-        for (const auto& part : text::words(n)) {
-          if (text::length(part) >= 4 && mentions(textLow, part)) { hit = true; break; }
-        }
-      }
-      if (hit) who.push_back(n);
-    }
-    return who;
-  };
 
   std::vector<Shot> shots;
   std::vector<double> weights;
@@ -154,49 +214,90 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
     s.camera_movement = T(c, move);
     s.composition = compositionFor(c, size, who);
     s.characters_visible = who;
-    s.action = text::clip(action, 400);
+    s.action = text::clip(action, 900);
     s.location = c.place;
     s.lighting = c.lighting;
     s.emotion = emotion.empty() ? c.mood : emotion;
     s.dialogue = dialogue;
     s.audio_notes = audio;
-    s.storyboard_text = text::clip(s.shot_size + ", " + text::lower(s.camera_angle) + ", " + text::lower(s.camera_movement) + ". " +
-                                       text::sentenceEnd(action),
-                                   600);
     shots.push_back(std::move(s));
     weights.push_back(weight);
+  };
+  auto sizeFor = [](size_t people) {
+    return people == 0 ? "Wide shot" : people == 1 ? "Medium shot" : people == 2 ? "Two-shot" : "Medium wide shot";
+  };
+  auto apply = [&](Shot& s, const Direction& d) {
+    if (!d.size.empty()) {
+      s.shot_size = T(c, d.size);
+      s.composition = compositionFor(c, d.size, s.characters_visible);
+    }
+    if (!d.angle.empty()) s.camera_angle = T(c, d.angle);
+    if (!d.move.empty()) s.camera_movement = T(c, d.move);
   };
 
   std::vector<Beat> beats = beatsOf(scene);
   bool ext = scene.heading.int_ext == "EXT";
-  // 1. Establishing shot of the place.
+  Direction headingDir = cameraDirection(scene.heading.text);
+  // 1. Establishing shot: the place as the first sentences describe it, before anyone acts.
+  std::vector<std::string> carry;  // the rest of the first paragraph, told in the shots after
   size_t firstBeat = 0;
-  {
-    std::string action;
-    std::vector<std::string> who;
-    if (!beats.empty() && beats[0].type == Beat::Action) {
-      auto sents = firstSentences(beats[0].text, 2);
-      action = text::join(sents, " ");
-      who = present(text::lower(beats[0].text));
-      if (firstSentences(beats[0].text, 99).size() <= 2) firstBeat = 1;
-    } else {
-      action = (ru ? "Общий вид: " : "Establishing view of ") + c.place;
+  bool placeHeading = !scene.heading.int_ext.empty() || !scene.heading.location.empty();
+  if (!beats.empty() && beats[0].type == Beat::Action) {
+    auto sents = text::sentences(beats[0].text);
+    std::vector<std::string> est;
+    std::vector<size_t> who;
+    size_t k = 0;
+    bool people = false;
+    for (; k < sents.size() && est.size() < (people ? 3u : 2u); ++k) {
+      Presence probe = pres;
+      auto w = probe.resolve(sents[k]);
+      // a sentence about people after the place, or a second one about them, opens the next shot
+      if (!w.empty() && (!est.empty() || people)) break;
+      pres = probe;
+      est.push_back(sents[k]);
+      for (size_t i : w) if (std::find(who.begin(), who.end(), i) == who.end()) who.push_back(i);
+      if (!w.empty()) people = true;
     }
-    std::string audio = ru ? "атмосфера места" : "location ambience";
-    if (!scene.heading.location.empty() || !action.empty())
-      push(ext ? "Extreme wide shot" : "Wide shot", ext ? "High angle" : "Eye level", "Slow push in", who, action, "", "",
-           audio, 2.0 + text::length(action) / 25.0);
+    carry.assign(sents.begin() + k, sents.end());
+    firstBeat = 1;
+    push(ext ? "Extreme wide shot" : "Wide shot", ext ? "High angle" : "Eye level", "Slow push in", pres.names(who),
+         text::join(est, " "), "", "", ru ? "атмосфера места" : "location ambience", 2.0 + text::length(text::join(est, " ")) / 25.0);
+    if (headingDir.any()) apply(shots.back(), headingDir);
+  } else if (placeHeading && !scene.heading.int_ext.empty()) {
+    push(ext ? "Extreme wide shot" : "Wide shot", ext ? "High angle" : "Eye level", "Slow push in", {},
+         (ru ? "Общий вид: " : "Establishing view of ") + c.place, "", "", ru ? "атмосфера места" : "location ambience", 2.5);
+    if (headingDir.any()) apply(shots.back(), headingDir);
   }
-  const size_t kMaxShots = 60;
-  for (size_t b = firstBeat; b < beats.size() && shots.size() < kMaxShots; ++b) {
-    const Beat& beat = beats[b];
-    if (beat.type == Beat::Title) {
-      push("Insert", "Eye level", "Static", {}, (ru ? "Титр: " : "Title card: ") + beat.text, "", "", "", 3.0);
-    } else if (beat.type == Beat::Action) {
-      std::string low = text::lower(beat.text);
-      auto who = present(low);
-      std::string mood = sceneMood(beat.text, ru);
-      bool tense = mood == (ru ? "напряжённое" : "tense") || mood == (ru ? "гневное" : "angry");
+
+  // An action paragraph told in shots of up to two sentences, each with the people it names or points at.
+  auto actionShots = [&](const std::vector<std::string>& sents, const std::string& whole) {
+    Direction dir = cameraDirection(whole);
+    if (onlyDirection(whole)) {
+      if (!shots.empty()) apply(shots.back(), dir);
+      return;
+    }
+    std::string mood = sceneMood(whole, ru);
+    bool tense = mood == (ru ? "напряжённое" : "tense") || mood == (ru ? "гневное" : "angry");
+    std::vector<std::pair<std::string, std::vector<size_t>>> chunks;
+    for (const auto& sen : sents) {
+      auto w = pres.resolve(sen);
+      bool join = !chunks.empty() && text::length(chunks.back().first) < 160 &&
+                  (w.empty() || std::all_of(w.begin(), w.end(), [&](size_t i) {
+                     return std::find(chunks.back().second.begin(), chunks.back().second.end(), i) != chunks.back().second.end();
+                   }));
+      if (join) {
+        chunks.back().first += " " + sen;
+      } else {
+        chunks.push_back({sen, w});
+        continue;
+      }
+      for (size_t i : w)
+        if (std::find(chunks.back().second.begin(), chunks.back().second.end(), i) == chunks.back().second.end())
+          chunks.back().second.push_back(i);
+    }
+    for (size_t n = 0; n < chunks.size(); ++n) {
+      const auto& [txt, who] = chunks[n];
+      std::string low = text::lower(txt);
       std::string angle = tense ? "Low angle" : (mood == (ru ? "грустное" : "melancholic") ? "High angle" : "Eye level");
       std::string move = "Static";
       if (hasStem(low, {"walk", "run", "enter", "drive", "speed", "approach", "cross", "climb", "dash", "barrel", "shambles",
@@ -206,78 +307,106 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
         move = "Handheld";
       else if (hasStem(low, {"look", "turn", "stare", "glance", "смотрит", "оборач", "глядит"}))
         move = "Pan";
-      std::vector<std::string> loud = loudWords(beat.text, c.cast);
-      std::string size;
-      if (who.empty()) size = loud.empty() ? "Wide shot" : "Insert";
-      else if (who.size() == 1) size = "Medium shot";
-      else if (who.size() == 2) size = "Two-shot";
-      else size = "Medium wide shot";
-      std::string audio;
-      if (!loud.empty()) audio = (ru ? "звук/акцент: " : "sound/accent: ") + text::join(std::vector<std::string>(loud.begin(), loud.begin() + std::min<size_t>(3, loud.size())), ", ");
-      auto sents = firstSentences(beat.text, 99);
-      if (sents.size() > 3 && who.size() >= 1) {
-        size_t half = sents.size() / 2;
-        std::string a = text::join(std::vector<std::string>(sents.begin(), sents.begin() + half), " ");
-        std::string z = text::join(std::vector<std::string>(sents.begin() + half, sents.end()), " ");
-        push(size, angle, move, who, a, "", mood, audio, 2.0 + text::length(a) / 20.0);
-        auto who2 = present(text::lower(z));
-        if (who2.empty()) who2 = {who.front()};
-        push("Close-up", "Eye level", "Static", {who2.front()}, z, "", mood, "", 2.0 + text::length(z) / 20.0);
-      } else {
-        push(size, angle, move, who, beat.text, "", mood, audio, 2.0 + text::length(beat.text) / 20.0);
+      std::string size = sizeFor(who.size());
+      if (who.empty() && propIn(low) && text::sentences(txt).size() <= 2) size = "Insert";
+      auto loud = soundWords(txt);
+      std::string audio = loud.empty() ? "" : (ru ? "звук: " : "sound: ") + text::lower(text::join(loud, ", "));
+      push(size, angle, move, pres.names(who), txt, "", mood, audio, 2.0 + text::length(txt) / 20.0);
+      if (n == 0 && dir.any()) {
+        if (dir.size == "Insert" && !who.empty()) dir.size = "Close-up";
+        apply(shots.back(), dir);
       }
+    }
+  };
+  if (!carry.empty()) actionShots(carry, text::join(carry, " "));
+
+  for (size_t b = firstBeat; b < beats.size(); ++b) {
+    const Beat& beat = beats[b];
+    if (beat.type == Beat::Title) {
+      push("Insert", "Eye level", "Static", {}, (ru ? "Титр: " : "Title card: ") + beat.text, "", "", "", 3.0);
+    } else if (beat.type == Beat::Action) {
+      actionShots(text::sentences(beat.text), beat.text);
     } else {
-      // Dialogue exchange: a two-shot to set the geography, then singles that
-      // follow the speaker, with a reaction on strong lines.
-      std::vector<std::string> speakers;
-      for (const auto& l : beat.lines)
-        if (std::find(speakers.begin(), speakers.end(), l.speaker) == speakers.end()) speakers.push_back(l.speaker);
-      auto listenerOf = [&](const std::string& sp) {
-        for (const auto& s2 : speakers) if (s2 != sp) return s2;
-        return std::string();
+      // Dialogue exchange: the speaker with whoever is on stage to set the geography,
+      // then singles that follow the speaker, with a reaction on strong lines.
+      // Voices from off screen are laid over the picture before them.
+      auto isOffscreen = [&](const Line& l) {
+        std::string u = text::upper(l.extension);
+        size_t i = cast.find(l.speaker);
+        return u.find("V.O") != std::string::npos || u.find("O.S") != std::string::npos || u.find("З.К") != std::string::npos ||
+               u.find("ЗК") != std::string::npos || u.find("O.C") != std::string::npos || u.find("VO") != std::string::npos ||
+               u.find("ЗА КАДРОМ") != std::string::npos || (i != Cast::npos && cast.members[i].kind == "device");
       };
+      std::vector<size_t> speakers;  // the people seen speaking
+      for (const auto& l : beat.lines) {
+        if (isOffscreen(l)) continue;
+        size_t i = cast.find(l.speaker);
+        if (i != Cast::npos && std::find(speakers.begin(), speakers.end(), i) == speakers.end()) speakers.push_back(i);
+      }
+      auto nameOf = [&](size_t i) { return cast.members[i].name; };
+      size_t lastOther = Cast::npos;
       int reactions = 0;
-      for (size_t k = 0; k < beat.lines.size() && shots.size() < kMaxShots; ++k) {
+      bool opened = false;
+      for (size_t k = 0; k < beat.lines.size(); ++k) {
         const Line& l = beat.lines[k];
-        std::string line = l.speaker + (l.extension.empty() ? "" : " " + l.extension) + ": " + l.text;
-        std::string quote = ru ? "«" + l.text + "»" : "\u201C" + l.text + "\u201D";
-        std::string action = l.speaker + (ru ? " говорит: " : " says: ") + quote;
+        size_t sp = cast.find(l.speaker);
+        std::string name = sp == Cast::npos ? l.speaker : nameOf(sp);
+        std::string line = name + (l.extension.empty() ? "" : " " + l.extension) + ": " + l.text;
         std::string emotion = l.paren.empty() ? sceneMood(l.text, ru) : l.paren;
-        std::string ulow = text::upper(l.extension);
-        bool offscreen = ulow.find("V.O") != std::string::npos || ulow.find("O.S") != std::string::npos ||
-                         ulow.find("З.К") != std::string::npos || ulow.find("ЗК") != std::string::npos ||
-                         ulow.find("O.C") != std::string::npos;
-        std::string audio = offscreen ? l.speaker + " " + l.extension + (ru ? " за кадром" : " off-screen")
-                                      : (ru ? "синхронный диалог: " : "sync dialogue: ") + l.speaker;
+        bool offscreen = isOffscreen(l);
         double w = 1.5 + text::length(l.text) / 14.0;
+        if (offscreen && !shots.empty()) {
+          Shot& prev = shots.back();
+          prev.dialogue += (prev.dialogue.empty() ? "" : "\n") + line;
+          std::string note = name + " " + l.extension + (ru ? " за кадром" : " off-screen");
+          prev.audio_notes += (prev.audio_notes.empty() ? "" : "; ") + note;
+          weights.back() += w;
+          continue;
+        }
+        if (sp != Cast::npos) pres.note(sp);
+        // the people on stage who are not speaking this line
+        std::vector<size_t> others;
+        for (size_t i : pres.onStage)
+          if (i != sp && cast.members[i].kind.empty()) others.push_back(i);
+        size_t listener = Cast::npos;
+        if (lastOther != Cast::npos && lastOther != sp) listener = lastOther;
+        else
+          for (size_t i : speakers)
+            if (i != sp) { listener = i; break; }
+        if (listener == Cast::npos && !others.empty()) listener = others.back();
+        std::string act = listener == Cast::npos ? name + (ru ? " говорит" : " speaks")
+                                                 : name + (ru ? " говорит, " + nameOf(listener) + " слушает" : " speaks to " + nameOf(listener));
+        if (!l.paren.empty()) act += " (" + l.paren + ")";
+        std::string audio = (ru ? "синхронный диалог: " : "sync dialogue: ") + name;
         bool nextDual = k + 1 < beat.lines.size() && beat.lines[k + 1].dual;
         if (nextDual) {
           const Line& m = beat.lines[k + 1];
-          push("Two-shot", "Eye level", "Static", {l.speaker, m.speaker},
-               l.speaker + (ru ? " и " : " and ") + m.speaker + (ru ? " говорят одновременно" : " speak at once"),
-               line + "\n" + m.speaker + ": " + m.text, emotion, audio, w + text::length(m.text) / 14.0);
+          size_t mi = cast.find(m.speaker);
+          std::string mname = mi == Cast::npos ? m.speaker : nameOf(mi);
+          if (mi != Cast::npos) pres.note(mi);
+          push("Two-shot", "Eye level", "Static", {name, mname},
+               name + (ru ? " и " : " and ") + mname + (ru ? " говорят одновременно" : " speak at once"),
+               line + "\n" + mname + ": " + m.text, emotion, audio, w + text::length(m.text) / 14.0);
           ++k;
+          opened = true;
           continue;
         }
-        if (offscreen) {
-          std::vector<std::string> on;
-          for (const auto& s2 : speakers) if (s2 != l.speaker) on.push_back(s2);
-          push(on.empty() ? "Wide shot" : "Medium shot", "Eye level", "Static", on, action, line, emotion, audio, w);
-        } else if (k == 0 && speakers.size() >= 2) {
-          push("Two-shot", "Eye level", "Static", {l.speaker, listenerOf(l.speaker)}, action, line, emotion, audio, w);
-        } else if (speakers.size() >= 2) {
-          push("Over-the-shoulder", "Over-the-shoulder", "Static", {l.speaker, listenerOf(l.speaker)}, action, line, emotion,
-               audio, w);
+        if (!opened && !others.empty()) {
+          std::vector<std::string> who{name};
+          for (size_t i = 0; i < others.size() && who.size() < 4; ++i) who.push_back(nameOf(others[i]));
+          push(who.size() == 2 ? "Two-shot" : "Medium wide shot", "Eye level", "Static", who, act, line, emotion, audio, w);
+        } else if (listener != Cast::npos) {
+          push("Over-the-shoulder", "Over-the-shoulder", "Static", {name, nameOf(listener)}, act, line, emotion, audio, w);
         } else {
-          push(l.paren.empty() ? "Medium close-up" : "Close-up", "Eye level", "Static", {l.speaker}, action, line, emotion,
-               audio, w);
+          push(l.paren.empty() ? "Medium close-up" : "Close-up", "Eye level", "Static", {name}, act, line, emotion, audio, w);
         }
+        opened = true;
+        if (sp != Cast::npos) lastOther = sp;
         bool strong = !l.text.empty() && (l.text.back() == '!' || l.text.back() == '?') && text::length(l.text) >= 8;
-        if (strong && speakers.size() >= 2 && reactions < 2 && k + 1 < beat.lines.size() && shots.size() < kMaxShots) {
-          std::string li = listenerOf(l.speaker);
-          push("Close-up", "Eye level", "Static", {li},
-               li + (ru ? " реагирует на слова: " + l.speaker : " reacts to " + l.speaker + "'s words"), "",
-               sceneMood(beat.lines[k + 1].text, ru), "", 1.5);
+        if (strong && listener != Cast::npos && reactions < 2 && k + 1 < beat.lines.size()) {
+          std::string li = nameOf(listener);
+          push("Close-up", "Eye level", "Static", {li}, li + (ru ? " реагирует на слова: " + name : " reacts to " + name + "'s words"),
+               "", sceneMood(beat.lines[k + 1].text, ru), "", 1.5);
           ++reactions;
         }
       }
@@ -286,6 +415,38 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
       shots.back().continuity_notes = (ru ? "переход: " : "transition: ") + beat.transition;
   }
   if (shots.empty()) push("Wide shot", "Eye level", "Static", {}, c.place, "", "", "", 3.0);
+
+  // A long scene is told in fewer, longer shots: the lightest neighbours merge, nothing is dropped.
+  const size_t kMaxShots = 60;
+  while (shots.size() > kMaxShots) {
+    size_t best = 0;
+    double bestW = 1e18;
+    for (size_t k = 0; k + 1 < shots.size(); ++k) {
+      double w2 = weights[k] + weights[k + 1] + (shots[k].continuity_notes.empty() ? 0 : 1e6);
+      if (w2 < bestW) { bestW = w2; best = k; }
+    }
+    Shot& a = shots[best];
+    Shot& z = shots[best + 1];
+    for (const auto& n : z.characters_visible)
+      if (std::find(a.characters_visible.begin(), a.characters_visible.end(), n) == a.characters_visible.end())
+        a.characters_visible.push_back(n);
+    a.action = text::sentenceEnd(a.action) + " " + z.action;
+    if (!z.dialogue.empty()) a.dialogue += (a.dialogue.empty() ? "" : "\n") + z.dialogue;
+    if (!z.audio_notes.empty() && z.audio_notes != a.audio_notes) a.audio_notes += (a.audio_notes.empty() ? "" : "; ") + z.audio_notes;
+    if (!z.continuity_notes.empty()) a.continuity_notes = z.continuity_notes;
+    if (a.shot_size != T(c, "Insert") || !a.characters_visible.empty()) {
+      std::string size = sizeFor(a.characters_visible.size());
+      a.shot_size = T(c, size);
+      a.camera_angle = T(c, "Eye level");
+      a.composition = compositionFor(c, size, a.characters_visible);
+    }
+    weights[best] += weights[best + 1];
+    shots.erase(shots.begin() + static_cast<long>(best) + 1);
+    weights.erase(weights.begin() + static_cast<long>(best) + 1);
+  }
+  for (auto& s : shots)
+    s.storyboard_text = s.shot_size + ", " + text::lower(s.camera_angle) + ", " + text::lower(s.camera_movement) + ". " +
+                        text::sentenceEnd(s.action);
 
   // Timing: the scene's span divided by each shot's weight.
   int eighths = sceneEighths(scene);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "internal.h"
@@ -83,6 +84,20 @@ std::string styleFromText(std::string_view input) {
     if (spaced.find(key) != std::string::npos || (c.stem.find(' ') != std::string_view::npos && low.find(c.stem) != std::string::npos))
       add(got[c.cat], c.phrase);
   }
+  // "1940s", "40s", "40-х": a decade names the period
+  for (const auto& w : ws) {
+    std::string d = w;
+    if (text::endsWith(d, "-х")) d = d.substr(0, d.size() - std::string_view("-х").size()) + "s";
+    if (d.size() == 5 && d.substr(0, 2) == "19" && d[4] == 's' && std::isdigit(static_cast<unsigned char>(d[2])) && d[3] == '0')
+      add(got[Era], d + " period look");
+    else if (d.size() == 3 && d[2] == 's' && std::isdigit(static_cast<unsigned char>(d[0])) && d[1] == '0' && d[0] >= '2')
+      add(got[Era], "19" + d + " period look");
+  }
+  // several spellings of one decade say it once
+  std::sort(got[Era].begin(), got[Era].end());
+  got[Era].erase(std::unique(got[Era].begin(), got[Era].end()), got[Era].end());
+  bool noir = spaced.find(" noir") != std::string::npos || spaced.find(" нуар") != std::string::npos;
+  if (noir) add(got[Genre], "film noir");
   // Fill gaps from what was given, so each line still follows the description.
   bool dark = !got[Light].empty() && got[Light][0].find("low-key") != std::string::npos;
   bool genreDark = std::find(got[Genre].begin(), got[Genre].end(), "thriller") != got[Genre].end() ||
@@ -90,19 +105,25 @@ std::string styleFromText(std::string_view input) {
                    std::find(got[Genre].begin(), got[Genre].end(), "dark") != got[Genre].end();
   bool light = std::find(got[Genre].begin(), got[Genre].end(), "comedy") != got[Genre].end() ||
                std::find(got[Genre].begin(), got[Genre].end(), "fairy-tale") != got[Genre].end();
+  if (got[Palette].empty() && noir) add(got[Palette], "black-and-white, silver greys and inky blacks");
+  if (got[Light].empty() && noir) add(got[Light], "low-key hard light, venetian-blind shadows");
   if (got[Palette].empty()) add(got[Palette], genreDark || dark ? "desaturated cold palette" : light ? "bright cheerful palette" : "natural balanced palette");
   if (got[Contrast].empty()) add(got[Contrast], genreDark || dark ? "hard contrast, crushed blacks" : "moderate contrast");
   if (got[Grain].empty()) add(got[Grain], genreDark ? "fine film grain" : "subtle fine grain");
   if (got[Lens].empty()) add(got[Lens], genreDark ? "35mm spherical lens, tight framing" : "35mm spherical lens");
   if (got[Light].empty()) add(got[Light], genreDark ? "low-key motivated lighting" : light ? "soft high-key lighting" : "motivated natural lighting");
-  if (got[Era].empty()) add(got[Era], "contemporary setting");
+  // classic noir is a period look; nothing else given means today
+  if (got[Era].empty()) add(got[Era], noir ? "1940s period look" : "contemporary setting");
   std::string genre = got[Genre].empty() ? "cinematic" : text::join(got[Genre], ", ") + " cinematic";
   std::string out = text::upperFirst(genre) + " look. Palette: " + text::join(got[Palette], ", ") +
                     ". Contrast: " + text::join(got[Contrast], ", ") + ". Grain: " + text::join(got[Grain], ", ") +
                     ". Lens: " + text::join(got[Lens], ", ") + ". Lighting: " + text::join(got[Light], ", ") +
                     ". Era: " + text::join(got[Era], ", ") + ".";
   std::string given = text::flatten(input);
-  if (!given.empty()) out += " Direction: " + text::sentenceEnd(text::clip(text::isCyrillic(given) ? ruToEn(given) : given, 220));
+  // the style is English: a Russian direction keeps only the clauses the engine can translate
+  std::string dirEn = text::isCyrillic(given) ? text::trim(ruToEn(given, {}, true)) : given;
+  while (!dirEn.empty() && (dirEn[0] == ',' || dirEn[0] == ':' || dirEn[0] == ' ')) dirEn.erase(0, 1);
+  if (!dirEn.empty()) out += " Direction: " + text::sentenceEnd(text::clip(dirEn, 220));
   return out;
 }
 
@@ -112,8 +133,10 @@ std::string styleFromImage(const ImageStats& s, std::string_view direction) {
                          : s.contrast < 0.12 ? (s.range > 0.55 ? "low overall contrast with bright point highlights"
                                                                : "soft, low contrast")
                                              : "moderate contrast";
-  std::string sat = s.saturation > 0.45 ? "rich saturated colour" : s.saturation < 0.18 ? "muted, desaturated colour" : "natural saturation";
-  std::string temp = s.warmth > 0.05 ? "warm colour temperature, amber and golden tones"
+  bool mono = s.saturation < 0.04;  // a greyscale frame
+  std::string sat = mono ? "black-and-white, no colour" : s.saturation > 0.45 ? "rich saturated colour"
+                    : s.saturation < 0.18 ? "muted, desaturated colour" : "natural saturation";
+  std::string temp = mono ? "monochrome grey scale" : s.warmth > 0.05 ? "warm colour temperature, amber and golden tones"
                      : s.warmth < -0.04 ? "cool colour temperature, blue and teal tones" : "neutral white balance";
   std::vector<std::string> pal;
   for (const auto& p : s.palette) {
@@ -126,12 +149,13 @@ std::string styleFromImage(const ImageStats& s, std::string_view direction) {
                       : s.meanLuma > 0.62 ? "bright, open, diffused light" : "soft directional light";
   std::string grain = s.contrast > 0.24 || s.meanLuma < 0.3 ? "fine film grain in the shadows" : "clean, fine grain";
   std::string lens = s.saturation < 0.18 ? "35mm lens, documentary restraint" : "35mm to 50mm lens, natural perspective";
-  std::string out = "Reference-matched look: " + key + ", " + contrast + ". Palette: " + text::join(pal, ", ") + ". Colour: " +
+  std::string out = std::string(mono ? "Black-and-white reference-matched look: " : "Reference-matched look: ") + key + ", " + contrast + ". Palette: " + text::join(pal, ", ") + ". Colour: " +
                     sat + ", " + temp + ". Lighting: " + light + ". Grain: " + grain + ". Lens: " + lens + ".";
   std::string dir = text::flatten(direction);
   if (!dir.empty()) {
     std::string extra = styleFromText(dir);
-    out += " Direction: " + text::sentenceEnd(text::clip(text::isCyrillic(dir) ? ruToEn(dir) : dir, 220));
+    std::string dirEn = text::isCyrillic(dir) ? text::trim(ruToEn(dir, {}, true)) : dir;
+    if (!dirEn.empty()) out += " Direction: " + text::sentenceEnd(text::clip(dirEn, 220));
     // fold in the direction's own cues (genre, era) from the text style
     size_t era = extra.find("Era: ");
     if (era != std::string::npos) out += " " + extra.substr(era, extra.find('.', era) - era + 1);

@@ -20,6 +20,7 @@ const std::vector<Pair>& terms() {
       {"High angle", "Верхний ракурс"}, {"Low angle", "Нижний ракурс"}, {"Bird's-eye view", "Вид сверху"},
       {"Dutch angle", "Голландский угол"}, {"Static", "Статика"}, {"Slow push in", "Медленный наезд"},
       {"Pan", "Панорама"}, {"Tracking", "Сопровождение"}, {"Handheld", "Ручная камера"}, {"Pull back", "Отъезд"},
+      {"Push in", "Наезд"}, {"Freeze frame", "Стоп-кадр"},
       {"tense", "напряжённое"}, {"comic", "комичное"}, {"joyful", "радостное"}, {"melancholic", "грустное"},
       {"angry", "гневное"}, {"romantic", "романтичное"}, {"mysterious", "таинственное"}, {"calm", "спокойное"},
       {"night exterior", "ночная натура"}, {"moonlight and practical street lights", "лунный свет и уличные фонари"},
@@ -52,7 +53,10 @@ const std::unordered_map<std::string, std::string>& enRu() {
         {"asymmetric eyes", "асимметричные глаза"}, {"extra teeth", "лишние зубы"}, {"cluttered frame", "перегруженный кадр"},
         {"tiny unreadable figures", "крошечные неразличимые фигуры"}, {"people in frame", "люди в кадре"},
         {"extra people beyond", "лишние люди, кроме"}, {"extra limbs", "лишние конечности"},
-        {"duplicate characters", "дубли персонажей"}, {"daylight", "дневной свет"}, {"bright blue sky", "ярко-синее небо"},
+        {"duplicate characters", "дубли персонажей"}, {"the same person twice", "один и тот же человек дважды"},
+        {"speaks to", "говорит с"}, {"speaks", "говорит"}, {"speak at once", "говорят одновременно"}, {"listens", "слушает"},
+        {"title card", "титр"}, {"establishing view of", "общий вид:"}, {"a cat", "кот"}, {"a dog", "собака"}, {"a cow", "корова"},
+        {"years old", "лет"}, {"cat", "кот"}, {"dog", "собака"}, {"cow", "корова"}, {"horse", "лошадь"}, {"bird", "птица"}, {"daylight", "дневной свет"}, {"bright blue sky", "ярко-синее небо"},
         {"night sky", "ночное небо"}, {"artificial darkness", "искусственная темнота"}, {"camera shake", "тряска камеры"},
         {"locked-off tripod look", "эффект штатива"}, {"film grain", "плёночное зерно"}, {"grain", "зерно"},
         {"contrast", "контраст"}, {"high contrast", "высокий контраст"}, {"low contrast", "низкий контраст"},
@@ -103,13 +107,17 @@ const std::vector<Stem>& ruStems() {
   static const std::vector<Stem> s = {
       {"кухн", "kitchen"}, {"комнат", "room"}, {"спальн", "bedroom"}, {"гостин", "living room"}, {"ванн", "bathroom"},
       {"коридор", "hallway"}, {"квартир", "apartment"}, {"дом", "house"}, {"двор", "yard"}, {"улиц", "street"},
-      {"дорог", "road"}, {"лес", "forest"}, {"пол", "field"}, {"парк", "park"}, {"сад", "garden"}, {"офис", "office"},
+      {"дорог", "road"}, {"лес", "forest"}, {"пол", "floor"}, {"парк", "park"}, {"сад", "garden"}, {"офис", "office"},
       {"школ", "school"}, {"больниц", "hospital"}, {"магазин", "shop"}, {"машин", "car"}, {"вокзал", "station"},
       {"станц", "station"}, {"поезд", "train"}, {"крыш", "rooftop"}, {"подвал", "basement"}, {"берег", "shore"},
       {"рек", "river"}, {"мор", "sea"}, {"озер", "lake"}, {"гор", "mountain"}, {"город", "city"}, {"деревн", "village"},
       {"столов", "dining room"}, {"калитк", "gate"}, {"забор", "fence"}, {"стол", "table"}, {"окн", "window"},
       {"двер", "door"}, {"самовар", "samovar"}, {"журнал", "magazine"}, {"ведр", "bucket"}, {"молок", "milk"},
-      {"табурет", "stool"}, {"коров", "cow"}, {"велосипед", "bicycle"}, {"собак", "dog"}, {"кот", "cat"},
+      {"табурет", "stool"}, {"коров", "cow"}, {"велосипед", "bicycle"}, {"собак", "dog"}, {"кот", "cat"}, {"кошк", "cat"}, {"туман", "fog"}, {"вод", "water"}, {"причал", "pier"},
+      {"чай", "tea"}, {"чайник", "kettle"}, {"ламп", "lamp"}, {"сахар", "sugar"}, {"врач", "doctor"}, {"пальто", "coat"},
+      {"сапог", "boots"}, {"серы", "grey"}, {"сер", "grey"}, {"веранд", "veranda"}, {"дач", "dacha"}, {"снег", "snow"},
+      {"дожд", "rain"}, {"панельн", "prefabricated"}, {"маленьк", "small"}, {"больш", "big"}, {"стар", "old"},
+      {"нов", "new"}, {"молод", "young"}, {"высок", "tall"}, {"ночн", "night"}, {"корова", "cow"}, {"лошад", "horse"}, {"птиц", "bird"},
       {"почтальон", "postman"}, {"газет", "newspapers"}, {"сумк", "bag"}, {"звон", "bell"}, {"ключ", "keys"},
       {"фоторуж", "photo rifle"}, {"дров", "firewood"}, {"тесн", "cramped"}, {"деревенск", "rustic"}, {"солнечн", "sunny"},
       {"кипит", "boils"}, {"листает", "leafs through"}, {"входит", "enters"}, {"ставит", "puts down"}, {"вздыхает", "sighs"},
@@ -117,11 +125,11 @@ const std::vector<Stem>& ruStems() {
       {"появляется", "appears"}, {"звонит", "rings"}, {"говорит", "says"}, {"смотрит", "looks"}, {"идёт", "walks"},
       {"идет", "walks"}, {"бежит", "runs"}, {"улыба", "smiles"}, {"смеёт", "laughs"}, {"плач", "cries"},
       {"мужчин", "man"}, {"женщин", "woman"}, {"девушк", "young woman"}, {"парен", "young man"}, {"мальчик", "boy"},
-      {"девочк", "girl"}, {"дяд", "uncle"}, {"тёт", "aunt"}, {"утр", "morning"}, {"ден", "day"}, {"дн", "day"},
+      {"девочк", "girl"}, {"дяд", "uncle"}, {"тёт", "aunt"}, {"утр", "morning"}, {"ден", "day"}, 
       {"ноч", "night"}, {"вечер", "evening"}, {"рассвет", "dawn"}, {"закат", "sunset"}, {"интерьер", "interior"},
       {"натур", "exterior"}, {"общий план", "wide shot"}, {"реагирует", "reacts"}, {"слов", "words"}, {"титр", "title card"},
       {"разговарива", "talk"}, {"далек", "far away"}, {"полн", "full"}, {"из-за угла", "from around the corner"},
-      {"угл", "corner"}, {"мрачн", "gloomy"}, {"триллер", "thriller"}, {"реалист", "realistic"}, {"холодн", "cold"},
+      {"угл", "corner"}, {"мрачн", "gloomy"}, {"триллер", "thriller"}, {"реалист", "realistic"}, {"реалистичн", "realistic"}, {"холодн", "cold"},
       {"тёпл", "warm"}, {"тепл", "warm"}, {"цвет", "colours"}, {"контраст", "contrast"}, {"зерн", "grain"},
       {"плёночн", "film"}, {"пленочн", "film"}, {"жёстк", "hard"}, {"жестк", "hard"}, {"мягк", "soft"}, {"ярк", "bright"},
       {"тёмн", "dark"}, {"темн", "dark"}, {"светл", "light"}, {"комед", "comedy"}, {"драм", "drama"}, {"сказ", "fairy tale"}, {"обед", "lunch"}, {"напряж", "tense"}, {"спокой", "calm"}, {"радост", "joyful"}, {"груст", "melancholic"},
@@ -136,7 +144,11 @@ const std::unordered_map<std::string, std::string>& ruWords() {
       {"к", "to"}, {"по", "along"}, {"о", "about"}, {"об", "about"}, {"для", "for"}, {"без", "without"}, {"от", "from"},
       {"он", "he"}, {"она", "she"}, {"они", "they"}, {"его", "his"}, {"её", "her"}, {"ее", "her"}, {"их", "their"},
       {"рядом", "nearby"}, {"где-то", "somewhere"}, {"не", "not"}, {"это", "this"}, {"же", ""}, {"все", "everyone"},
-      {"говорит", "says"}, {"кадр", "frame"}, {"план", "shot"},
+      {"говорит", "says"}, {"кадр", "frame"}, {"план", "shot"}, {"дня", "day"},
+      {"над", "above"}, {"сидит", "sits"}, {"лежит", "lies"}, {"идёт", "walks"}, {"падает", "falls"}, {"окном", "window"},
+      {"разливает", "pours"}, {"пьёт", "drinks"}, {"пьет", "drinks"}, {"спит", "sleeps"}, {"читает", "reads"},
+      {"днём", "day"}, {"днем", "day"}, {"слушает", "listens"}, {"говорят", "speak"}, {"одновременно", "at once"},
+      {"лет", "years old"}, {"где", "where"}, {"там", "there"}, {"здесь", "here"}, {"тишина", "silence"}, {"тишину", "silence"},
   };
   return m;
 }
@@ -216,28 +228,108 @@ std::string termRu(std::string_view termEn) {
   return t;
 }
 
-std::string ruToEn(std::string_view s) {
-  std::string out;
-  for (const auto& [tok, isWord] : tokens(s)) {
-    if (!isWord || !text::isCyrillic(tok)) { out += tok; continue; }
-    std::string low = text::lower(tok);
-    auto it = ruWords().find(low);
-    if (it != ruWords().end()) { out += it->second.empty() ? "" : matchCase(tok, it->second); continue; }
-    std::string best;
-    size_t bestLen = 0;
-    for (const auto& st : ruStems()) {
-      if (st.ru.size() > bestLen && text::startsWith(low, st.ru) && text::length(low) <= text::length(st.ru) + 4) {
-        best = std::string(st.en);
-        bestLen = st.ru.size();
-      }
-    }
-    if (!best.empty()) out += text::hasLower(tok) ? matchCase(tok, best) : text::upper(best) == best ? best : matchCase(tok, best);
-    else out += text::hasLower(tok) ? text::transliterate(tok) : text::titleCase(text::transliterate(tok));
+namespace {
+
+// One Russian word in English, or empty when the engine does not know it.
+std::string ruWordEn(const std::string& tok) {
+  std::string low = text::lower(tok);
+  auto it = ruWords().find(low);
+  if (it != ruWords().end()) return it->second.empty() ? std::string(" ") : it->second;
+  // noun and adjective endings after a stem; verbs only as listed
+  static const std::initializer_list<std::string_view> nounEnds = {
+      "", "а", "я", "у", "ю", "е", "ы", "и", "о", "ь", "й", "ой", "ей", "ом", "ем", "ам", "ям", "ах", "ях", "ами", "ями", "ов",
+      "ев", "ью", "ию", "ия", "ие", "ий", "ый", "ая", "ое", "ые", "ого", "его", "ому", "ему", "ым", "им", "ых", "их", "ую", "юю",
+      "яя", "ее", "ом", "ёй"};
+  static const std::initializer_list<std::string_view> verbStems = {"улыба", "смеёт", "плач", "разговарива"};
+  static const std::initializer_list<std::string_view> verbEnds = {"ет", "ется", "ют", "ются", "ся", "ет", "ут", "ал", "ала",
+                                                                   "али", "ешь", "ть"};
+  const Stem* best = nullptr;
+  for (const auto& st : ruStems()) {
+    if (st.ru.find(' ') != std::string_view::npos || !text::startsWith(low, st.ru)) continue;
+    std::string_view rest = std::string_view(low).substr(st.ru.size());
+    bool verb = std::find(verbStems.begin(), verbStems.end(), st.ru) != verbStems.end();
+    bool ok = std::find(nounEnds.begin(), nounEnds.end(), rest) != nounEnds.end() ||
+              (verb && std::find(verbEnds.begin(), verbEnds.end(), rest) != verbEnds.end());
+    if (ok && (!best || st.ru.size() > best->ru.size())) best = &st;
   }
+  if (!best) return {};
+  std::string en(best->en);
+  return matchCase(tok, en);
+}
+
+bool clauseStop(std::string_view sep) {
+  for (char c : sep)
+    if (c == '.' || c == ',' || c == ';' || c == ':' || c == '!' || c == '?' || c == '(' || c == ')' || c == '\n') return true;
+  return sep.find("\u2014") != std::string_view::npos || sep.find("\u00AB") != std::string_view::npos ||
+         sep.find("\u00BB") != std::string_view::npos;
+}
+bool sentenceStop(std::string_view sep) {
+  for (char c : sep) if (c == '.' || c == '!' || c == '?' || c == '\n') return true;
+  return false;
+}
+
+}  // namespace
+
+std::string ruToEn(std::string_view s, const std::vector<std::string>& names, bool dropUnknown) {
+  // Clause by clause: a clause the engine can read whole is translated; any other
+  // keeps the writer's words, never a transliteration or a half guess.
+  std::vector<std::string> nameWords;
+  for (const auto& n : names)
+    for (const auto& w : text::words(text::lower(n))) nameWords.push_back(w);
+  std::string out, orig, tr;
+  bool ok = true, sentenceStart = true, clauseHasWord = false;
+  auto flush = [&] {
+    out += ok && clauseHasWord ? tr : (dropUnknown && clauseHasWord ? std::string() : orig);
+    orig.clear();
+    tr.clear();
+    ok = true;
+    clauseHasWord = false;
+  };
+  auto toks = tokens(s);
+  for (size_t ti = 0; ti < toks.size(); ++ti) {
+    const auto& [tok, isWord] = toks[ti];
+    // "З.К.", "Т.": a capital letter before a full stop is an abbreviation, kept as written
+    if (isWord && text::length(tok) == 1 && !text::hasLower(tok) && ti + 1 < toks.size() &&
+        !toks[ti + 1].first.empty() && toks[ti + 1].first[0] == '.') {
+      std::string both = tok + toks[ti + 1].first;
+      orig += both;
+      tr += both;
+      ++ti;
+      continue;
+    }
+    if (!isWord) {
+      orig += tok;
+      tr += tok;
+      if (clauseStop(tok)) {
+        flush();
+        if (sentenceStop(tok)) sentenceStart = true;
+      }
+      continue;
+    }
+    orig += tok;
+    bool first = sentenceStart;
+    sentenceStart = false;
+    if (!text::isCyrillic(tok)) { tr += tok; continue; }
+    clauseHasWord = true;
+    std::string low = text::lower(tok);
+    if (std::find(nameWords.begin(), nameWords.end(), low) != nameWords.end()) { tr += tok; continue; }
+    std::string w = ruWordEn(tok);
+    if (!w.empty()) {
+      if (w != " ") tr += w;
+      (void)first;
+      continue;
+    }
+    std::u32string u = text::decode(tok);
+    bool capital = text::isLetterCp(u[0]) && text::upperCp(u[0]) == u[0] && u.size() > 1 && text::lowerCp(u[1]) == u[1];
+    if (capital && !first) { tr += tok; continue; }  // a name mid-sentence stays as written
+    ok = false;
+  }
+  flush();
   return text::flatten(out);
 }
 
-std::string enToRu(std::string_view s) {
+namespace {
+std::string enToRuWords(std::string_view s) {
   auto toks = tokens(s);
   const auto& g = enRu();
   std::string out;
@@ -286,6 +378,41 @@ std::string enToRu(std::string_view s) {
   }
   while (!f.empty() && f.back() == ' ') f.pop_back();
   return f;
+}
+
+}  // namespace
+
+std::string enToRu(std::string_view s) {
+  // Clause by clause, like the other direction: a clause with an English word the
+  // glossary does not know stays English. Capitalised words are names and stay.
+  const auto& g = enRu();
+  std::string out, clause;
+  auto known = [&](const std::string& c) {
+    std::string tr = enToRuWords(c);
+    for (const auto& [tok, isWord] : tokens(tr)) {
+      if (!isWord || text::isCyrillic(tok) || !text::hasLetter(tok)) continue;
+      std::u32string u = text::decode(tok);
+      if (text::upperCp(u[0]) == u[0]) continue;  // a name or an abbreviation
+      if (g.count(text::lower(tok))) continue;
+      return std::string();
+    }
+    return tr.empty() ? std::string(" ") : tr;
+  };
+  auto flush = [&] {
+    if (clause.empty()) return;
+    size_t body = clause.find_last_not_of(" \t");
+    std::string tail = body == std::string::npos ? clause : clause.substr(body + 1);
+    std::string head = body == std::string::npos ? std::string() : clause.substr(0, body + 1);
+    std::string tr = head.empty() ? std::string() : known(head);
+    out += (tr.empty() || tr == " " ? head : tr) + tail;
+    clause.clear();
+  };
+  for (const auto& [tok, isWord] : tokens(s)) {
+    clause += tok;
+    if (!isWord && clauseStop(tok)) flush();
+  }
+  flush();
+  return out;
 }
 
 std::string translatePrompt(std::string_view promptEn, const std::optional<Shot>& shot) {
