@@ -112,7 +112,7 @@ std::string sceneMood(std::string_view body, bool ru) {
   if (dying) {
     size_t tense = 0, sad = 3;  // table order: tense, comic, joyful, melancholic…
     score[sad] += 2;
-    size_t pick = score[tense] > score[sad] ? tense : sad;
+    size_t pick = score[tense] >= score[sad] ? tense : sad;
     return std::string(ru ? m[pick].ru : m[pick].en);
   }
   size_t best = 0;

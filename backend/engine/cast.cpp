@@ -162,14 +162,19 @@ void learnGender(CastMember& m, std::string_view lowText) {
     size_t p = lowText.find(f);
     while (p != std::string::npos && !mentions(lowText.substr(p), f)) p = lowText.find(f, p + 1);
     if (p == std::string::npos) continue;
-    std::string_view after = lowText.substr(p + f.size(), 160);
-    int stops = 0;
-    for (const auto& w : text::words(after)) {
+    // the rest of the sentence, and the first word of the next one ("…to the pier. She looks…")
+    std::string_view after = lowText.substr(p + f.size(), 240);
+    size_t stop = after.find_first_of(".!?\n");
+    std::vector<std::string> ws = text::words(after.substr(0, stop));
+    // only within the same paragraph
+    if (stop != std::string_view::npos && after[stop] != '\n' && stop + 1 < after.size() && after[stop + 1] == ' ') {
+      auto next = text::words(after.substr(stop + 1, 24));
+      if (!next.empty()) ws.push_back(next.front());
+    }
+    for (const auto& w : ws) {
       char g = pronounGender(w);
       if (g == 'm' || g == 'f') { m.gender = g; return; }
-      (void)stops;
     }
-    (void)after;
     return;
   }
 }

@@ -314,6 +314,7 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
       push(size, angle, move, pres.names(who), txt, "", mood, audio, 2.0 + text::length(txt) / 20.0);
       if (n == 0 && dir.any()) {
         if (dir.size == "Insert" && !who.empty()) dir.size = "Close-up";
+        if (dir.size == "Close-up" && who.empty()) dir.size = "Insert";  // tight on a thing
         apply(shots.back(), dir);
       }
     }

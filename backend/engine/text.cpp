@@ -130,11 +130,16 @@ bool hasLetter(std::string_view s) {
 }
 
 bool isCyrillic(std::string_view s) {
+  // by bytes: U+0400..U+045F start with 0xD0 or 0xD1 (0x80..0x9F after 0xD1)
   size_t cyr = 0, lat = 0;
-  for (size_t i = 0; i < s.size();) {
-    char32_t c = next(s, i);
-    if (isCyrillicCp(c)) ++cyr;
-    else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++lat;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++lat;
+    } else if ((c == 0xD0 || c == 0xD1) && i + 1 < s.size()) {
+      unsigned char d = static_cast<unsigned char>(s[i + 1]);
+      if ((d & 0xC0) == 0x80 && (c == 0xD0 || d <= 0x9F)) ++cyr;
+    }
   }
   return cyr > lat;
 }

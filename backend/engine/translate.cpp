@@ -162,15 +162,20 @@ std::string matchCase(const std::string& src, std::string out) {
 // Splits into alternating word and non-word runs.
 std::vector<std::pair<std::string, bool>> tokens(std::string_view s) {
   std::vector<std::pair<std::string, bool>> out;
-  std::string cur;
+  size_t start = 0;
   bool curWord = false;
-  for (char32_t c : text::decode(s)) {
-    bool w = text::isLetterCp(c) || (c >= '0' && c <= '9') || ((c == '-' || c == '\'') && curWord && !cur.empty());
-    if (!cur.empty() && w != curWord) { out.emplace_back(std::move(cur), curWord); cur.clear(); }
+  for (size_t i = 0; i < s.size();) {
+    // one code point, sliced by its UTF-8 length rather than re-encoded
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    if (i + n > s.size()) n = s.size() - i;
+    char32_t c = n == 1 ? b : text::decode(s.substr(i, n))[0];
+    bool w = text::isLetterCp(c) || (c >= '0' && c <= '9') || ((c == '-' || c == '\'') && curWord && i > start);
+    if (i > start && w != curWord) { out.emplace_back(std::string(s.substr(start, i - start)), curWord); start = i; }
     curWord = w;
-    text::append(cur, c);
+    i += n;
   }
-  if (!cur.empty()) out.emplace_back(std::move(cur), curWord);
+  if (s.size() > start) out.emplace_back(std::string(s.substr(start)), curWord);
   return out;
 }
 
