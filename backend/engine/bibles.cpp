@@ -52,7 +52,10 @@ std::string phraseFrom(const std::string& sentence, std::initializer_list<std::s
       bool start = p == 0 || low[p - 1] == ' ' || low[p - 1] == '(' || low[p - 1] == ',';
       size_t e = p + k.size(), extra = 0;
       while (e < low.size() && (std::isalpha(static_cast<unsigned char>(low[e])) || (static_cast<unsigned char>(low[e]) & 0x80))) { ++e; ++extra; }
-      if (start && extra <= 4) break;
+      // English keys are whole words (a plural at most): "watching" is no watch; Russian keeps its endings
+      std::string_view tail = std::string_view(low).substr(p + k.size(), extra);
+      bool ok = text::isCyrillic(k) ? extra <= 4 : (extra == 0 || tail == "s" || tail == "es");
+      if (start && ok) break;
       p += k.size();
     }
     if (p == std::string::npos) continue;

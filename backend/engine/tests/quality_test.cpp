@@ -260,3 +260,11 @@ TEST(Rules, MoodsAndStyles) {
   EXPECT_EQ(noir.find("contemporary"), std::string::npos) << noir;
   EXPECT_NE(noir.find("1940s"), std::string::npos) << noir;
 }
+
+TEST(Rules, BibleKeywordsAreWholeWords) {
+  auto engine = makeBuiltInEngine();
+  auto c = engine->extractCharacters({"INT. ROOM - DAY\n\nMAX (30s) sits watching the rain, a watch on his wrist.\n\nMAX\nHi.\n", "en"});
+  ASSERT_TRUE(c.ok());
+  ASSERT_EQ(c.value().size(), 1u);
+  EXPECT_EQ(c.value()[0].wardrobe.accessories, "a watch on his wrist");
+}
