@@ -1,80 +1,57 @@
-import { mkdir, mkdtemp } from 'node:fs/promises';
+import { mkdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { SupabaseClient } from '@supabase/supabase-js';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { makeClient, startBackend } from '../support/backend';
-import { launchChromium } from '../support/browser';
-import { buildClient, removeDir } from '../support/client';
+import type { RunningBackend } from '../support/backend';
+import { PASSWORD, signedInPage, signUp, startApp, WINDOW_SIZES, type Preferences, type TestApp } from '../support/app';
 
 // The account views as users get them: the built client served by the local
 // backend (test engine, local test checkout, a configured administrator), in
 // Chromium. The tests run in order on one account, each building on the last.
 
 const SHOTS = process.env.QUILLARY_SCREENSHOT_DIR ?? join(tmpdir(), 'quillary-account-shots');
-const PASSWORD = 'long enough secret';
 const ADMIN = { id: '7d1c3a52-0f4e-4b8a-9c61-2e5ad0c0a001', email: 'admin@quillary.local' };
 // The test engine fails any request whose text carries this marker.
 const FAIL_MARKER = '[engine:fail]';
 
-let backend: Awaited<ReturnType<typeof startBackend>>;
-let browser: Browser;
-let siteDir: string | undefined;
+let app: TestApp;
+let backend: RunningBackend;
 let sb: SupabaseClient;
 const email = `account.${process.pid}@example.com`;
 
 beforeAll(async () => {
-  siteDir = await mkdtemp(join(tmpdir(), 'quillary-account-'));
-  backend = await startBackend({
-    site: siteDir,
-    args: ['--engine', 'test', '--admin-id', ADMIN.id, '--admin-email', ADMIN.email],
-    env: { QUILLARY_BACKEND_TEST_CHECKOUT: '1' },
-  });
-  await buildClient(
-    {
-      QUILLARY_BACKEND_URL: backend.url,
-      QUILLARY_PUBLISHABLE_KEY: backend.key,
+  app = await startApp('account', {
+    backend: {
+      args: ['--engine', 'test', '--admin-id', ADMIN.id, '--admin-email', ADMIN.email],
+      env: { QUILLARY_BACKEND_TEST_CHECKOUT: '1' },
+    },
+    settings: (started) => ({
       QUILLARY_ADMIN_ID: ADMIN.id,
       QUILLARY_ADMIN_EMAIL: ADMIN.email,
       // The public pages come from this backend too, so the legal links stay on loopback.
-      QUILLARY_SITE_URL: `${backend.url}/`,
-    },
-    siteDir,
-  );
-  browser = await launchChromium();
+      QUILLARY_SITE_URL: `${started.url}/`,
+    }),
+  });
+  backend = app.backend;
   await mkdir(SHOTS, { recursive: true });
 
-  sb = makeClient(backend.url, backend.key);
-  const { error } = await sb.auth.signUp({ email, password: PASSWORD });
-  if (error) throw error;
+  sb = await signUp(backend, email);
   await backend.cli(['user', 'create', '--email', ADMIN.email, '--password', PASSWORD, '--id', ADMIN.id]);
 }, 180_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
-  await removeDir(siteDir);
+  await app?.stop();
 });
 
 /** A new window with its own storage, optionally with stored preferences, signed in. */
 async function signedIn(
   account: string,
-  preferences: Record<string, string> = { 'quillary-ui-language': 'en' },
-  viewport = { width: 1440, height: 900 },
+  preferences: Preferences = { language: 'en' },
 ): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await browser.newContext({ viewport });
-  const page = await context.newPage();
-  await page.goto(`${backend.url}/index.html`);
-  await page.evaluate((stored) => {
-    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
-  }, preferences);
-  await page.reload();
-  await page.locator('.auth-card input[type="email"]').fill(account);
-  await page.locator('.auth-card .password-field input').fill(PASSWORD);
-  await page.locator('.auth-card button.primary-button').click();
-  await page.locator('.app-shell').waitFor({ timeout: 30_000 });
-  return { context, page };
+  const page = await signedInPage(app, account, { preferences });
+  return { context: page.context(), page };
 }
 
 const NAV_INDEX = { projects: 0, billing: 1, settings: 2, admin: 3 } as const;
@@ -169,7 +146,7 @@ describe('billing, settings and administration', { timeout: 180_000 }, () => {
     await context.close();
 
     // The same history in Russian: pairs chosen, the refund's fixed Russian line.
-    const russian = await signedIn(email, { 'quillary-ui-language': 'ru' });
+    const russian = await signedIn(email, { language: 'ru' });
     await billingLoaded(russian.page);
     expect(await historyRows(russian.page)).toEqual([
       { kind: 'spend', label: 'Генерация сценария', detail: 'Lighthouse', amount: '\u22128' },
@@ -301,10 +278,6 @@ describe('billing, settings and administration', { timeout: 180_000 }, () => {
 });
 
 describe('account views on screen', { timeout: 600_000 }, () => {
-  const SIZES = [
-    { width: 1440, height: 900 },
-    { width: 1100, height: 700 },
-  ];
   const VIEWS = ['billing', 'settings', 'profile', 'support', 'admin'] as const;
 
   it('every view in both languages, both themes and both window sizes fits the window', async () => {
@@ -315,13 +288,10 @@ describe('account views on screen', { timeout: 600_000 }, () => {
     await ideaProject('Night Ferry', 'A ferry that never docks.');
 
     const overflow: string[] = [];
-    for (const language of ['ru', 'en']) {
-      for (const theme of ['dark', 'light']) {
-        const { context, page } = await signedIn(ADMIN.email, {
-          'quillary-ui-language': language,
-          'quillary-theme': theme,
-        });
-        for (const size of SIZES) {
+    for (const language of ['ru', 'en'] as const) {
+      for (const theme of ['dark', 'light'] as const) {
+        const { context, page } = await signedIn(ADMIN.email, { language, theme });
+        for (const size of WINDOW_SIZES) {
           await page.setViewportSize(size);
           for (const view of VIEWS) {
             await show(page, view);

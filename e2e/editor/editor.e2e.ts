@@ -1,15 +1,22 @@
-import { mkdir, mkdtemp } from 'node:fs/promises';
+import { mkdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { SupabaseClient } from '@supabase/supabase-js';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BackendClient } from '../../client/foundation/backend';
 import type { Scene } from '../../client/pipeline/records';
 import type { Script } from '../../client/projects/scripts';
-import { buildClientFor, removeDir } from '../foundation/client';
-import { makeClient, startBackend } from '../support/backend';
-import { launchChromium } from '../support/browser';
+import {
+  grantCredits,
+  signedInPage as signedInWindow,
+  signUp,
+  startApp,
+  WINDOW_SIZES,
+  type TestApp,
+  type Theme,
+  type UiLanguage,
+} from '../support/app';
+import { openProject, openTab } from '../support/workspace';
 
 // The client's modules make the document's own backend client when loaded,
 // and its realtime part asks for a WebSocket class, which Node 20 lacks. It
@@ -27,7 +34,6 @@ const { loadCurrentScript } = await import('../../client/projects/scripts');
 // workspace's buttons. Records are seeded and checked from Node with the same
 // operations the client uses.
 
-const PASSWORD = 'long enough secret';
 const SHOTS = process.env.QUILLARY_EDITOR_SCREENSHOTS ?? join(tmpdir(), 'quillary-editor-shots');
 
 const SCREENPLAY = [
@@ -58,10 +64,7 @@ const SPLIT = SCREENPLAY.replace(
   'EXT. CLIFF EDGE - NIGHT\n\nShe finds a letter pinned under a stone.',
 );
 
-let backend: Awaited<ReturnType<typeof startBackend>>;
-let browser: Browser;
-let siteDir: string | undefined;
-const contexts: BrowserContext[] = [];
+let app: TestApp;
 
 interface Account {
   email: string;
@@ -70,41 +73,15 @@ interface Account {
 
 async function account(name: string, extraCredits: number): Promise<Account> {
   const email = `${name}.${process.pid}@example.com`;
-  const sb: SupabaseClient = makeClient(backend.url, backend.key);
-  const { error } = await sb.auth.signUp({ email, password: PASSWORD });
-  if (error) throw error;
-  if (extraCredits > 0) await backend.cli(['credits', 'grant', '--email', email, '--credits', String(extraCredits)]);
+  const sb = await signUp(app.backend, email);
+  if (extraCredits > 0) await grantCredits(app.backend, email, extraCredits);
   return { email, client: sb as unknown as BackendClient };
 }
 
-async function signedInPage(who: Account, preferences: { language?: string; theme?: string } = {}): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  contexts.push(context);
-  await context.addInitScript(
-    ({ language, theme }) => {
-      localStorage.setItem('quillary-ui-language', language);
-      localStorage.setItem('quillary-project-language', 'en');
-      localStorage.setItem('quillary-theme', theme);
-    },
-    { language: preferences.language ?? 'en', theme: preferences.theme ?? 'dark' },
-  );
-  const page = await context.newPage();
-  await page.goto(`${backend.url}/index.html`);
-  await page.locator('.auth-card input[type="email"]').fill(who.email);
-  await page.locator('.auth-card .password-field input').fill(PASSWORD);
-  await page.locator('.auth-card button.primary-button').click();
-  await page.locator('.real-project-grid').waitFor();
-  return page;
-}
-
-async function openProject(page: Page, title: string): Promise<void> {
-  await page.locator('.real-project-card', { hasText: title }).locator('button', { hasText: /^(Open project|Открыть проект)$/ }).click();
-  await page.locator('.workspace-main').waitFor();
-  await page.locator('.workspace-status', { hasText: /Syncing|Синхронизация/ }).waitFor({ state: 'detached' });
-}
-
-async function workspaceTab(page: Page, number: string): Promise<void> {
-  await page.locator('.workspace-nav-item', { hasText: number }).click();
+function signedInPage(who: Account, preferences: { language?: UiLanguage; theme?: Theme } = {}): Promise<Page> {
+  return signedInWindow(app, who.email, {
+    preferences: { language: preferences.language ?? 'en', projectLanguage: 'en', theme: preferences.theme ?? 'dark' },
+  });
 }
 
 const editor = (page: Page) => page.locator('.project-edit-modal');
@@ -160,18 +137,12 @@ const prompted = (shot: { image_prompt: string | null; video_prompt: string | nu
   [shot.image_prompt, shot.video_prompt, shot.negative_prompt].some((part) => (part ?? '').trim() !== '');
 
 beforeAll(async () => {
-  siteDir = await mkdtemp(join(tmpdir(), 'quillary-editor-'));
-  backend = await startBackend({ site: siteDir });
-  await buildClientFor(backend, siteDir);
-  browser = await launchChromium();
+  app = await startApp('editor');
   await mkdir(SHOTS, { recursive: true });
 }, 180_000);
 
 afterAll(async () => {
-  for (const context of contexts) await context.close();
-  await browser?.close();
-  await backend?.stop();
-  await removeDir(siteDir);
+  await app?.stop();
 });
 
 describe('project editor', () => {
@@ -190,7 +161,7 @@ describe('project editor', () => {
 
     const page = await signedInPage(writer);
     await openProject(page, 'Lighthouse');
-    await workspaceTab(page, '03');
+    await openTab(page, '03');
     await page.locator('.minimal-accordion-toggle', { hasText: 'SCENE 02' }).click();
     await page.locator('.minimal-accordion-body button', { hasText: 'Edit scene' }).click();
     await editorReady(page);
@@ -308,16 +279,14 @@ describe('project editor', () => {
   }, 180_000);
 
   it('screenshots of both modes in both languages and themes at both window sizes', async () => {
-    for (const language of ['ru', 'en']) {
-      for (const theme of ['dark', 'light']) {
+    for (const language of ['ru', 'en'] as const) {
+      for (const theme of ['dark', 'light'] as const) {
         const page = await signedInPage(writer, { language, theme });
         await openProject(page, 'Cliff');
-        for (const [width, height] of [
-          [1440, 900],
-          [1100, 700],
-        ]) {
-          await page.setViewportSize({ width, height });
-          await workspaceTab(page, '01');
+        for (const size of WINDOW_SIZES) {
+          await page.setViewportSize(size);
+          const { width } = size;
+          await openTab(page, '01');
           await page.locator('.script-panel .secondary-button').click();
           await editorReady(page);
           await page.screenshot({ path: join(SHOTS, `script-${language}-${theme}-${width}.png`) });

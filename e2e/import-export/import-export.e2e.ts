@@ -1,18 +1,25 @@
-import { mkdir, mkdtemp, readFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { mkdir, readFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import Papa from 'papaparse';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { BackendClient } from '../../client/foundation/backend';
 import { generateScenes, generateShots } from '../../client/pipeline/ai';
 import { loadScenes } from '../../client/pipeline/scenes/scenes';
 import { createProject, type Project } from '../../client/projects/projects';
 import { loadCurrentScript } from '../../client/projects/scripts';
-import { buildClientFor, removeDir } from '../foundation/client';
-import { startBackend } from '../support/backend';
-import { launchChromium } from '../support/browser';
-import { openTab, setPreferences, settled, signIn, signUp, type Theme, type UiLanguage } from '../pipeline/support/workspace';
+import {
+  grantCredits,
+  setPreferences,
+  signedInPage,
+  signUp,
+  startApp,
+  WINDOW_SIZES,
+  type TestApp,
+  type Theme,
+  type UiLanguage,
+} from '../support/app';
+import { openProject, openTab, settled } from '../support/workspace';
 
 // The document's own backend client cannot be made in Node; operations get the test's client.
 vi.mock('../../client/foundation/backend', () => ({ supabase: null }));
@@ -25,36 +32,26 @@ const FIXTURES = resolve('client', 'projects', 'import', 'fixtures');
 const ORIGINAL = resolve('e2e', 'projects', 'fixtures', 'the_library_freak-out.fountain');
 const SHOTS_DIR = process.env.QUILLARY_SCREENSHOT_DIR ?? '/tmp/quillary-import-export';
 
-let backend: Awaited<ReturnType<typeof startBackend>>;
-let browser: Browser;
-let context: BrowserContext;
+let app: TestApp;
 let page: Page;
-let siteDir: string | undefined;
 let sb: BackendClient;
 let email: string;
 let imported: Project;
 
 beforeAll(async () => {
-  siteDir = await mkdtemp(join(tmpdir(), 'quillary-import-export-'));
-  backend = await startBackend({ site: siteDir });
-  await buildClientFor(backend, siteDir);
-  browser = await launchChromium();
+  app = await startApp('import-export');
   await mkdir(SHOTS_DIR, { recursive: true });
   email = `files.${process.pid}@example.com`;
-  sb = (await signUp(backend, email)) as unknown as BackendClient;
-  await backend.cli(['credits', 'grant', '--email', email, '--credits', '100']);
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 }, acceptDownloads: true });
-  page = await context.newPage();
-  await page.goto(`${backend.url}/index.html`);
-  await setPreferences(page, 'en');
-  await signIn(page, email);
+  sb = (await signUp(app.backend, email)) as unknown as BackendClient;
+  await grantCredits(app.backend, email, 100);
+  page = await signedInPage(app, email, {
+    preferences: { language: 'en', projectLanguage: 'en', theme: 'dark' },
+    context: { acceptDownloads: true },
+  });
 }, 180_000);
 
 afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await backend?.stop();
-  await removeDir(siteDir);
+  await app?.stop();
 });
 
 const dialog = () => page.locator('.new-project-modal');
@@ -111,9 +108,8 @@ describe('screenplay files and exports', () => {
     const scenes = await loadScenes(imported.id, script.id, sb);
     await generateShots(imported.id, script, scenes[0], sb);
 
-    await page.goto(`${backend.url}/index.html`);
-    await page.locator('.real-project-card', { hasText: 'THE LIBRARY FREAK-OUT' }).locator('.primary-button').click();
-    await settled(page);
+    await page.goto(app.home);
+    await openProject(page, 'THE LIBRARY FREAK-OUT');
     await openTab(page, '04');
     const shown = await page
       .locator('.storyboard-block')
@@ -145,16 +141,16 @@ describe('screenplay files and exports', () => {
     for (const language of ['ru', 'en'] as UiLanguage[]) {
       for (const theme of ['dark', 'light'] as Theme[]) {
         await page.setViewportSize({ width: 1440, height: 900 });
-        await page.goto(`${backend.url}/index.html`);
+        await page.goto(app.home);
         await setPreferences(page, language, theme);
         await page.locator('.app-shell .real-project-grid').waitFor();
         await openImportDialog();
         await fileInput().setInputFiles(join(FIXTURES, 'library-freak-out.txt'));
         await dialog().locator('.screenplay-file-message.success').waitFor();
-        for (const [width, height] of [[1440, 900], [1100, 700]]) {
-          await page.setViewportSize({ width, height });
+        for (const size of WINDOW_SIZES) {
+          await page.setViewportSize(size);
           await dialog().locator('.screenplay-file-message').scrollIntoViewIfNeeded();
-          await page.screenshot({ path: join(SHOTS_DIR, `chosen-${language}-${theme}-${width}.png`) });
+          await page.screenshot({ path: join(SHOTS_DIR, `chosen-${language}-${theme}-${size.width}.png`) });
         }
         await fileInput().setInputFiles(broken);
         const alert = dialog().locator('.screenplay-file-message.error');
@@ -165,10 +161,10 @@ describe('screenplay files and exports', () => {
             : 'draft.fdx: Файл Final Draft повреждён: его XML не читается.',
         );
         expect(await dialog().locator('.modal-field input').inputValue()).toBe('THE LIBRARY FREAK-OUT');
-        for (const [width, height] of [[1440, 900], [1100, 700]]) {
-          await page.setViewportSize({ width, height });
+        for (const size of WINDOW_SIZES) {
+          await page.setViewportSize(size);
           await alert.scrollIntoViewIfNeeded();
-          await page.screenshot({ path: join(SHOTS_DIR, `bad-${language}-${theme}-${width}.png`) });
+          await page.screenshot({ path: join(SHOTS_DIR, `bad-${language}-${theme}-${size.width}.png`) });
         }
       }
     }

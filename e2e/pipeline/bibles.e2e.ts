@@ -1,17 +1,14 @@
 import { existsSync } from 'node:fs';
-import { mkdir, mkdtemp, readFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import type { SupabaseClient } from '@supabase/supabase-js';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { mkdir, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { BackendClient } from '../../client/foundation/backend';
 import { generateStyle, setActiveStyle } from '../../client/pipeline/ai';
 import { clearStyleLine, flatten } from '../../client/pipeline/bibles/masterPrompt';
 import { createProject, type Project } from '../../client/projects/projects';
-import { buildClientFor, removeDir } from '../foundation/client';
-import { makeClient, startBackend } from '../support/backend';
-import { launchChromium } from '../support/browser';
+import { grantCredits, SHARED_DATA, signedInPage, signUp, startApp, storePreferences, WINDOW_SIZES, type TestApp } from '../support/app';
+import { expectMessage, openProject, openTab as openWorkspaceTab, pageError, pageSuccess } from '../support/workspace';
 
 // The document's own backend client cannot be made in Node (no WebSocket
 // there); every operation below is handed the test's client instead.
@@ -22,56 +19,37 @@ vi.mock('../../client/foundation/backend', () => ({ supabase: null }));
 // run in order on one imported screenplay: extraction, an approved style, an
 // edited prompt, a save of a record deleted meanwhile, then screenshots.
 
-const SCREENPLAY = resolve('..', 'shared', 'data', 'screenplays', 'my_living_memory.fountain');
+const SCREENPLAY = join(SHARED_DATA, 'screenplays', 'my_living_memory.fountain');
 const SHOTS_DIR = process.env.QUILLARY_SCREENSHOT_DIR ?? '/tmp/quillary-bibles';
-const PASSWORD = 'long enough secret';
+const TITLE = 'My Living Memory';
 
-let backend: Awaited<ReturnType<typeof startBackend>>;
-let browser: Browser;
-let context: BrowserContext;
+let app: TestApp;
 let page: Page;
-let siteDir: string | undefined;
 let sb: BackendClient;
 let project: Project;
 let stylePrompt = '';
 
 beforeAll(async () => {
-  siteDir = await mkdtemp(join(tmpdir(), 'quillary-bibles-'));
-  backend = await startBackend({ site: siteDir });
-  await buildClientFor(backend, siteDir);
-  browser = await launchChromium();
+  app = await startApp('bibles');
 
   const email = `bibles.${process.pid}@example.com`;
-  const client: SupabaseClient = makeClient(backend.url, backend.key);
-  const { error } = await client.auth.signUp({ email, password: PASSWORD });
-  if (error) throw error;
-  sb = client as unknown as BackendClient;
-  await backend.cli(['credits', 'grant', '--email', email, '--credits', '100']);
+  sb = (await signUp(app.backend, email)) as unknown as BackendClient;
+  await grantCredits(app.backend, email, 100);
   if (existsSync(SCREENPLAY)) {
-    project = await createProject('My Living Memory', 'import', await readFile(SCREENPLAY, 'utf8'), 'en', null, sb);
+    project = await createProject(TITLE, 'import', await readFile(SCREENPLAY, 'utf8'), 'en', null, sb);
   }
 
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: backend.url });
-  page = await context.newPage();
-  await page.goto(`${backend.url}/index.html`);
-  await page.evaluate(() => localStorage.setItem('quillary-ui-language', 'en'));
-  await page.reload();
-  await page.locator('.auth-card input[type="email"]').fill(email);
-  await page.locator('.auth-card .password-field input').fill(PASSWORD);
-  await page.locator('.auth-card button.primary-button').click();
-  await page.locator('.app-shell').waitFor();
+  page = await signedInPage(app, email, {
+    clipboard: true,
+  });
 }, 180_000);
 
 afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await backend?.stop();
-  await removeDir(siteDir);
+  await app?.stop();
 });
 
 type Kind = 'characters' | 'locations';
-const NAV_INDEX: Record<Kind, number> = { characters: 4, locations: 5 };
+const TAB_NUMBER: Record<Kind, string> = { characters: '05', locations: '06' };
 
 const stack = () => page.locator('.workspace-main .workspace-stack');
 const actionCard = () => stack().locator('.action-card');
@@ -80,20 +58,15 @@ const openEntry = () => stack().locator('.minimal-accordion.expanded');
 const promptText = () => openEntry().locator('.minimal-prompt-text');
 const editor = () => openEntry().locator('textarea.entity-prompt-editor');
 const saveButton = () => openEntry().locator('.entity-prompt-edit-actions .primary-button');
-const success = () => page.locator('.form-message.success.page-message');
-const failure = () => page.locator('.form-message.error.page-message');
+const success = () => pageSuccess(page);
+const failure = () => pageError(page);
 
 /** Opens the project from the library (a fresh workspace) on one of the two tabs, after its first reload. */
 async function openTab(kind: Kind): Promise<void> {
-  await page.goto(`${backend.url}/index.html`);
-  await page.locator('.real-project-card .primary-button').first().click();
-  await page.locator('.workspace-nav-item').nth(NAV_INDEX[kind]).click();
+  await page.goto(app.home);
+  await openProject(page, TITLE);
+  await openWorkspaceTab(page, TAB_NUMBER[kind]);
   await stack().waitFor();
-  await page.locator('.workspace-status', { hasText: project.status }).waitFor();
-}
-
-async function expectMessage(line: ReturnType<typeof success>, text: string): Promise<void> {
-  await expect.poll(async () => ((await line.count()) > 0 ? line.textContent() : null), { timeout: 30_000 }).toBe(text);
 }
 
 interface StoredRow {
@@ -276,13 +249,7 @@ describe.skipIf(!existsSync(SCREENPLAY))('character and location bibles', () => 
     await mkdir(SHOTS_DIR, { recursive: true });
     for (const language of ['ru', 'en'] as const) {
       for (const theme of ['dark', 'light'] as const) {
-        await page.evaluate(
-          ([lang, look]) => {
-            localStorage.setItem('quillary-ui-language', lang);
-            localStorage.setItem('quillary-theme', look);
-          },
-          [language, theme],
-        );
+        await storePreferences(page, { language, theme });
         for (const kind of ['characters', 'locations'] as const) {
           await openTab(kind);
           await entries().first().locator('.minimal-accordion-toggle').click();
@@ -294,12 +261,9 @@ describe.skipIf(!existsSync(SCREENPLAY))('character and location bibles', () => 
             expect(await entries().first().locator('.minimal-number').textContent()).toBe(russian[1]);
             expect(await openEntry().getByRole('button', { name: 'Скопировать промпт' }).count()).toBe(1);
           }
-          for (const [width, height] of [
-            [1440, 900],
-            [1100, 700],
-          ] as const) {
-            await page.setViewportSize({ width, height });
-            await page.screenshot({ path: join(SHOTS_DIR, `${kind}-${language}-${theme}-${width}.png`) });
+          for (const size of WINDOW_SIZES) {
+            await page.setViewportSize(size);
+            await page.screenshot({ path: join(SHOTS_DIR, `${kind}-${language}-${theme}-${size.width}.png`) });
           }
           await openEntry().getByRole('button', { name: /Edit prompt/ }).click();
           await page.screenshot({ path: join(SHOTS_DIR, `${kind}-${language}-${theme}-1100-editing.png`) });

@@ -1,9 +1,7 @@
 import { existsSync } from 'node:fs';
-import { mkdir, mkdtemp, readFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import type { SupabaseClient } from '@supabase/supabase-js';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { mkdir, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { BackendClient } from '../../client/foundation/backend';
 import { generateScenes, generateStyle, setActiveStyle } from '../../client/pipeline/ai';
@@ -12,9 +10,19 @@ import { composeShotPrompt } from '../../client/pipeline/storyboard/composeShotP
 import { loadShots } from '../../client/pipeline/storyboard/shots';
 import { createProject, type Project } from '../../client/projects/projects';
 import { loadCurrentScript, type Script } from '../../client/projects/scripts';
-import { buildClientFor, removeDir } from '../foundation/client';
-import { makeClient, startBackend } from '../support/backend';
-import { launchChromium } from '../support/browser';
+import {
+  grantCredits,
+  SHARED_DATA,
+  signedInPage,
+  signUp,
+  startApp,
+  storePreferences,
+  WINDOW_SIZES,
+  type TestApp,
+  type Theme,
+  type UiLanguage,
+} from '../support/app';
+import { expectMessage, openProject, openTab, pageError, pageSuccess } from '../support/workspace';
 
 // The document's own backend client cannot be made in Node (no WebSocket
 // there); every operation below is handed the test's client instead.
@@ -24,15 +32,12 @@ vi.mock('../../client/foundation/backend', () => ({ supabase: null }));
 // the local backend with its built-in AI engine. The tests run in order on one
 // project: shots, a prompt, a new approved style, the translation.
 
-const SCREENPLAY = resolve('..', 'shared', 'data', 'screenplays', 'brick_and_steel.fountain');
+const SCREENPLAY = join(SHARED_DATA, 'screenplays', 'brick_and_steel.fountain');
 const SHOTS_DIR = process.env.QUILLARY_SCREENSHOT_DIR ?? '/tmp/quillary-storyboard';
-const PASSWORD = 'long enough secret';
+const TITLE = 'Brick and Steel';
 
-let backend: Awaited<ReturnType<typeof startBackend>>;
-let browser: Browser;
-let context: BrowserContext;
+let app: TestApp;
 let page: Page;
-let siteDir: string | undefined;
 let sb: BackendClient;
 let project: Project;
 let script: Script;
@@ -40,43 +45,29 @@ let script: Script;
 const functionCalls: string[] = [];
 
 beforeAll(async () => {
-  siteDir = await mkdtemp(join(tmpdir(), 'quillary-storyboard-'));
-  backend = await startBackend({ site: siteDir });
-  await buildClientFor(backend, siteDir);
-  browser = await launchChromium();
+  app = await startApp('storyboard');
   await mkdir(SHOTS_DIR, { recursive: true });
 
   const email = `boards.${process.pid}@example.com`;
-  const client: SupabaseClient = makeClient(backend.url, backend.key);
-  const { error } = await client.auth.signUp({ email, password: PASSWORD });
-  if (error) throw error;
-  sb = client as unknown as BackendClient;
-  await backend.cli(['credits', 'grant', '--email', email, '--credits', '100']);
+  sb = (await signUp(app.backend, email)) as unknown as BackendClient;
+  await grantCredits(app.backend, email, 100);
 
   const text = await readFile(SCREENPLAY, 'utf8');
-  project = await createProject('Brick and Steel', 'import', text, 'en', null, sb);
+  project = await createProject(TITLE, 'import', text, 'en', null, sb);
   script = (await loadCurrentScript(project.id, sb))!;
 
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  page = await context.newPage();
-  page.on('request', (request) => {
-    const match = /\/functions\/v1\/([^/?]+)/.exec(request.url());
-    if (match) functionCalls.push(match[1]);
+  page = await signedInPage(app, email, {
+    prepare: (opened) => {
+      opened.on('request', (request) => {
+        const match = /\/functions\/v1\/([^/?]+)/.exec(request.url());
+        if (match) functionCalls.push(match[1]);
+      });
+    },
   });
-  await page.goto(`${backend.url}/index.html`);
-  await page.evaluate(() => localStorage.setItem('quillary-ui-language', 'en'));
-  await page.reload();
-  await page.locator('.auth-card input[type="email"]').fill(email);
-  await page.locator('.auth-card .password-field input').fill(PASSWORD);
-  await page.locator('.auth-card button.primary-button').click();
-  await page.locator('.app-shell').waitFor();
 }, 180_000);
 
 afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await backend?.stop();
-  await removeDir(siteDir);
+  await app?.stop();
 });
 
 const tab = () => page.locator('.storyboard-stack');
@@ -84,29 +75,21 @@ const blocks = () => tab().locator('.storyboard-block');
 const shotEntries = () => blocks().first().locator('.integrated-shot');
 const panel = () => tab().locator('.combined-prompt-panel');
 const output = () => panel().locator('.combined-prompt-output');
-const success = () => page.locator('.form-message.success.page-message');
-const failure = () => page.locator('.form-message.error.page-message');
+const success = () => pageSuccess(page);
+const failure = () => pageError(page);
 
 /** Opens the project from the library (a fresh workspace) and shows its Storyboard tab. */
 async function openStoryboard(): Promise<void> {
-  await page.goto(`${backend.url}/index.html`);
-  await page.locator('.real-project-card .primary-button').first().click();
-  await page.locator('.workspace-nav-item').nth(3).click();
+  await page.goto(app.home);
+  await openProject(page, TITLE);
+  await openTab(page, '04');
   await tab().waitFor();
-  // The status shows the project's own status again once the first reload is done.
-  await page.locator('.workspace-status', { hasText: project.status }).waitFor();
 }
 
 /** Reopens the Storyboard in a language, theme and window size, with its first shot open. */
-async function openFirstShotIn(language: 'en' | 'ru', theme: 'dark' | 'light', width: number, height: number) {
-  await page.evaluate(
-    ([lang, look]) => {
-      localStorage.setItem('quillary-ui-language', lang);
-      localStorage.setItem('quillary-theme', look);
-    },
-    [language, theme],
-  );
-  await page.setViewportSize({ width, height });
+async function openFirstShotIn(language: UiLanguage, theme: Theme, size: { width: number; height: number }) {
+  await storePreferences(page, { language, theme });
+  await page.setViewportSize(size);
   await openStoryboard();
   await shotEntries().first().locator('.integrated-shot-toggle').click();
   await panel().waitFor();
@@ -116,11 +99,6 @@ async function firstSceneShots() {
   const scenes = await loadScenes(project.id, script.id, sb);
   const shots = await loadShots([scenes[0].id], sb);
   return { scene: scenes[0], shots };
-}
-
-/** Waits until the action's message line reads `text` (set after the reload that follows success). */
-async function expectMessage(line: ReturnType<typeof success>, text: string): Promise<void> {
-  await expect.poll(async () => ((await line.count()) > 0 ? line.textContent() : null), { timeout: 30_000 }).toBe(text);
 }
 
 async function showRussianView(): Promise<void> {
@@ -188,7 +166,7 @@ describe.skipIf(!existsSync(SCREENPLAY))('storyboard', () => {
       ['ru', 'light'],
       ['en', 'dark'],
     ] as const) {
-      await openFirstShotIn(language, theme, 1440, 900);
+      await openFirstShotIn(language, theme, WINDOW_SIZES[0]);
       await page.screenshot({ path: join(SHOTS_DIR, `${language}-${theme}-1440-reminder.png`) });
     }
     expect(await panel().locator('.prompt-empty-state strong').textContent()).toBe('No generation prompt yet.');
@@ -264,11 +242,9 @@ describe.skipIf(!existsSync(SCREENPLAY))('storyboard', () => {
   it('screenshots: both languages, both themes, both window sizes, en and ru views', async () => {
     for (const language of ['en', 'ru'] as const) {
       for (const theme of ['dark', 'light'] as const) {
-        for (const [width, height] of [
-          [1440, 900],
-          [1100, 700],
-        ]) {
-          await openFirstShotIn(language, theme, width, height);
+        for (const size of WINDOW_SIZES) {
+          await openFirstShotIn(language, theme, size);
+          const { width } = size;
           await output().waitFor();
           await shotEntries().first().evaluate((entry) => entry.scrollIntoView({ block: 'start' }));
           await page.screenshot({ path: join(SHOTS_DIR, `${language}-${theme}-${width}-en.png`) });
@@ -281,6 +257,6 @@ describe.skipIf(!existsSync(SCREENPLAY))('storyboard', () => {
         }
       }
     }
-    await openFirstShotIn('en', 'dark', 1440, 900);
+    await openFirstShotIn('en', 'dark', WINDOW_SIZES[0]);
   }, 120_000);
 });

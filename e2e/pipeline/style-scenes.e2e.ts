@@ -1,100 +1,75 @@
 import { existsSync } from 'node:fs';
-import { mkdir, mkdtemp, readFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { mkdir, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import type { SupabaseClient } from '@supabase/supabase-js';
-import type { Browser, BrowserContext, Dialog, Locator, Page } from 'playwright-core';
+import type { Dialog, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildClientFor, removeDir } from '../foundation/client';
-import { makeClient, startBackend } from '../support/backend';
-import { launchChromium } from '../support/browser';
+import { grantCredits, SHARED_DATA, signedInPage, signUp, startApp, storePreferences, WINDOW_SIZES, type TestApp } from '../support/app';
+import {
+  expectMessage,
+  navItem as workspaceNavItem,
+  openProject,
+  openTab as openWorkspaceTab,
+  pageError,
+  pageSuccess,
+  settled as workspaceSettled,
+} from '../support/workspace';
 
 // The Scenes and Style tabs as a user gets them: the built client in Chromium
 // against the local backend with its built-in AI engine. The tests run in
 // order on one imported screenplay.
 
-const DATA = resolve('..', 'shared', 'data');
-const SCREENPLAY = join(DATA, 'screenplays', 'my_living_memory.fountain');
-const PHOTO = join(DATA, 'images', 'rocket.jpg');
+const SCREENPLAY = join(SHARED_DATA, 'screenplays', 'my_living_memory.fountain');
+const PHOTO = join(SHARED_DATA, 'images', 'rocket.jpg');
 const SHOTS_DIR = process.env.QUILLARY_SCREENSHOT_DIR ?? '/tmp/quillary-style-scenes';
-const PASSWORD = 'long enough secret';
 const TITLE = 'My Living Memory';
 
-let backend: Awaited<ReturnType<typeof startBackend>>;
-let browser: Browser;
-let context: BrowserContext;
+let app: TestApp;
 let page: Page;
-let siteDir: string | undefined;
 let sb: SupabaseClient;
 let projectId: string;
 let scriptId: string;
 
 beforeAll(async () => {
-  siteDir = await mkdtemp(join(tmpdir(), 'quillary-style-scenes-'));
-  backend = await startBackend({ site: siteDir });
-  await buildClientFor(backend, siteDir);
-  browser = await launchChromium();
+  app = await startApp('style-scenes');
   await mkdir(SHOTS_DIR, { recursive: true });
 
   const email = `styles.${process.pid}@example.com`;
-  sb = makeClient(backend.url, backend.key);
-  const { error } = await sb.auth.signUp({ email, password: PASSWORD });
-  if (error) throw error;
-  await backend.cli(['credits', 'grant', '--email', email, '--credits', '50']);
+  sb = await signUp(app.backend, email);
+  await grantCredits(app.backend, email, 50);
 
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: backend.url });
-  // Every edit request the page raises, as the project editor hears it.
-  await context.addInitScript(() => {
-    const heard: unknown[] = [];
-    (window as unknown as { editRequests: unknown[] }).editRequests = heard;
-    window.addEventListener('quillary:edit-project', (event) => heard.push((event as CustomEvent).detail));
+  page = await signedInPage(app, email, {
+    preferences: { language: 'en', projectLanguage: 'en', theme: 'dark' },
+    clipboard: true,
+    // Every edit request the page raises, as the project editor hears it.
+    prepare: (opened) =>
+      opened.addInitScript(() => {
+        const heard: unknown[] = [];
+        (window as unknown as { editRequests: unknown[] }).editRequests = heard;
+        window.addEventListener('quillary:edit-project', (event) => heard.push((event as CustomEvent).detail));
+      }),
   });
-  page = await context.newPage();
-  await page.goto(`${backend.url}/index.html`);
-  await page.evaluate(() => {
-    localStorage.setItem('quillary-ui-language', 'en');
-    localStorage.setItem('quillary-project-language', 'en');
-    localStorage.setItem('quillary-theme', 'dark');
-  });
-  await page.reload();
-  await page.locator('.auth-card input[type="email"]').fill(email);
-  await page.locator('.auth-card .password-field input').fill(PASSWORD);
-  await page.locator('.auth-card button.primary-button').click();
-  await page.locator('.app-shell').waitFor();
 }, 180_000);
 
 afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await backend?.stop();
-  await removeDir(siteDir);
+  await app?.stop();
 });
 
-const navItem = (number: string) => page.locator('.workspace-nav-item', { has: page.locator(`span:text-is("${number}")`) });
+const navItem = (number: string) => workspaceNavItem(page, number);
 const badge = (number: string) => navItem(number).locator('span').nth(2);
-const success = () => page.locator('.form-message.success.page-message');
-const failure = () => page.locator('.form-message.error.page-message');
+const success = () => pageSuccess(page);
+const failure = () => pageError(page);
 const sections = () => page.locator('.minimal-accordion');
 const styleCards = () => page.locator('.style-version-card');
 const headAction = (className: string) => page.locator(`.style-approval-actions .${className}`);
 
-/** Waits until a message line reads `text` (the runner sets it after the reload that follows success). */
-async function expectMessage(line: Locator, text: string): Promise<void> {
-  await expect.poll(async () => ((await line.count()) > 0 ? line.textContent() : null), { timeout: 30_000 }).toBe(text);
-}
-
-/** Waits for the first reload of a freshly opened workspace to end. */
-async function settled(): Promise<void> {
-  await page.locator('.workspace-status', { hasText: 'preproduction' }).waitFor();
-}
+const settled = () => workspaceSettled(page);
 
 /** Opens the project from the library: a fresh workspace, on the given tab. */
 async function openTab(number: string): Promise<void> {
-  await page.goto(`${backend.url}/index.html`);
-  await page.locator('.real-project-card', { hasText: TITLE }).locator('.primary-button').first().click();
-  await navItem(number).click();
-  await settled();
+  await page.goto(app.home);
+  await openProject(page, TITLE);
+  await openWorkspaceTab(page, number);
 }
 
 /** Answers the next system dialog and gives back what it asked. */
@@ -340,17 +315,12 @@ describe.skipIf(!existsSync(SCREENPLAY) || !existsSync(PHOTO))('scenes and style
     await headAction('primary-button').click();
     await expectMessage(success(), 'Style approved for the whole project.');
 
-    for (const [width, height] of [[1440, 900], [1100, 700]] as const) {
-      await page.setViewportSize({ width, height });
+    for (const size of WINDOW_SIZES) {
+      await page.setViewportSize(size);
+      const { width } = size;
       for (const language of ['en', 'ru'] as const) {
         for (const theme of ['dark', 'light'] as const) {
-          await page.evaluate(
-            ([lang, look]) => {
-              localStorage.setItem('quillary-ui-language', lang);
-              localStorage.setItem('quillary-theme', look);
-            },
-            [language, theme],
-          );
+          await storePreferences(page, { language, theme });
           await openTab('02');
           await styleCards().first().waitFor();
           if (language === 'ru') {

@@ -1,12 +1,19 @@
-import { mkdir, mkdtemp } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { SupabaseClient } from '@supabase/supabase-js';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildClientFor, removeDir } from '../foundation/client';
-import { startBackend } from '../support/backend';
-import { launchChromium } from '../support/browser';
+import {
+  grantCredits,
+  readScreenplay,
+  setPreferences,
+  signedInPage,
+  signUp,
+  startApp,
+  type TestApp,
+  type Theme,
+  type UiLanguage,
+} from '../support/app';
 import {
   importScreenplay,
   navItem,
@@ -16,14 +23,8 @@ import {
   pageError,
   pageSuccess,
   projectCard,
-  readScreenplay,
-  setPreferences,
   settled,
-  signIn,
-  signUp,
-  type Theme,
-  type UiLanguage,
-} from './support/workspace';
+} from '../support/workspace';
 
 // The project workspace as a user gets it: the built client in Chromium
 // against the local backend with its built-in AI engine. The tests run in
@@ -32,11 +33,8 @@ import {
 const SHOTS_DIR = process.env.QUILLARY_SCREENSHOT_DIR ?? '/tmp/quillary-workspace';
 const TITLE = 'Brick and Steel';
 
-let backend: Awaited<ReturnType<typeof startBackend>>;
-let browser: Browser;
-let context: BrowserContext;
+let app: TestApp;
 let page: Page;
-let siteDir: string | undefined;
 let sb: SupabaseClient;
 let email: string;
 let screenplay: string;
@@ -44,28 +42,20 @@ let projectId: string;
 
 beforeAll(async () => {
   screenplay = await readScreenplay('brick_and_steel.fountain');
-  siteDir = await mkdtemp(join(tmpdir(), 'quillary-workspace-'));
-  backend = await startBackend({ site: siteDir });
-  await buildClientFor(backend, siteDir);
-  browser = await launchChromium();
+  app = await startApp('workspace');
   await mkdir(SHOTS_DIR, { recursive: true });
 
   email = `workspace.${process.pid}@example.com`;
-  sb = await signUp(backend, email);
+  sb = await signUp(app.backend, email);
 
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: backend.url });
-  page = await context.newPage();
-  await page.goto(`${backend.url}/index.html`);
-  await setPreferences(page, 'en', 'dark');
-  await signIn(page, email);
+  page = await signedInPage(app, email, {
+    preferences: { language: 'en', projectLanguage: 'en', theme: 'dark' },
+    clipboard: true,
+  });
 }, 180_000);
 
 afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await backend?.stop();
-  await removeDir(siteDir);
+  await app?.stop();
 });
 
 async function rows(table: string, column: string, value: string) {
@@ -240,7 +230,7 @@ describe('project workspace', () => {
 
   it('every tab fits the window in both languages, both themes and both window sizes', async () => {
     // Material for every tab, made through the backend as the tabs' own actions would.
-    await backend.cli(['credits', 'grant', '--email', email, '--credits', '100']);
+    await grantCredits(app.backend, email, 100);
     const { data: script, error } = await sb
       .from('scripts')
       .select('id,content,language')

@@ -1,52 +1,8 @@
-// Helpers for driving the project workspace in Chromium against a local
-// backend: an account, signing the page in, importing a screenplay through the
-// new-project dialog, opening a project from the library and its tabs.
-import { readFile } from 'node:fs/promises';
-import { join, resolve } from 'node:path';
-import type { SupabaseClient } from '@supabase/supabase-js';
+// Helpers for driving the library and the project workspace in Chromium:
+// importing a screenplay through the new-project dialog, opening a project
+// from the library and its tabs, and the page's message lines.
+import { expect } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import { makeClient } from '../../support/backend';
-
-export const PASSWORD = 'long enough secret';
-
-/** The shared test material beside the checkout (see its README). */
-export const SHARED_DATA = resolve('..', 'shared', 'data');
-
-export async function readScreenplay(name: string): Promise<string> {
-  return (await readFile(join(SHARED_DATA, 'screenplays', name), 'utf8')).trim();
-}
-
-export type UiLanguage = 'en' | 'ru';
-export type Theme = 'dark' | 'light';
-
-/** A new account, with a backend client signed in as it (to read what the page stored). */
-export async function signUp(backend: { url: string; key: string }, email: string): Promise<SupabaseClient> {
-  const client = makeClient(backend.url, backend.key);
-  const { error } = await client.auth.signUp({ email, password: PASSWORD });
-  if (error) throw error;
-  return client;
-}
-
-/** Stores the interface language, the project language and the theme, and reloads the page. */
-export async function setPreferences(page: Page, language: UiLanguage, theme: Theme = 'dark'): Promise<void> {
-  await page.evaluate(
-    ([uiLanguage, chosenTheme]) => {
-      localStorage.setItem('quillary-ui-language', uiLanguage);
-      localStorage.setItem('quillary-project-language', uiLanguage);
-      localStorage.setItem('quillary-theme', chosenTheme);
-    },
-    [language, theme] as const,
-  );
-  await page.reload();
-}
-
-/** Signs the page in through the sign-in screen and waits for the library. */
-export async function signIn(page: Page, email: string): Promise<void> {
-  await page.locator('.auth-card input[type="email"]').fill(email);
-  await page.locator('.auth-card .password-field input').fill(PASSWORD);
-  await page.locator('.auth-card button.primary-button').click();
-  await page.locator('.app-shell .real-project-grid').waitFor();
-}
 
 /** Waits until the opened workspace has finished its reload. */
 export async function settled(page: Page): Promise<void> {
@@ -102,3 +58,8 @@ export function navTexts(page: Page): Promise<string[][]> {
 
 export const pageError = (page: Page) => page.locator('.form-message.error.page-message');
 export const pageSuccess = (page: Page) => page.locator('.form-message.success.page-message');
+
+/** Waits until a message line reads `text` (an action sets it after the reload that follows success). */
+export async function expectMessage(line: Locator, text: string): Promise<void> {
+  await expect.poll(async () => ((await line.count()) > 0 ? line.textContent() : null), { timeout: 30_000 }).toBe(text);
+}
