@@ -1,13 +1,10 @@
-import { mkdir, mkdtemp, readFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { mkdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { SupabaseClient } from '@supabase/supabase-js';
-import type { Browser, BrowserContext, Dialog, Page } from 'playwright-core';
+import type { Dialog, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildClientFor, removeDir } from '../foundation/client';
-import { makeClient, startBackend } from '../support/backend';
-import { launchChromium } from '../support/browser';
+import { signedInPage, signUp, startApp, type TestApp } from '../support/app';
 
 // The library and the new-project dialog as users get them: the built client,
 // served by the local backend with its AI function, in Chromium. The tests run
@@ -15,50 +12,27 @@ import { launchChromium } from '../support/browser';
 
 const SHOTS = process.env.QUILLARY_SCREENSHOT_DIR ?? join('e2e', 'artifacts');
 const COLUMNS = 'id,title,logline,source_type,source_text,target_runtime_seconds,status';
-const PASSWORD = 'long enough secret';
 const IDEA = 'A night-shift lighthouse keeper finds a letter addressed to herself, dated tomorrow.';
 const CREATION_HTTP_FAILURE = 'Edge Function returned a non-2xx status code';
 
-let backend: Awaited<ReturnType<typeof startBackend>>;
-let browser: Browser;
-let context: BrowserContext;
+let app: TestApp;
 let page: Page;
-let siteDir: string | undefined;
 let sb: SupabaseClient;
 let screenplay: string;
 
 beforeAll(async () => {
   screenplay = (await readFile(fileURLToPath(new URL('fixtures/the_library_freak-out.fountain', import.meta.url)), 'utf8')).trim();
-  siteDir = await mkdtemp(join(tmpdir(), 'quillary-projects-'));
-  backend = await startBackend({ site: siteDir });
-  await buildClientFor(backend, siteDir);
-  browser = await launchChromium();
+  app = await startApp('projects');
   await mkdir(SHOTS, { recursive: true });
 
   // The account, made and read from Node as well, to check what was stored.
   const email = `keeper.${process.pid}@example.com`;
-  sb = makeClient(backend.url, backend.key);
-  const { error } = await sb.auth.signUp({ email, password: PASSWORD });
-  if (error) throw error;
-
-  context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.addInitScript(() => {
-    localStorage.setItem('quillary-ui-language', 'en');
-    localStorage.setItem('quillary-project-language', 'en');
-  });
-  page = await context.newPage();
-  await page.goto(`${backend.url}/index.html`);
-  await page.locator('.auth-card input[type="email"]').fill(email);
-  await page.locator('.auth-card .password-field input').fill(PASSWORD);
-  await page.locator('.auth-card button.primary-button').click();
-  await page.locator('.app-shell').waitFor();
+  sb = await signUp(app.backend, email);
+  page = await signedInPage(app, email, { preferences: { language: 'en', projectLanguage: 'en' } });
 }, 180_000);
 
 afterAll(async () => {
-  await context?.close();
-  await browser?.close();
-  await backend?.stop();
-  await removeDir(siteDir);
+  await app?.stop();
 });
 
 const dialog = () => page.locator('.new-project-modal');

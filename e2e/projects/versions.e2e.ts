@@ -1,9 +1,9 @@
-import type { SupabaseClient } from '@supabase/supabase-js';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { createProject, listProjects } from '../../client/projects/projects';
 import { loadCurrentScript, saveScriptVersion } from '../../client/projects/scripts';
 import type { BackendClient } from '../../client/foundation/backend';
-import { makeClient, startBackend } from '../support/backend';
+import { signUp } from '../support/app';
+import { startBackend } from '../support/backend';
 
 // Project and screenplay-version operations against the real local backend,
 // through the same supabase-js client the desktop document uses.
@@ -13,10 +13,7 @@ let client: BackendClient;
 
 beforeAll(async () => {
   backend = await startBackend();
-  const sb: SupabaseClient = makeClient(backend.url, backend.key);
-  const { error } = await sb.auth.signUp({ email: `writer.${process.pid}@example.com`, password: 'long enough secret' });
-  if (error) throw error;
-  client = sb as unknown as BackendClient;
+  client = (await signUp(backend, `writer.${process.pid}@example.com`)) as unknown as BackendClient;
 });
 
 afterAll(async () => {
