@@ -144,6 +144,10 @@ export function ProjectEditor({ project }: { project: Project }) {
     setForm(sceneFormOf(selectedScene));
   }
 
+  function editForm(field: keyof SceneForm, value: string) {
+    setForm((before) => ({ ...before, [field]: value }));
+  }
+
   function close() {
     if (!busyRef.current) setOpen(false);
   }
@@ -283,10 +287,7 @@ export function ProjectEditor({ project }: { project: Project }) {
             type="text"
             value={form.title}
             disabled={busy}
-            onChange={(event) => {
-              const value = event.target.value;
-              setForm((before) => ({ ...before, title: value }));
-            }}
+            onChange={(event) => editForm('title', event.target.value)}
           />
         </label>
         <label>
@@ -295,10 +296,7 @@ export function ProjectEditor({ project }: { project: Project }) {
             className="project-edit-synopsis"
             value={form.synopsis}
             disabled={busy}
-            onChange={(event) => {
-              const value = event.target.value;
-              setForm((before) => ({ ...before, synopsis: value }));
-            }}
+            onChange={(event) => editForm('synopsis', event.target.value)}
           />
         </label>
         <label className="project-edit-scene-text">
@@ -307,10 +305,7 @@ export function ProjectEditor({ project }: { project: Project }) {
             value={form.sceneText}
             spellCheck={false}
             disabled={busy}
-            onChange={(event) => {
-              const value = event.target.value;
-              setForm((before) => ({ ...before, sceneText: value }));
-            }}
+            onChange={(event) => editForm('sceneText', event.target.value)}
           />
         </label>
         <div className="project-edit-foot">
