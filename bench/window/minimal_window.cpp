@@ -3,6 +3,8 @@
 // text field, and nothing else. Same window size, menu-less, no asset table,
 // no bridge. QUILLARY_TEST_SCRIPT runs in its document as in the bench shell
 // and what it posts to `quillaryTest` is printed as "TEST <text>".
+// QUILLARY_TEST_COMPOSITING=never turns compositing off, as the shell does
+// where OpenGL is drawn in software.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -51,6 +54,9 @@ int main(int argc, char** argv) {
         webkit_user_content_manager_register_script_message_handler(content, "quillaryTest");
     }
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+    if (const char* c = std::getenv("QUILLARY_TEST_COMPOSITING"); c && std::string(c) == "never")
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Minimal");
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);

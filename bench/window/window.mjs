@@ -57,11 +57,11 @@ const comm = (pid) => { try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8'
 const tickHz = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
 // One start of one window: every figure of that start.
-async function measure(binary, title, data) {
+async function measure(binary, title, data, extraEnv = {}) {
   const started = now();
   const child = spawn(binary, [], {
     env: { ...process.env, XDG_DATA_HOME: path.join(tmp, data), XDG_CACHE_HOME: path.join(tmp, `${data}-cache`),
-      QUILLARY_TEST_SCRIPT: scenario },
+      QUILLARY_TEST_SCRIPT: scenario, ...extraEnv },
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   const exited = new Promise((resolve) => child.on('exit', resolve));
@@ -106,7 +106,7 @@ async function measure(binary, title, data) {
   }
 }
 
-const figures = { shell: [], minimal: [] };
+const figures = { shell: [], minimal: [], minimalNoCompositing: [] };
 try {
   // One user, signed in; the shell's document stores the session at its first start.
   const sb = createClient(backendUrl.origin, key, {
@@ -124,8 +124,11 @@ try {
     .replaceAll('__EXTRA_CSS__', (process.env.QUILLARY_BENCH_EXTRA_CSS ?? '').replaceAll('`', '')));
 
   await measure(shell, 'Quillary', 'shell');  // stores the session
+  const shellOnly = Boolean(process.env.QUILLARY_BENCH_SHELL_ONLY);  // for trying style or setting changes
   for (let i = 0; i < runs; i++) {
+    if (shellOnly) { figures.shell.push(await measure(shell, 'Quillary', 'shell')); continue; }
     figures.minimal.push(await measure(minimal, 'Minimal', 'minimal'));
+    figures.minimalNoCompositing.push(await measure(minimal, 'Minimal', 'minimal', { QUILLARY_TEST_COMPOSITING: 'never' }));
     figures.shell.push(await measure(shell, 'Quillary', 'shell'));
   }
 } finally {
@@ -133,7 +136,7 @@ try {
   try { fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 }); } catch { /* left in the temp folder */ }
 }
 
-const summary = (list) => ({
+const summary = (list) => (list.length === 0 ? null : {
   firstPaintMs: Math.round(median(list.map((r) => r.firstPaintMs))),
   peakMiB: Math.round(median(list.map((r) => r.peakMiB))),
   dialogFirstOpenMs: Math.round(median(list.map((r) => r.opens[0]))),
@@ -144,14 +147,19 @@ const summary = (list) => ({
 });
 const shellFigures = summary(figures.shell);
 const minimalFigures = summary(figures.minimal);
+const minimalOff = summary(figures.minimalNoCompositing);
+const ratio = (a, b) => (a && b ? +(a / b).toFixed(2) : null);
 console.log(JSON.stringify({
   runs,
-  compositing: process.env.WEBKIT_DISABLE_COMPOSITING_MODE ? 'disabled by the environment' : 'the shell\'s own choice',
+  shellCompositing: process.env.QUILLARY_TEST_COMPOSITING ?? 'the shell\'s own choice',
   extraCss: process.env.QUILLARY_BENCH_EXTRA_CSS ?? '',
   shell: shellFigures,
   minimal: minimalFigures,
+  minimalNoCompositing: minimalOff,
   ratios: {
-    firstPaint: +(shellFigures.firstPaintMs / minimalFigures.firstPaintMs).toFixed(2),
-    peakMemory: +(shellFigures.peakMiB / minimalFigures.peakMiB).toFixed(2),
+    firstPaint: ratio(shellFigures.firstPaintMs, minimalFigures?.firstPaintMs),
+    peakMemory: ratio(shellFigures.peakMiB, minimalFigures?.peakMiB),
+    firstPaintAgainstNoCompositing: ratio(shellFigures.firstPaintMs, minimalOff?.firstPaintMs),
+    peakMemoryAgainstNoCompositing: ratio(shellFigures.peakMiB, minimalOff?.peakMiB),
   },
 }, null, 1));

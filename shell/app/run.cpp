@@ -201,6 +201,11 @@ int run() {
     app.developerTools = !config.devUrl.empty();
 
 #ifdef QUILLARY_TEST_HOOKS
+    // Test builds: the compositing choice can be forced, to measure both.
+    if (const char* c = std::getenv("QUILLARY_TEST_COMPOSITING")) {
+        if (std::string(c) == "never") app.compositing = platform::Compositing::Never;
+        if (std::string(c) == "default") app.compositing = platform::Compositing::Default;
+    }
     // Test builds: run a script from a file in the document and print what it reports.
     if (const char* file = std::getenv("QUILLARY_TEST_SCRIPT")) {
         std::ifstream in(file);

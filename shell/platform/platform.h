@@ -41,6 +41,10 @@ struct Message {
 // Settles the document's promise for one message; call exactly once, on the main thread.
 using Reply = std::function<void(const std::string& answer)>;
 
+// Compositing of the web view: Auto turns it off where OpenGL is drawn in
+// software (or missing) and leaves the web view's default where a GPU draws.
+enum class Compositing { Auto, Never, Default };
+
 struct AppDescription {
     std::string applicationId, productName, version, description, website;
     // Window.
@@ -51,6 +55,7 @@ struct AppDescription {
     std::span<const std::uint8_t> iconRgba;  // square RGBA
     int iconSize = 0;
     std::vector<Menu> menus;
+    Compositing compositing = Compositing::Auto;
     // Shown behind the document until it paints ("#rrggbb"); the dark page colour.
     std::string backgroundColor;
     // Persistent per-user web data (local storage) lives here.

@@ -1,6 +1,7 @@
 // The platform layer on GTK 3 and WebKitGTK 4.1.
 #include "platform/platform.h"
 
+#include <epoxy/gl.h>
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -222,6 +223,26 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     return TRUE;
 }
 
+// True when the window's OpenGL is drawn by the processor (no GPU, as in many
+// virtual machines and remote desktops) or there is none: then every
+// composited layer, the blurred ones above all, is redrawn in software on
+// each frame, and painting without compositing is several times faster.
+bool softwareGl(GtkWidget* window) {
+    GError* error = nullptr;
+    GdkGLContext* gl = gdk_window_create_gl_context(gtk_widget_get_window(window), &error);
+    if (gl && !gdk_gl_context_realize(gl, &error)) g_clear_object(&gl);
+    g_clear_error(&error);
+    if (!gl) return true;
+    gdk_gl_context_make_current(gl);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::string name = renderer ? renderer : "";
+    gdk_gl_context_clear_current();
+    g_object_unref(gl);
+    for (const char* software : {"llvmpipe", "softpipe", "SwiftShader", "Software Rasterizer", "swrast"})
+        if (name.find(software) != std::string::npos) return true;
+    return name.empty();
+}
+
 void onTestMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     char* text = jsc_value_to_string(value);
@@ -433,6 +454,9 @@ std::optional<std::string> runApplication(const AppDescription& app) {
     gtk_widget_set_size_request(viewWidget, app.minWidth, app.minHeight);
     gtk_window_set_default_size(GTK_WINDOW(window), app.width, app.height + barHeight);
 
+    gtk_widget_realize(window);
+    if (app.compositing == Compositing::Never || (app.compositing == Compositing::Auto && softwareGl(window)))
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_web_view_load_uri(state.view, app.startUrl.c_str());
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(viewWidget);
