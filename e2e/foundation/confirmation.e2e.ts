@@ -1,29 +1,23 @@
-import { mkdtemp, readFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { startBackend } from '../support/backend';
-import { launchChromium } from '../support/browser';
-import { buildClientFor, removeDir } from './client';
+import { startApp, type TestApp } from '../support/app';
+import type { RunningBackend } from '../support/backend';
 
 // A backend that sends confirmation e-mails (to its outbox file) instead of
 // signing new accounts in at once.
-let backend: Awaited<ReturnType<typeof startBackend>>;
+let app: TestApp;
+let backend: RunningBackend;
 let browser: Browser;
-let siteDir: string | undefined;
 
 beforeAll(async () => {
-  siteDir = await mkdtemp(join(tmpdir(), 'quillary-site-'));
-  backend = await startBackend({ site: siteDir, args: ['--require-email-confirmation'] });
-  await buildClientFor(backend, siteDir);
-  browser = await launchChromium();
+  app = await startApp('site', { backend: { args: ['--require-email-confirmation'] } });
+  ({ backend, browser } = app);
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
-  await removeDir(siteDir);
+  await app?.stop();
 });
 
 it('a sign-up awaiting confirmation returns to sign-in; the e-mailed link confirms, then the password signs in', async () => {

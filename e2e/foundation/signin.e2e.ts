@@ -1,11 +1,9 @@
-import { mkdir, mkdtemp } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startBackend } from '../support/backend';
-import { launchChromium } from '../support/browser';
-import { buildClientFor, removeDir } from './client';
+import { startApp, WINDOW_SIZES, type TestApp } from '../support/app';
+import type { RunningBackend } from '../support/backend';
 
 // The client as users get it: built, served by the local backend, in Chromium.
 // The backend serves a folder that we fill with a client build pointing at this
@@ -13,26 +11,22 @@ import { buildClientFor, removeDir } from './client';
 
 const SHOTS = process.env.QUILLARY_SCREENSHOT_DIR ?? join('e2e', 'artifacts');
 
-let backend: Awaited<ReturnType<typeof startBackend>>;
+let app: TestApp;
+let backend: RunningBackend;
 let browser: Browser;
-let siteDir: string | undefined;
 
 beforeAll(async () => {
-  siteDir = await mkdtemp(join(tmpdir(), 'quillary-site-'));
-  backend = await startBackend({ site: siteDir });
-  await buildClientFor(backend, siteDir);
-  browser = await launchChromium();
+  app = await startApp('site');
+  ({ backend, browser } = app);
   await mkdir(SHOTS, { recursive: true });
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await backend?.stop();
-  await removeDir(siteDir);
+  await app?.stop();
 });
 
 async function freshPage(): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const context = await browser.newContext({ viewport: WINDOW_SIZES[0] });
   const page = await context.newPage();
   await page.goto(`${backend.url}/index.html`);
   return { context, page };
