@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <climits>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/gtk/origin.h"
@@ -228,6 +229,22 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
 // composited layer, the blurred ones above all, is redrawn in software on
 // each frame, and painting without compositing is several times faster.
 bool softwareGl(GtkWidget* window) {
+    const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (forced && *forced && std::string(forced) != "0" && std::string(forced) != "false") return true;
+    // No render node: no GPU the web process could draw with. Decided
+    // without loading a GL driver into this process.
+    bool renderNode = false;
+    if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
+        while (const char* name = g_dir_read_name(dri)) {
+            if (g_str_has_prefix(name, "renderD")) {
+                gchar* path = g_build_filename("/dev/dri", name, nullptr);
+                renderNode = renderNode || access(path, R_OK | W_OK) == 0;
+                g_free(path);
+            }
+        }
+        g_dir_close(dri);
+    }
+    if (!renderNode) return true;
     GError* error = nullptr;
     GdkGLContext* gl = gdk_window_create_gl_context(gtk_widget_get_window(window), &error);
     if (gl && !gdk_gl_context_realize(gl, &error)) g_clear_object(&gl);
