@@ -4,9 +4,14 @@ SHELL := /bin/bash
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-export NODE_OPTIONS := --experimental-websocket
+# The project's own Node, when setup had to fetch one (scripts/node.sh), is
+# the `node`, `npm` and `npx` of every command below.
+export PATH := $(CURDIR)/.tools/bin:$(PATH)
+# Node 20 has WebSocket only behind a flag (Node 18 refuses it; 22+ has it built in).
+NODE_MAJOR := $(shell PATH='$(PATH)' env -u NODE_OPTIONS node -p 'process.versions.node.split(".")[0]' 2>/dev/null)
+export NODE_OPTIONS := $(strip $(NODE_OPTIONS) $(if $(filter 20 21,$(NODE_MAJOR)),--experimental-websocket))
 
-.PHONY: all setup client native build test test-native test-client test-e2e run serve dev bench package clean fuzz
+.PHONY: all setup client native build test test-setup test-native test-client test-e2e run serve dev bench package clean fuzz
 
 all: build
 
@@ -19,13 +24,18 @@ client: setup
 
 # Shell and backend; the shell's asset table is generated from dist/.
 native: client
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B $(BUILD_DIR) -DQUILLARY_NODE="$$(command -v node)" $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build: native
 
 test: build
-	$(MAKE) test-native test-client test-e2e
+	$(MAKE) test-setup test-native test-client test-e2e
+
+# The Node choice of the set-up, in a scratch copy of the project with a fake
+# old system Node (the machine's packages are not touched).
+test-setup:
+	bash scripts/setup-test.sh
 
 test-native:
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

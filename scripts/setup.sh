@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a Debian machine, and nothing
 # when everything is already there. Called by `make run` and `make test`.
+#
+#   scripts/setup.sh              Debian packages, tool checks, Node, npm packages
+#   scripts/setup.sh --node-only  only chooses (and if need be fetches) the Node
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Meant for the client's Node, not for the probes below (Node 18 refuses it).
+unset NODE_OPTIONS
+source scripts/node.sh
+source scripts/tools.sh
+
+if [ "${1:-}" = "--node-only" ]; then
+  select_node
+  exit 0
+fi
 
 DEBIAN_PACKAGES=(
   build-essential cmake pkg-config
@@ -12,6 +24,12 @@ DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick chromium wrk dpkg-dev file openssl
 )
+
+# Debian's Node only when there is none at all: it fetches the project's own
+# Node when it is too old for the client's tools.
+system_path=$(path_without "$PWD/.tools/bin")
+PATH=$system_path command -v node >/dev/null || DEBIAN_PACKAGES+=(nodejs)
+PATH=$system_path command -v npm >/dev/null || DEBIAN_PACKAGES+=(npm)
 
 missing=()
 for pkg in "${DEBIAN_PACKAGES[@]}"; do
@@ -25,13 +43,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  echo "setup: Node.js 20 or newer with npm is required" >&2
-  exit 1
-fi
+check_tools
+select_node
 
-# npm packages come from the lock file; reinstall only when it changed.
-if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  echo "setup: installing npm packages from package-lock.json"
+# npm packages come from the lock file; reinstall when it changed, and when the
+# Node major changed (native parts are built for one Node).
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ] ||
+   [ "$(cat node_modules/.node-major 2>/dev/null)" != "$node_major" ]; then
+  echo "setup: installing npm packages from package-lock.json with Node $(node --version)"
   npm ci --no-audit --no-fund
+  echo "$node_major" >node_modules/.node-major
 fi
