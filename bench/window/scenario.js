@@ -29,6 +29,11 @@
 
   const opener = await until(() => document.querySelector('.new-card'));
   await painted();
+  const nav = performance.getEntriesByType('navigation')[0];
+  report({ phases: { navigationStart: performance.timeOrigin, domContentLoaded: nav ? nav.domContentLoadedEventEnd : null,
+    painted: performance.now(),
+    slowest: performance.getEntriesByType('resource').sort((a, b) => b.responseEnd - a.responseEnd).slice(0, 3)
+      .map((r) => `${r.name.replace(/^.*\/\/[^/]+/, '')} ${Math.round(r.startTime)}-${Math.round(r.responseEnd)}`) } });
   report({ painted: now() });
 
   const opens = [];

@@ -80,8 +80,13 @@ async function measure(binary, title, data, extraEnv = {}) {
     for (const [k, v] of Object.entries(JSON.parse(line.slice(5)))) waiting[k]?.shift()?.(v);
   });
   try {
+    const phases = next('phases');
     const first = await Promise.race([next('painted'), next('seeded').then(() => null)]);
     if (first === null) return null;  // the session was stored; the next start is measured
+    const p = await phases;
+    // Where the start goes: process start to navigation, navigation to DOMContentLoaded, to the paint.
+    const startPhases = { toNavigation: p.navigationStart - started, toDomContentLoaded: p.domContentLoaded,
+      toPaint: p.painted, slowest: p.slowest };
     const opens = await next('opens');
     await next('typing');
     const id = xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0];
@@ -99,7 +104,7 @@ async function measure(binary, title, data, extraEnv = {}) {
     await new Promise((resolve) => setTimeout(resolve, 3000));
     const idleCore = (web.reduce((s, p) => s + ticks(p), 0) - before) / tickHz / 3;
     const peakMiB = tree(child.pid).reduce((s, p) => s + hwmKiB(p), 0) / 1024;
-    return { firstPaintMs: first - started, opens, keys, idleCore, peakMiB };
+    return { firstPaintMs: first - started, startPhases, opens, keys, idleCore, peakMiB };
   } finally {
     child.kill('SIGTERM');
     await exited;
@@ -144,6 +149,12 @@ const summary = (list) => (list.length === 0 ? null : {
   keyToScreenMedianMs: Math.round(median(list.flatMap((r) => r.keys))),
   keyToScreenP90Ms: Math.round([...list.flatMap((r) => r.keys)].sort((a, b) => a - b)[Math.floor(list.length * keysPerRun * 0.9)]),
   focusedIdleCorePercent: Math.round(median(list.map((r) => r.idleCore)) * 1000) / 10,
+  startPhasesMs: {
+    processToNavigation: Math.round(median(list.map((r) => r.startPhases.toNavigation))),
+    navigationToDomContentLoaded: Math.round(median(list.map((r) => r.startPhases.toDomContentLoaded ?? NaN))),
+    navigationToPaint: Math.round(median(list.map((r) => r.startPhases.toPaint))),
+    lastResponses: list.at(-1).startPhases.slowest,
+  },
 });
 const shellFigures = summary(figures.shell);
 const minimalFigures = summary(figures.minimal);
