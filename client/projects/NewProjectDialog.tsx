@@ -12,6 +12,7 @@ import {
   totalSeconds,
   twoDigits,
 } from './runtime';
+import { useEscapeKey } from '../foundation/useEscapeKey';
 
 export interface NewProjectDialogProps {
   open: boolean;
@@ -64,6 +65,7 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
   useEffect(() => {
     if (open && runtimeMode === 'set') minuteField.current?.focus();
   }, [open, runtimeMode]);
+  useEscapeKey(open, onClose);
 
   if (!open) return null;
 

@@ -18,6 +18,7 @@ import {
   sceneConfirmText,
   screenplayConfirmText,
 } from './texts';
+import { useEscapeKey } from '../../foundation/useEscapeKey';
 
 type Mode = 'script' | 'scene';
 
@@ -151,6 +152,8 @@ export function ProjectEditor({ project }: { project: Project }) {
   function close() {
     if (!busyRef.current) setOpen(false);
   }
+
+  useEscapeKey(open, close);
 
   function onBackdropPress(event: MouseEvent<HTMLDivElement>) {
     if (event.target === event.currentTarget) close();
