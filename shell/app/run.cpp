@@ -222,6 +222,10 @@ int run() {
             json line = {{"dialog", {{"kind", kind}, {"title", title}, {"message", message}, {"default", defaultText}}}};
             std::cout << "TEST " << line.dump() << std::endl;
         };
+        app.onDownloadEnded = [](const std::string& outcome, const std::string& detail) {
+            json line = {{"download", {{"outcome", outcome}, {"detail", detail}}}};
+            std::cout << "TEST " << line.dump() << std::endl;
+        };
     }
 #endif
 

@@ -2,6 +2,8 @@
 // The window toolkit behind one small interface: a window with a web view,
 // the app's URL scheme, scripts at document start, messages from the
 // document with a reply, the menu, and handing addresses to the system.
+// Downloads the local-origin document starts are saved where the user picks
+// in the system's save dialog; any other download is refused.
 // Only the main thread calls runApplication and the reply functions.
 #include <cstdint>
 #include <functional>
@@ -85,6 +87,11 @@ struct AppDescription {
     std::function<void(const std::string& kind, const std::string& title, const std::string& message,
                        const std::string& defaultText)>
         onDialogShown;
+    // Test builds only: told how each download the document started ends
+    // ("refused", "saved", "cancelled" or "failed") with its address or the
+    // saved file's path. The save dialog is told to onDialogShown as kind
+    // "save" with the starting folder as message and the suggested name.
+    std::function<void(const std::string& outcome, const std::string& detail)> onDownloadEnded;
 };
 
 // Runs until the application ends. An error description when the window or

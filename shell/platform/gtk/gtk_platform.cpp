@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <epoxy/gl.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -224,6 +225,161 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     return TRUE;
 }
 
+// Downloads. The document saves a file the browser way (a blob: address of
+// its own origin and an anchor's download name); the user picks where in the
+// system's save dialog. Any other download is refused before it writes: a
+// page that navigates to an outside address answering with a file saves
+// nothing.
+constexpr const char* kDownloadKey = "quillary-download";
+
+struct DownloadState {
+    std::string uri;
+    bool accepted = false;
+    bool failed = false;
+    bool cancelled = false;
+    std::string created;  // the file the web view created for it
+};
+
+DownloadState& downloadState(WebKitDownload* download) {
+    return *static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kDownloadKey));
+}
+
+// blob: addresses the local origin made, and the local origin's own.
+bool ofLocalOrigin(const char* uri) {
+    if (!uri || !*uri) return false;
+    const std::string& local = g_state->app->localOrigin;
+    if (g_ascii_strncasecmp(uri, "blob:", 5) == 0) return originOf(uri + 5) == local;
+    return originOf(uri) == local;
+}
+
+std::string downloadsFolder() {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (folder && g_file_test(folder, G_FILE_TEST_IS_DIR)) return folder;
+    return g_get_home_dir();
+}
+
+void onSaveResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* download = static_cast<WebKitDownload*>(data);
+    gchar* path = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr;
+    if (path) {
+        // The dialog has asked before replacing an existing file.
+        webkit_download_set_allow_overwrite(download, TRUE);
+        webkit_download_set_destination(download, path);
+        g_free(path);
+    } else {
+        // Cancelled, or a place that is no local file.
+        webkit_download_cancel(download);
+    }
+    g_object_unref(download);
+    g_object_unref(dialog);
+}
+
+// Test builds: the save dialog's own window is told once it is on screen.
+void tellWhenSaveDialogShown(const std::string& folder, const std::string& name) {
+    const AppDescription& app = *g_state->app;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        GtkWidget* widget = GTK_WIDGET(w->data);
+        if (!GTK_IS_FILE_CHOOSER_DIALOG(widget) || g_object_get_data(G_OBJECT(widget), kDownloadKey)) continue;
+        g_object_set_data(G_OBJECT(widget), kDownloadKey, GINT_TO_POINTER(1));
+        auto* shown = new std::function<void()>([&app, folder, name] { app.onDialogShown("save", app.title, folder, name); });
+        g_signal_connect_data(
+            widget, "map-event",
+            G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer f) -> gboolean {
+                (*static_cast<std::function<void()>*>(f))();
+                return FALSE;
+            }),
+            shown, [](gpointer f, GClosure*) { delete static_cast<std::function<void()>*>(f); }, GConnectFlags(0));
+    }
+    g_list_free(windows);
+}
+
+gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {
+    DownloadState& state = downloadState(download);
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (!state.accepted || (response && !ofLocalOrigin(webkit_uri_response_get_uri(response)))) {
+        // Handled without a destination: the web view's default of the
+        // Downloads folder never applies.
+        state.accepted = false;
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    const AppDescription& app = *g_state->app;
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        app.title.c_str(), GTK_WINDOW(g_state->window), GTK_FILE_CHOOSER_ACTION_SAVE, g_dgettext("gtk30", "_Save"),
+        g_dgettext("gtk30", "_Cancel"));
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    const std::string folder = downloadsFolder();
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    std::string name;
+    if (suggested && *suggested) {
+        gchar* base = g_path_get_basename(suggested);
+        if (g_strcmp0(base, ".") != 0 && g_strcmp0(base, "..") != 0 && g_strcmp0(base, G_DIR_SEPARATOR_S) != 0)
+            name = base;
+        g_free(base);
+    }
+    gtk_file_chooser_set_current_name(chooser, name.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(onSaveResponse), g_object_ref(download));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    if (app.onDialogShown) tellWhenSaveDialogShown(folder, name);
+    return TRUE;  // the destination follows the dialog's answer
+}
+
+void onCreatedDestination(WebKitDownload* download, gchar* destination, gpointer) {
+    if (!destination) return;
+    DownloadState& state = downloadState(download);
+    if (g_str_has_prefix(destination, "file:")) {
+        gchar* path = g_filename_from_uri(destination, nullptr, nullptr);
+        if (path) state.created = path;
+        g_free(path);
+    } else {
+        state.created = destination;
+    }
+}
+
+// A failed or cancelled download leaves no partial file behind: the web view
+// removes what it wrote, and this makes sure of it (the file was created
+// for this download, so nothing else is lost).
+gboolean onDownloadFailed(WebKitDownload* download, GError* error, gpointer) {
+    DownloadState& state = downloadState(download);
+    state.failed = true;
+    state.cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+    if (!state.created.empty()) g_remove(state.created.c_str());
+    return TRUE;  // nothing shown: the user sees no file, as with a cancelled save
+}
+
+void onDownloadFinished(WebKitDownload* download, gpointer) {
+    const AppDescription& app = *g_state->app;
+    DownloadState& state = downloadState(download);
+    if (!app.onDownloadEnded) return;
+    if (!state.accepted) app.onDownloadEnded("refused", state.uri);
+    else if (state.cancelled) app.onDownloadEnded("cancelled", state.uri);
+    else if (state.failed) app.onDownloadEnded("failed", state.uri);
+    else {
+        const char* destination = webkit_download_get_destination(download);
+        app.onDownloadEnded("saved", destination ? destination : "");
+    }
+}
+
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    auto* state = new DownloadState;
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    state->uri = uri ? uri : "";
+    // Only what the window's own local-origin document started.
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    state->accepted = view && view == g_state->view && ofLocalOrigin(uri) && ofLocalOrigin(webkit_web_view_get_uri(view));
+    g_object_set_data_full(G_OBJECT(download), kDownloadKey, state,
+                           [](gpointer p) { delete static_cast<DownloadState*>(p); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
+    g_signal_connect(download, "created-destination", G_CALLBACK(onCreatedDestination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), nullptr);
+    if (!state->accepted) webkit_download_cancel(download);
+}
+
 // True when the window's OpenGL is drawn by the processor (no GPU, as in many
 // virtual machines and remote desktops) or there is none: then every
 // composited layer, the blurred ones above all, is redrawn in software on
@@ -392,6 +548,7 @@ std::optional<std::string> runApplication(const AppDescription& app) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, app.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app.scheme.c_str());
+    g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const std::string& source : app.startScripts) {
