@@ -39,7 +39,9 @@ void usage(const CommandRegistry& commands) {
                "Every serve flag can also come from the environment: QUILLARY_BACKEND_LISTEN, QUILLARY_BACKEND_DATA,\n"
                "QUILLARY_BACKEND_PUBLISHABLE_KEY, QUILLARY_BACKEND_SITE, QUILLARY_BACKEND_ADMIN_ID,\n"
                "QUILLARY_BACKEND_ADMIN_EMAIL, QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION=1, QUILLARY_BACKEND_ENGINE,\n"
-               "QUILLARY_BACKEND_SITE_URL, QUILLARY_BACKEND_TEST_CHECKOUT=1.\n");
+               "QUILLARY_BACKEND_SITE_URL, QUILLARY_BACKEND_TEST_CHECKOUT=1.\n"
+               "Started by a service manager with a listening socket (LISTEN_FDS=1, LISTEN_PID), serve\n"
+               "answers on that socket and --listen is not used.\n");
 }
 
 std::string env(const char* name) {
@@ -241,6 +243,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quillary-backend: %s\n", err.c_str());
       return 1;
     }
+    settings.listen_host = server.host();
     settings.listen_port = server.port();
     std::thread waiter([&] {
       int sig = 0;

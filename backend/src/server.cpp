@@ -20,6 +20,7 @@
 
 #include "http_util.h"
 #include "site.h"
+#include "socket_activation.h"
 #include "util.h"
 
 namespace qb {
@@ -230,6 +231,14 @@ void close_after_answer(httplib::Response& res) {
 // The HTTP library's server with its connection loop replaced, so every
 // connection reads through a GuardedStream.
 class GuardedHttp final : public httplib::Server {
+ public:
+  // Serves on a socket the service manager listens on and keeps.
+  void adopt(socket_t sock) { svr_sock_ = sock; }
+  // Stops taking connections without shutting the socket down: it is the
+  // service manager's as well, and whatever arrives meanwhile waits in its
+  // queue for the next start. The accept loop notices within its idle interval.
+  void release() { svr_sock_ = INVALID_SOCKET; }
+
  private:
   bool process_and_close_socket(socket_t sock) override {
     GuardedStream strm(sock, read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000,
@@ -372,6 +381,13 @@ Server::~Server() = default;
 
 bool Server::bind(std::string& error) {
   const auto& st = services_.settings;
+  InheritedSocket inherited = take_inherited_socket();
+  if (!inherited.error.empty()) {
+    error = inherited.error;
+    return false;
+  }
+  if (inherited.fd >= 0) return adopt(inherited.fd, error);
+  host_ = st.listen_host;
   if (st.listen_port == 0) {
     port_ = http_->bind_to_any_port(st.listen_host);
     if (port_ <= 0) {
@@ -388,13 +404,46 @@ bool Server::bind(std::string& error) {
   return true;
 }
 
+// The passed socket is served as it is: its address (which the service
+// manager chose, not --listen) becomes the listen address.
+bool Server::adopt(int fd, std::string& error) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+      (addr.ss_family != AF_INET && addr.ss_family != AF_INET6)) {
+    error = "the socket from the service manager is not a TCP socket";
+    return false;
+  }
+  if (addr.ss_family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&addr);
+    ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    host_ = text;
+    port_ = ntohs(in->sin_port);
+  } else {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    host_ = std::string("[") + text + "]";
+    port_ = ntohs(in6->sin6_port);
+  }
+  http_->set_idle_interval(0, 100'000);
+  static_cast<GuardedHttp&>(*http_).adopt(fd);
+  adopted_ = true;
+  return true;
+}
+
 void Server::run() {
   // The HTTP library listens with a backlog of 5, which drops connection
   // attempts under a burst (each then waits a second or more to retry).
   if (listen_fd_ >= 0) ::listen(listen_fd_, 1024);
   http_->listen_after_bind();
 }
-void Server::stop() { http_->stop(); }
+void Server::stop() {
+  if (adopted_)
+    static_cast<GuardedHttp&>(*http_).release();
+  else
+    http_->stop();
+}
 
 Server::Route Server::route_of(const httplib::Request& req) const {
   Route r;

@@ -19,12 +19,14 @@ class Server {
  public:
   Server(Services& services, const FunctionRegistry& functions);
   ~Server();
-  // Binds the listen address; false with a message when it cannot.
+  // Takes the listening socket passed by the service manager when there is
+  // one, else binds the listen address; false with a message when it cannot.
   bool bind(std::string& error);
   // Serves until stop() is called.
   void run();
   void stop();
   int port() const { return port_; }
+  const std::string& host() const { return host_; }
 
  private:
   struct Route {
@@ -37,13 +39,16 @@ class Server {
   bool gate(const httplib::Request& req, httplib::Response& res);
   void too_large(const httplib::Request& req, httplib::Response& res) const;
   void dispatch(const httplib::Request& req, httplib::Response& res);
+  bool adopt(int fd, std::string& error);
 
   Services& services_;
   const FunctionRegistry& functions_;
   Rest rest_;
   std::unique_ptr<httplib::Server> http_;
   int port_ = 0;
+  std::string host_;
   int listen_fd_ = -1;
+  bool adopted_ = false;  // serving on the service manager's socket
 };
 
 }  // namespace qb
