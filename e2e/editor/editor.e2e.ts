@@ -145,6 +145,33 @@ afterAll(async () => {
   await app?.stop();
 });
 
+/**
+ * Resolves when the editor's progress line shows `text`, watched from inside
+ * the page as it changes, so a reload right after cannot hide it.
+ */
+async function progressShown(page: Page, text: string): Promise<void> {
+  let seen!: () => void;
+  const shown = new Promise<void>((resolve) => (seen = resolve));
+  const name = `progressShown${Math.random().toString(36).slice(2)}`;
+  await page.exposeFunction(name, () => seen());
+  await page.evaluate(
+    ({ name, text }) => {
+      const report = (window as unknown as Record<string, () => void>)[name];
+      const check = () => {
+        if (document.querySelector('.project-edit-progress')?.textContent?.includes(text)) {
+          observer.disconnect();
+          report();
+        }
+      };
+      const observer = new MutationObserver(check);
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+      check();
+    },
+    { name, text },
+  );
+  return shown;
+}
+
 describe('project editor', () => {
   let writer: Account;
 
@@ -175,12 +202,14 @@ describe('project editor', () => {
     const edited = (await sceneText.inputValue()).replace('Wind tears at the grass.', 'Rain lashes the grass.');
     await sceneText.fill(edited);
     const asked = acceptNextConfirm(page);
+    const done = progressShown(page, 'Done. Refreshing project…');
     const reloaded = page.waitForEvent('load', { timeout: 120_000 });
     await editor(page).locator('.primary-button', { hasText: 'Save scene' }).click();
     expect(await asked).toBe(
       `Save scene changes? Existing shots will be rebuilt and prompts regenerated. Estimated cost: ${estimate} AI credits.`,
     );
-    await editor(page).locator('.project-edit-progress', { hasText: 'Done. Refreshing project…' }).waitFor({ timeout: 120_000 });
+    // The document reloads 300 ms after "Done": the text is caught as it appears.
+    await done;
     await reloaded;
     await page.locator('.real-project-grid').waitFor();
 
