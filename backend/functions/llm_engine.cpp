@@ -20,6 +20,9 @@ const char* const kScenes = "script_to_scenes";
 const char* const kPrompts = "shot_prompts";
 const char* const kStyle = "style_from_text";
 const char* const kTranslate = "translate_prompt";
+const char* const kStoryboard = "scene_to_storyboard";
+const char* const kCharacters = "extract_characters";
+const char* const kLocations = "extract_locations";
 
 std::string trimmed(const std::string& s) {
   auto b = s.find_first_not_of(" \t\r\n");
@@ -133,8 +136,7 @@ class LlmEngine final : public Engine {
               "happens in it) and mood (the scene's mood in two or three words), in English. Keep the scenes' "
               "numbers and order: one item per scene.";
     json item = object_of({{"scene_number", {{"type", "integer"}}}, {"synopsis", str()}, {"mood", str()}});
-    json schema = object_of({{"scenes", {{"type", "array"}, {"items", item}, {"minItems", scenes.size()},
-                                         {"maxItems", scenes.size()}}}});
+    json schema = list_schema("scenes", item, scenes.size());
     auto a = ask(kScenes, system_message(r.language, task), json{{"scenes", list}}, "scene_synopses", schema);
     if (!a) return a.error();
     const json& got = a.value()["scenes"];
@@ -147,7 +149,38 @@ class LlmEngine final : public Engine {
     return structure;
   }
 
-  Result<std::vector<Shot>> sceneToStoryboard(const StoryboardRequest& r) override { return base_->sceneToStoryboard(r); }
+  Result<std::vector<Shot>> sceneToStoryboard(const StoryboardRequest& r) override {
+    auto structure = base_->sceneToStoryboard(r);
+    if (!uses(kStoryboard) || !structure || structure.value().empty()) return structure;
+    std::vector<Shot>& shots = structure.value();
+    json list = json::array();
+    for (const auto& s : shots)
+      list.push_back({{"shot_number", s.shot_number}, {"shot_size", s.shot_size}, {"camera_angle", s.camera_angle},
+                      {"camera_movement", s.camera_movement}, {"characters_visible", s.characters_visible},
+                      {"duration_seconds", s.duration_seconds}});
+    json data{{"scene", r.text}, {"shots", list}};
+    if (r.scene) data["heading"] = r.scene->title;
+    std::string task =
+        r.language == "ru"
+            ? "Ты художник раскадровки. Для каждого кадра из данных (размер, ракурс и длительность уже заданы) "
+              "напиши по тексту сцены action — что происходит в кадре, одно-два предложения, и storyboard_text — "
+              "описание рисунка кадра для раскадровки, на русском языке. Сохрани номера и порядок кадров."
+            : "You are a storyboard artist. For each shot in the data (its size, angle and duration are already "
+              "set), write from the scene's text action (what happens in the shot, one or two sentences) and "
+              "storyboard_text (the drawing of the frame for the storyboard), in English. Keep the shots' numbers "
+              "and order.";
+    json item = object_of({{"shot_number", {{"type", "integer"}}}, {"action", str()}, {"storyboard_text", str()}});
+    auto a = ask(kStoryboard, system_message(r.language, task), data, "storyboard", list_schema("shots", item, shots.size()));
+    if (!a) return a.error();
+    const json& got = a.value()["shots"];
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+      if (got[i]["shot_number"] != shots[i].shot_number)
+        return fail(kStoryboard, Error{"MODEL_INVALID_ANSWER", "the model's answer does not keep the shot numbers"});
+      shots[i].action = trimmed(got[i]["action"]);
+      shots[i].storyboard_text = trimmed(got[i]["storyboard_text"]);
+    }
+    return structure;
+  }
 
   Result<ShotPrompts> shotPrompts(const ShotPromptsRequest& r) override {
     if (!uses(kPrompts)) return base_->shotPrompts(r);
@@ -176,10 +209,41 @@ class LlmEngine final : public Engine {
                        trimmed(v["image_prompt_ru"]), trimmed(v["video_prompt_ru"]), trimmed(v["negative_prompt_ru"])};
   }
 
+  // Names, roles, order and the master prompts stay the built-in engine's;
+  // the model writes the descriptions.
   Result<std::vector<Character>> extractCharacters(const ExtractRequest& r) override {
-    return base_->extractCharacters(r);
+    auto structure = base_->extractCharacters(r);
+    if (!uses(kCharacters) || !structure || structure.value().empty()) return structure;
+    std::string task =
+        r.language == "ru"
+            ? "Ты редактор сценариев. Для каждого персонажа из списка names напиши по сценарию из данных "
+              "description — два-три предложения о том, кто он и что делает в истории, на русском языке. "
+              "Сохрани имена и порядок."
+            : "You are a script editor. For each character in names, write from the screenplay in the data "
+              "description (two or three sentences on who they are and what they do in the story), in English. "
+              "Keep the names and their order.";
+    auto got = describe(kCharacters, r, task, structure.value());
+    if (!got) return got.error();
+    for (std::size_t i = 0; i < structure.value().size(); ++i) structure.value()[i].description = got.value()[i];
+    return structure;
   }
-  Result<std::vector<Location>> extractLocations(const ExtractRequest& r) override { return base_->extractLocations(r); }
+
+  Result<std::vector<Location>> extractLocations(const ExtractRequest& r) override {
+    auto structure = base_->extractLocations(r);
+    if (!uses(kLocations) || !structure || structure.value().empty()) return structure;
+    std::string task =
+        r.language == "ru"
+            ? "Ты художник-постановщик. Для каждого места из списка names напиши по сценарию из данных "
+              "description — два-три предложения о том, как это место выглядит и чем оно важно для истории, на "
+              "русском языке. Сохрани названия и порядок."
+            : "You are a production designer. For each place in names, write from the screenplay in the data "
+              "description (two or three sentences on how the place looks and what it means to the story), in "
+              "English. Keep the names and their order.";
+    auto got = describe(kLocations, r, task, structure.value());
+    if (!got) return got.error();
+    for (std::size_t i = 0; i < structure.value().size(); ++i) structure.value()[i].description = got.value()[i];
+    return structure;
+  }
 
   Result<StyleResult> styleFromText(const StyleTextRequest& r) override {
     if (!uses(kStyle)) return base_->styleFromText(r);
@@ -211,6 +275,30 @@ class LlmEngine final : public Engine {
 
  private:
   bool uses(const char* task) const { return s_.tasks.count(task) > 0; }
+
+  static json list_schema(const char* key, const json& item, std::size_t n) {
+    return object_of({{key, {{"type", "array"}, {"items", item}, {"minItems", n}, {"maxItems", n}}}});
+  }
+
+  // One description per named row, in the rows' order.
+  template <class Row>
+  Result<std::vector<std::string>> describe(const char* task, const ExtractRequest& r, const std::string& text,
+                                            const std::vector<Row>& list) {
+    json names = json::array();
+    for (const auto& row : list) names.push_back(row.name);
+    json item = object_of({{"name", str()}, {"description", str()}});
+    auto a = ask(task, system_message(r.language, text), json{{"names", names}, {"screenplay", r.text}}, "descriptions",
+                 list_schema("items", item, list.size()));
+    if (!a) return a.error();
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const json& got = a.value()["items"][i];
+      if (got["name"] != list[i].name)
+        return fail(task, Error{"MODEL_INVALID_ANSWER", "the model's answer does not keep the names"});
+      out.push_back(trimmed(got["description"]));
+    }
+    return out;
+  }
 
   Error fail(const char* task, Error e) const {
     qb::log_line(std::string("llm: ") + task + " failed (" + e.code + "): " + e.message);
@@ -307,7 +395,8 @@ class LlmEngine final : public Engine {
 }  // namespace
 
 const std::vector<std::string>& llm_task_names() {
-  static const std::vector<std::string> names = {kIdea, kScenes, kPrompts, kStyle, kTranslate};
+  static const std::vector<std::string> names = {kIdea,       kScenes,     kStoryboard, kPrompts,
+                                                 kCharacters, kLocations, kStyle,      kTranslate};
   return names;
 }
 

@@ -173,14 +173,18 @@ int main(int argc, char** argv) {
   settings.llm_model = flag_or_env(cli, "llm-model", "QUILLARY_BACKEND_LLM_MODEL");
   settings.llm_api_key = env("QUILLARY_BACKEND_LLM_API_KEY");
   settings.llm_tasks = flag_or_env(cli, "llm-tasks", "QUILLARY_BACKEND_LLM_TASKS");
-  for (auto [flag, env_name, out] : {std::tuple{"llm-timeout-ms", "QUILLARY_BACKEND_LLM_TIMEOUT_MS", 0},
-                                     std::tuple{"llm-max-tokens", "QUILLARY_BACKEND_LLM_MAX_TOKENS", 1}}) {
+  // A call may last at most half an hour: a reservation held much longer would
+  // be taken for one left by a stopped process.
+  for (auto [flag, env_name, out, most] :
+       {std::tuple{"llm-timeout-ms", "QUILLARY_BACKEND_LLM_TIMEOUT_MS", 0, 1'800'000L},
+        std::tuple{"llm-max-tokens", "QUILLARY_BACKEND_LLM_MAX_TOKENS", 1, 1'000'000L}}) {
     std::string v = flag_or_env(cli, flag, env_name);
     if (v.empty()) continue;
     char* end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
-    if (*end != '\0' || n <= 0 || n > 100'000'000) {
-      std::fprintf(stderr, "quillary-backend: --%s must be a positive whole number, got \"%s\"\n", flag, v.c_str());
+    if (*end != '\0' || n <= 0 || n > most) {
+      std::fprintf(stderr, "quillary-backend: --%s must be a whole number from 1 to %ld, got \"%s\"\n", flag, most,
+                   v.c_str());
       return 2;
     }
     if (out == 0) settings.llm_timeout_ms = n;

@@ -20,7 +20,8 @@ const TIMEOUT_MS = 1500;
 type Reply = { content?: string | null; finish?: string | null; status?: number; raw?: string; hang?: boolean; refusal?: string };
 interface Seen { auth?: string; body: Record<string, any> }
 
-const queue: Reply[] = [];
+// A reply, or one made from the data the backend sent.
+const queue: (Reply | ((data: any) => Reply))[] = [];
 const seen: Seen[] = [];
 let hungUp: Promise<void> = Promise.resolve();
 let model: Server;
@@ -38,7 +39,9 @@ async function startModel() {
     req.on('data', (d) => (body += d));
     req.on('end', () => {
       seen.push({ auth: req.headers.authorization, body: JSON.parse(body) });
-      const r = queue.shift() ?? { status: 599, raw: 'no reply queued' };
+      const parsed = JSON.parse(body);
+      const next = queue.shift() ?? { status: 599, raw: 'no reply queued' };
+      const r = typeof next === 'function' ? next(JSON.parse(parsed.messages[1].content)) : next;
       if (r.hang) {
         // Never answers: the backend has to give up and close the connection.
         hungUp = new Promise((done) => res.on('close', () => done()));
@@ -229,6 +232,40 @@ describe('scene breakdown', () => {
   });
 });
 
+describe('storyboard and bibles', () => {
+  it('keep the built-in shots, names and order and take the model\'s prose; a changed list is refused', async () => {
+    const a = await account('bibles');
+    const s = await seeded(a, SCREENPLAY);
+    const go = (task: string, extra: object = {}) =>
+      call(a.sb, 'quillary-ai', { task, project_id: s.projectId, language: 'en', text: '', ...extra });
+
+    queue.push((d) => ({ content: json({ shots: d.shots.map((x: { shot_number: number }) => ({ shot_number: x.shot_number, action: `Model action ${x.shot_number}`, storyboard_text: `Model frame ${x.shot_number}` })) }) }));
+    expect((await go('scene_to_storyboard', { scene_id: s.sceneId })).status).toBe(200);
+    const sent = userData(seen.at(-1)!);
+    const shots = (await a.sb.from('shots').select('shot_number,shot_size,action,storyboard_text').eq('scene_id', s.sceneId).order('shot_number')).data!;
+    expect(shots.map((x) => [x.shot_number, x.shot_size, x.action, x.storyboard_text])).toEqual(
+      sent.shots.map((x: { shot_number: number; shot_size: string }) => [x.shot_number, x.shot_size || null, `Model action ${x.shot_number}`, `Model frame ${x.shot_number}`]));
+
+    for (const [task, table] of [['extract_characters', 'characters'], ['extract_locations', 'locations']] as const) {
+      queue.push((d) => ({ content: json({ items: d.names.map((n: string) => ({ name: n, description: `About ${n}` })) }) }));
+      expect((await go(task)).status).toBe(200);
+      const names: string[] = userData(seen.at(-1)!).names;
+      expect(names.length).toBeGreaterThan(0);
+      const stored = (await a.sb.from(table).select('name,description,master_prompt').eq('project_id', s.projectId).order('sort_order')).data!;
+      expect(stored.map((x) => [x.name, x.description])).toEqual(names.map((n) => [n, `About ${n}`]));
+      expect(stored.every((x) => typeof x.master_prompt === 'string' && x.master_prompt.length > 0)).toBe(true);
+
+      // A renamed or extra row is refused and the stored rows stay.
+      queue.push((d) => ({ content: json({ items: d.names.map((n: string, i: number) => ({ name: i === 0 ? 'HACKED' : n, description: 'x' })) }) }));
+      expect((await go(task)).status).toBe(502);
+      expect((await a.sb.from(table).select('name,description,master_prompt').eq('project_id', s.projectId).order('sort_order')).data).toEqual(stored);
+    }
+    expect((await refunds(a)).map((x) => [x.action, /does not keep the names/.test(x.reason)])).toEqual([
+      ['extract_characters', true], ['extract_locations', true],
+    ]);
+  });
+});
+
 describe('idea, style and translation', () => {
   it('store the model\'s writing; a screenplay without scene headings is refunded', async () => {
     const a = await account('writing');
@@ -287,7 +324,9 @@ describe('settings', () => {
     ['no address', ['--llm-model', 'm'], {}, /needs --llm-url/],
     ['no model', ['--llm-url', 'http://127.0.0.1:9/v1'], {}, /needs --llm-model/],
     ['an unknown task', ['--llm-url', 'http://127.0.0.1:9/v1', '--llm-model', 'm', '--llm-tasks', 'write_novel'], {}, /unknown task "write_novel"/],
-    ['a bad time limit', ['--llm-url', 'http://127.0.0.1:9/v1', '--llm-model', 'm'], { QUILLARY_BACKEND_LLM_TIMEOUT_MS: '5s' }, /--llm-timeout-ms must be a positive whole number/],
+    ['a bad time limit', ['--llm-url', 'http://127.0.0.1:9/v1', '--llm-model', 'm'], { QUILLARY_BACKEND_LLM_TIMEOUT_MS: '5s' }, /--llm-timeout-ms must be a whole number from 1 to 1800000/],
+    ['a time limit past half an hour', ['--llm-url', 'http://127.0.0.1:9/v1', '--llm-model', 'm', '--llm-timeout-ms', '3600000'], {}, /--llm-timeout-ms must be a whole number/],
+    ['no token bound', ['--llm-url', 'http://127.0.0.1:9/v1', '--llm-model', 'm', '--llm-max-tokens', '0'], {}, /--llm-max-tokens must be a whole number/],
   ])('refuses to start with %s', async (_name, extra, env, message) => {
     const dataDir = mkdtempSync(join(tmpdir(), 'quillary-llm-bad-'));
     try {
