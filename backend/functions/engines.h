@@ -1,10 +1,12 @@
-// Which engine does the AI work: "builtin" (the default, offline) or "test",
+// Which engine does the AI work: "builtin" (the default, offline), "llm" (a
+// language model for the prose, see llm_engine.h) or "test",
 // a tiny deterministic engine whose answers tests can drive: any task whose
 // input contains kTestFailMarker fails.
 #pragma once
 #include <memory>
 #include <string>
 
+#include "context.h"
 #include "engine.h"
 
 namespace qf {
@@ -16,5 +18,7 @@ inline constexpr const char* kTestHangMarker = "[engine:hang]";
 
 // nullptr and `error` set for an unknown name.
 std::shared_ptr<quillary::engine::Engine> make_engine(const std::string& name, std::string& error);
+// The engine the settings name, the llm engine configured from them.
+std::shared_ptr<quillary::engine::Engine> make_engine(const qb::Settings& settings, std::string& error);
 
 }  // namespace qf

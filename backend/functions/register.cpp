@@ -84,7 +84,7 @@ void register_extensions(Extensions& ext) {
   };
   ext.functions = [](Services& s, FunctionRegistry& r) {
     std::string error;
-    auto engine = qf::make_engine(s.settings.engine, error);
+    auto engine = qf::make_engine(s.settings, error);
     if (!engine) throw std::invalid_argument(error);
     // Lives as long as the server: the handlers keep references to it.
     static qf::Module* module = new qf::Module{s, engine, qf::Ledger(s.store), nullptr};

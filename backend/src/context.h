@@ -17,7 +17,15 @@ struct Settings {
   std::string site_dir;       // empty: no site
   std::string admin_id;
   std::string admin_email;
-  std::string engine = "builtin";  // the AI engine of the server functions: builtin or test
+  std::string engine = "builtin";  // the AI engine of the server functions: builtin, llm or test
+  // The llm engine: a chat-completions server. The key comes from the
+  // environment only and is never logged or written anywhere.
+  std::string llm_url;
+  std::string llm_model;
+  std::string llm_api_key;
+  std::string llm_tasks;  // comma-separated; empty: every task the model can write
+  long llm_timeout_ms = 60'000;
+  int llm_max_tokens = 2048;
   bool require_email_confirmation = false;
   int access_token_seconds = 3600;
   // How long a just-rotated refresh token still works (several windows racing).

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "auth.h"
 #include "functions.h"
@@ -30,7 +31,8 @@ void usage(const CommandRegistry& commands) {
                "  quillary-backend serve [--listen HOST:PORT] [--data DIR] [--publishable-key KEY] [--site DIR]\n"
                "                         [--site-url URL] [--test-checkout]\n"
                "                         [--admin-id ID] [--admin-email EMAIL] [--require-email-confirmation]\n"
-               "                         [--engine builtin|test]\n"
+               "                         [--engine builtin|llm|test] [--llm-url URL] [--llm-model NAME]\n"
+               "                         [--llm-tasks TASK,...] [--llm-timeout-ms MS] [--llm-max-tokens N]\n"
                "                         [--refresh-reuse-grace-ms MS]\n"
                "  quillary-backend user create --email E [--password P] [--id UUID] [--name N] [--data DIR]\n");
   for (const auto& [words, e] : commands.all())
@@ -39,7 +41,10 @@ void usage(const CommandRegistry& commands) {
                "Every serve flag can also come from the environment: QUILLARY_BACKEND_LISTEN, QUILLARY_BACKEND_DATA,\n"
                "QUILLARY_BACKEND_PUBLISHABLE_KEY, QUILLARY_BACKEND_SITE, QUILLARY_BACKEND_ADMIN_ID,\n"
                "QUILLARY_BACKEND_ADMIN_EMAIL, QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION=1, QUILLARY_BACKEND_ENGINE,\n"
-               "QUILLARY_BACKEND_SITE_URL, QUILLARY_BACKEND_TEST_CHECKOUT=1.\n"
+               "QUILLARY_BACKEND_SITE_URL, QUILLARY_BACKEND_TEST_CHECKOUT=1, QUILLARY_BACKEND_LLM_URL,\n"
+               "QUILLARY_BACKEND_LLM_MODEL, QUILLARY_BACKEND_LLM_TASKS, QUILLARY_BACKEND_LLM_TIMEOUT_MS,\n"
+               "QUILLARY_BACKEND_LLM_MAX_TOKENS. The model server's API key is read only from the environment:\n"
+               "QUILLARY_BACKEND_LLM_API_KEY.\n"
                "Started by a service manager with a listening socket (LISTEN_FDS=1, LISTEN_PID), serve\n"
                "answers on that socket and --listen is not used.\n");
 }
@@ -159,6 +164,32 @@ int main(int argc, char** argv) {
   settings.admin_id = flag_or_env(cli, "admin-id", "QUILLARY_BACKEND_ADMIN_ID");
   settings.admin_email = flag_or_env(cli, "admin-email", "QUILLARY_BACKEND_ADMIN_EMAIL");
   settings.engine = flag_or_env(cli, "engine", "QUILLARY_BACKEND_ENGINE", "builtin");
+  if (cli.flags.count("llm-api-key")) {
+    // A flag would show the key in the process list and shell history.
+    std::fprintf(stderr, "quillary-backend: the model API key is read only from QUILLARY_BACKEND_LLM_API_KEY\n");
+    return 2;
+  }
+  settings.llm_url = flag_or_env(cli, "llm-url", "QUILLARY_BACKEND_LLM_URL");
+  settings.llm_model = flag_or_env(cli, "llm-model", "QUILLARY_BACKEND_LLM_MODEL");
+  settings.llm_api_key = env("QUILLARY_BACKEND_LLM_API_KEY");
+  settings.llm_tasks = flag_or_env(cli, "llm-tasks", "QUILLARY_BACKEND_LLM_TASKS");
+  // A call may last at most half an hour: a reservation held much longer would
+  // be taken for one left by a stopped process.
+  for (auto [flag, env_name, out, most] :
+       {std::tuple{"llm-timeout-ms", "QUILLARY_BACKEND_LLM_TIMEOUT_MS", 0, 1'800'000L},
+        std::tuple{"llm-max-tokens", "QUILLARY_BACKEND_LLM_MAX_TOKENS", 1, 1'000'000L}}) {
+    std::string v = flag_or_env(cli, flag, env_name);
+    if (v.empty()) continue;
+    char* end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (*end != '\0' || n <= 0 || n > most) {
+      std::fprintf(stderr, "quillary-backend: --%s must be a whole number from 1 to %ld, got \"%s\"\n", flag, most,
+                   v.c_str());
+      return 2;
+    }
+    if (out == 0) settings.llm_timeout_ms = n;
+    else settings.llm_max_tokens = static_cast<int>(n);
+  }
   std::string confirm = flag_or_env(cli, "require-email-confirmation", "QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION");
   settings.require_email_confirmation = !confirm.empty() && confirm != "0" && confirm != "false";
   std::string test_checkout = flag_or_env(cli, "test-checkout", "QUILLARY_BACKEND_TEST_CHECKOUT");
