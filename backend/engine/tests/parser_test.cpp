@@ -26,7 +26,7 @@ const std::vector<Expect> kScripts = {
     {"my_living_memory.fountain", 9, false,
      {"BETTY", "BURTON", "CONDUCTOR", "HARRY", "JOE", "KATE", "MATTHEW", "MESSAGE MACHINE"}, 7},
     {"printing_trouble.fountain", 29, false, {"DONNA", "INTERCOM", "MIKE", "MINA", "PRINTER"}, 7},
-    {"the_library_freak-out.fountain", 3, true,
+    {"the_library_freak-out.fountain", 3, false,
      {"CHALF", "CHARYA", "NAR", "PATRON FIVE", "PATRON ONE", "PATRON TWO", "PATRONS THREE AND FOUR", "THRAIN", "YOR"}, 1},
     {"ru_prostokvashino.txt", 2, false, {"ДЯДЯ ФЁДОР", "МАТРОСКИН", "ШАРИК"}, 2},
     {"ru_cyrillic_lorem.fountain", 2, false, {"МАША"}, 2},

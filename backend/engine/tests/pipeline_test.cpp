@@ -29,7 +29,7 @@ TEST(Breakdown, RuntimeScalingAsTheClientSendsIt) {
     auto r = engine->scriptToScenes({text, "en", std::nullopt});
     ASSERT_TRUE(r.ok());
     const auto& scenes = r.value();
-    ASSERT_EQ(scenes.size(), 4u);  // the instruction never becomes a scene
+    ASSERT_EQ(scenes.size(), 3u);  // neither the instruction nor the writer's note becomes a scene
     double sum = 0, at = 0;
     for (const auto& s : scenes) {
       EXPECT_NEAR(s.start_seconds, at, 0.02);
@@ -39,14 +39,14 @@ TEST(Breakdown, RuntimeScalingAsTheClientSendsIt) {
       at = s.end_seconds;
     }
     EXPECT_NEAR(sum, target, target * 0.01) << target;
-    EXPECT_EQ(scenes[1].title, "EXT. LIBRARY--DAY");
-    EXPECT_EQ(scenes[1].time_of_day, "DAY");
+    EXPECT_EQ(scenes[0].title, "EXT. LIBRARY--DAY");
+    EXPECT_EQ(scenes[0].time_of_day, "DAY");
   }
   // Without a target: about a minute a page, in eighths (7.5 s steps); the long library scene is longest.
   auto plain = engine->scriptToScenes({library(), "en", std::nullopt});
   ASSERT_TRUE(plain.ok());
   for (const auto& s : plain.value()) EXPECT_DOUBLE_EQ(std::fmod(s.duration_seconds, 7.5), 0.0);
-  EXPECT_GT(plain.value()[2].duration_seconds, 4 * plain.value()[1].duration_seconds);
+  EXPECT_GT(plain.value()[1].duration_seconds, 4 * plain.value()[0].duration_seconds);
 }
 
 TEST(Breakdown, RussianFixture) {
@@ -115,7 +115,7 @@ TEST(Storyboard, CoverageAndTimingOfAScene) {
   auto engine = makeBuiltInEngine();
   auto scenes = engine->scriptToScenes({library(), "en", 600.0});
   ASSERT_TRUE(scenes.ok());
-  const Scene& scene = scenes.value()[2];  // the long conversation inside the library
+  const Scene& scene = scenes.value()[1];  // the long conversation inside the library
   auto r = engine->sceneToStoryboard({scene.script_text, "en", scene});
   ASSERT_TRUE(r.ok());
   const auto& shots = r.value();
@@ -151,7 +151,7 @@ TEST(Storyboard, CoverageAndTimingOfAScene) {
 TEST(Prompts, SpecificEnglishPartsWithRussianForms) {
   auto engine = makeBuiltInEngine();
   auto scenes = engine->scriptToScenes({library(), "en", std::nullopt});
-  const Scene& scene = scenes.value()[2];
+  const Scene& scene = scenes.value()[1];
   auto shots = engine->sceneToStoryboard({scene.script_text, "en", scene}).value();
   auto a = engine->shotPrompts({shots[0].storyboard_text, shots[0], scene});
   auto b = engine->shotPrompts({shots[3].storyboard_text, shots[3], scene});
