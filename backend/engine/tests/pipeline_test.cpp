@@ -176,3 +176,43 @@ TEST(Prompts, SpecificEnglishPartsWithRussianForms) {
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().code, "EMPTY_INPUT");
 }
+
+// Facts come from the clause that names the person, never from a neighbour's.
+TEST(Bibles, FactsFromTheNamingClauseAndSilentCast) {
+  auto engine = makeBuiltInEngine();
+  struct Fact { const char* file; const char* name; const char* gender; const char* age; const char* body; };
+  const Fact facts[] = {
+      {"en_night_ferry.fountain", "Father", "Male", "", ""},           // not YOUNG ELSIE's (10)
+      {"en_night_ferry.fountain", "Young Elsie", "Female", "10", ""},
+      {"en_night_ferry.fountain", "Amos", "", "", ""},                 // "grabs the Girl before she slides" is the girl's
+      {"ru_parom.fountain", "Сергей", "", "50", ""},                   // "укрывает её" is Маша
+      {"ru_parom.fountain", "Молодой Сергей", "", "", ""},             // nothing of the older Сергей
+      {"the_library_freak-out.fountain", "Nar", "Male", "15", ""},     // "CHALF, NAR, and YOR, each male and 15"
+      {"the_library_freak-out.fountain", "Thrain", "Female", "6", "animal: unicorn"},
+  };
+  for (const auto& f : facts) {
+    auto chars = engine->extractCharacters({qtest::readFile(qtest::fixtures() / f.file), ""});
+    ASSERT_TRUE(chars.ok()) << f.file;
+    auto it = std::find_if(chars.value().begin(), chars.value().end(), [&](const Character& c) { return c.name == f.name; });
+    ASSERT_NE(it, chars.value().end()) << f.name;
+    EXPECT_EQ(it->appearance.gender, f.gender) << f.name;
+    EXPECT_EQ(it->appearance.approximate_age, f.age) << f.name;
+    EXPECT_EQ(it->appearance.body_type, f.body) << f.name;
+  }
+
+  const std::string s =
+      "INT. WARD - NIGHT\n\nA NURSE (30s) checks the chart beside ANNA. Six PASSENGERS wait outside.\n\n"
+      "The MARGARET ANN sails past the window. A dog named Rex sleeps under the bed.\n\n"
+      "ANNA\nIs it morning?\n\nThe nurse shakes her head.\n";
+  auto chars = engine->extractCharacters({s, "en"});
+  ASSERT_TRUE(chars.ok());
+  std::vector<std::string> names;
+  for (const auto& c : chars.value()) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Anna", "Nurse", "Rex"}));
+  const Character& nurse = chars.value()[1];
+  EXPECT_EQ(nurse.appearance.approximate_age, "30s");
+  EXPECT_EQ(nurse.role, "minor");
+  EXPECT_EQ(nurse.personality.activity, "appears in 1 scene(s), never speaks");
+  EXPECT_NE(nurse.master_prompt.find("Age: 30s"), std::string::npos);
+  EXPECT_EQ(chars.value()[2].appearance.body_type, "animal: dog");
+}
