@@ -132,6 +132,8 @@ std::string clauseOf(const std::string& lowSentence, const Cast& cast, size_t me
   size_t end = lowSentence.size();
   for (const auto& h : hits) {
     if (h.second == member || h.first < cursor) continue;
+    // a capitalised word the cast guessed at ("a brown Unicorn mare") ends no clause
+    if (!cast.members[h.second].speaks && !cast.members[h.second].introduced) continue;
     std::string_view between = std::string_view(lowSentence).substr(cursor, h.first - cursor);
     bool listed = true;
     for (const auto& w : text::words(between)) listed &= w == "and" || w == "or" || w == "и";
@@ -212,7 +214,9 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
   std::vector<const ParsedScene*> all;
   for (const auto& s : script.scenes) all.push_back(&s);
   const Cast cast = buildCast(all);
-  for (const auto& m : cast.members) {
+  std::vector<std::pair<size_t, CharInfo*>> silent;  // cast member, its bible entry
+  for (size_t mi = 0; mi < cast.members.size(); ++mi) {
+    const CastMember& m = cast.members[mi];
     if (m.speaks || !m.introduced || m.kind == "device") continue;
     std::string written = unifyScript(text::upper(m.name));
     if (crowdOrThing(written, allActionText)) continue;
@@ -220,18 +224,24 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     if (key.empty()) key = written;
     auto [it, fresh] = info.try_emplace(key);
     if (!fresh) continue;
+    it->second.key = written;
+    it->second.spellings.emplace_back(written, 1);
+    order.push_back(key);
+    silent.emplace_back(mi, &it->second);
+  }
+  if (!silent.empty()) {
     for (size_t si = 0; si < script.scenes.size(); ++si) {
       for (const auto& e : script.scenes[si].elements) {
         if (e.kind != Kind::Action) continue;
-        auto named = cast.named(text::lower(e.text));
-        if (std::find(named.begin(), named.end(), static_cast<size_t>(&m - cast.members.data())) == named.end()) continue;
-        if (it->second.scenes.empty() || it->second.scenes.back() != si) it->second.scenes.push_back(si);
+        const std::string low = text::lower(e.text);
+        for (auto& [mi, ci] : silent) {
+          if (!ci->scenes.empty() && ci->scenes.back() == si) continue;
+          const auto& forms = cast.members[mi].forms;
+          if (std::any_of(forms.begin(), forms.end(), [&](const std::string& f) { return mentions(low, f); })) ci->scenes.push_back(si);
+        }
       }
     }
-    it->second.key = written;
-    it->second.firstScene = it->second.scenes.empty() ? script.scenes.size() : it->second.scenes.front();
-    it->second.spellings.emplace_back(written, 1);
-    order.push_back(key);
+    for (auto& [mi, ci] : silent) ci->firstScene = ci->scenes.empty() ? script.scenes.size() : ci->scenes.front();
   }
   int total = 0;
   for (auto& [k, c] : info) {
@@ -332,7 +342,17 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
       if (!ch.appearance.approximate_age.empty()) break;
       ch.appearance.approximate_age = findAge(c);
     }
-    if (cm && !cm->kind.empty() && cm->kind != "device") ch.appearance.body_type = (ru ? "животное: " : "animal: ") + cm->kind;
+    // An animal is recorded as one: the cast's kind, or the kind its own clause names
+    // ("THRAIN, a brown Unicorn mare"); a talking animal keeps its place in the story.
+    std::string kind = cm && cm->kind != "device" ? cm->kind : "";
+    if (kind.empty() && !clauses.empty()) {
+      for (const auto& w : text::words(clauses.front())) {
+        if (!(kind = animalKind(w)).empty()) break;
+        if (w == "unicorn" || w == "единорог") { kind = "unicorn"; break; }
+        if (w == "mare" || w == "stallion" || w == "pony") { kind = "horse"; break; }
+      }
+    }
+    if (!kind.empty()) ch.appearance.body_type = (ru ? "животное: " : "animal: ") + kind;
     std::string hair, eyes, body, face, features;
     for (const auto& s : about) {
       if (hair.empty()) hair = phraseFrom(s, {"hair", "mane", "волос", "причёск"});

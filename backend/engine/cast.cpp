@@ -52,7 +52,7 @@ std::string animalKind(std::string_view lowerWord) {
       {"cat", "cat"},      {"kitten", "kitten"}, {"dog", "dog"},     {"puppy", "puppy"},   {"horse", "horse"},
       {"cow", "cow"},      {"bird", "bird"},     {"parrot", "parrot"}, {"owl", "owl"},     {"crow", "crow"},
       {"fox", "fox"},      {"wolf", "wolf"},     {"bear", "bear"},   {"rabbit", "rabbit"}, {"mouse", "mouse"},
-      {"goat", "goat"},    {"pig", "pig"},       {"unicorn", "unicorn"}, {"mare", "horse"}, {"stallion", "horse"},       {"кот", "cat"},     {"кошк", "cat"},      {"котён", "kitten"},
+      {"goat", "goat"},    {"pig", "pig"},       {"кот", "cat"},     {"кошк", "cat"},      {"котён", "kitten"},
       {"пёс", "dog"},      {"пес", "dog"},       {"собак", "dog"},   {"щен", "puppy"},     {"лошад", "horse"},
       {"конь", "horse"},   {"коров", "cow"},     {"птиц", "bird"},   {"попуга", "parrot"}, {"сов", "owl"},
       {"ворон", "crow"},   {"галк", "jackdaw"},  {"лис", "fox"},     {"волк", "wolf"},     {"медвед", "bear"},

@@ -44,21 +44,25 @@ std::vector<Line> splitLines(std::string_view original) {
   std::vector<char> hidden;
   std::string cleaned = blankHidden(original, hidden);
   std::vector<Line> lines;
+  const bool anyFormFeed = original.find('\f') != std::string_view::npos;
   size_t i = 0;
   while (i <= original.size()) {
     size_t j = i;
     while (j < original.size() && original[j] != '\n' && original[j] != '\r') ++j;
+    const bool formFeed = anyFormFeed && original.substr(i, j - i).find('\f') != std::string_view::npos;
     Line l;
     l.begin = i;
     l.end = j;
     std::string_view c(cleaned.data() + i, j - i);
     l.clean = std::string(trimView(c));
     for (size_t k = i; k < j && (original[k] == ' ' || original[k] == '\t' || original[k] == '\f'); ++k) {
-      if (original[k] == '\f') { l.pageBreak = true; l.indent = 0; continue; }
+      if (original[k] == '\f') { l.indent = 0; continue; }
       l.indent += original[k] == '\t' ? 4 : 1;
     }
-    if (!l.pageBreak && original.substr(i, j - i).find('\f') != std::string_view::npos) l.pageBreak = true;
-    std::replace(l.clean.begin(), l.clean.end(), '\f', ' ');
+    if (formFeed) {  // a form feed: a page break of a printed text
+      l.pageBreak = true;
+      std::replace(l.clean.begin(), l.clean.end(), '\f', ' ');
+    }
     if (l.clean.empty()) {
       for (size_t k = i; k < j; ++k) if (hidden[k]) { l.removed = true; break; }
     }
@@ -234,6 +238,11 @@ bool isTransitionLine(std::string_view t) {
       "ИЗ ЗАТЕМНЕНИЯ:", "ИЗ ЗАТЕМНЕНИЯ.", "НАПЛЫВ:", "СКЛЕЙКА:", "ПЕРЕХОД:", "ЗТМ", "ЗТМ:", "КОНЕЦ."};
   return std::find(fixed.begin(), fixed.end(), t) != fixed.end();
 }
+
+// Columns from the action margin in a printed layout.
+constexpr int kSpeechIndent = 8;       // dialogue from here on
+constexpr int kCueIndent = 15;         // a cue in capitals from here on
+constexpr int kTransitionIndent = 38;  // flush-right transitions
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -526,6 +535,7 @@ void markPageFurniture(std::vector<Line>& lines) {
     if (l.pageBreak) boundaries.push_back(k);
     if (l.removed || l.clean.empty()) continue;
     const std::string& t = l.clean;
+    if (t.size() > 48) continue;  // page numbers and CONTINUED lines are short
     char c0 = t[0];
     if (!isDigit(c0) && c0 != '(' && c0 != '-' && c0 != 'P' && c0 != 'p' && c0 != 'C' && static_cast<unsigned char>(c0) < 0x80 &&
         c0 != '\xE2')
@@ -659,6 +669,10 @@ void readPlainTitlePage(std::vector<Line>& lines, size_t from, ParsedScript& scr
 // A printed layout: cues set well in from the action, dialogue between them. Returns the
 // action margin in columns, or -1 when the text is not laid out that way.
 int printedMargin(const std::vector<Line>& lines) {
+  // most texts have no deep indentation at all: nothing to read
+  int deep = 0;
+  for (const auto& l : lines) deep += !l.removed && l.indent >= kCueIndent && !l.clean.empty();
+  if (deep < 3) return -1;
   int margin = 1 << 20;
   for (const auto& l : lines) {
     if (l.removed || l.clean.empty() || !text::hasLower(l.clean)) continue;
@@ -682,10 +696,6 @@ int printedMargin(const std::vector<Line>& lines) {
 
 namespace {
 
-// Columns from the action margin in a printed layout.
-constexpr int kSpeechIndent = 8;       // dialogue from here on
-constexpr int kCueIndent = 15;         // a cue in capitals from here on
-constexpr int kTransitionIndent = 38;  // flush-right transitions
 
 // "Note: …", "**…**": a paragraph the writer addresses to the reader.
 bool writersNote(std::string_view p) {
