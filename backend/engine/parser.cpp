@@ -448,10 +448,11 @@ bool pageNumberText(std::string_view t, bool* bare) {
   std::string s = text::lower(t);
   std::string_view v = s;
   *bare = false;
+  bool named = false;
   auto digits = [&](std::string_view& w) {
     size_t k = 0;
     while (k < w.size() && isDigit(w[k])) ++k;
-    if (k == 0 || k > 4) return false;
+    if (k == 0 || k > (named ? 4 : 3)) return false;  // a lone "1973." is a year, not a page
     w.remove_prefix(k);
     w = trimView(w);
     return true;
@@ -463,7 +464,6 @@ bool pageNumberText(std::string_view t, bool* bare) {
     return false;
   };
   if (dash(v)) return digits(v) && dash(v) && v.empty();
-  bool named = false;
   for (std::string_view p : {"page", "p.", "страница", "стр.", "стр"}) {
     if (text::startsWith(v, p)) { v.remove_prefix(p.size()); v = trimView(v); named = true; break; }
   }

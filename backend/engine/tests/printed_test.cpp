@@ -81,8 +81,8 @@ TEST(PrintedText, PageFurnitureAndLayout) {
       {"page numbers in their printed forms",
        "INT. HOUSE - DAY\n\nAnna waits.\n\n12.\n\nShe sits.\n\nPage 3 of 90\n\nANNA\nHello.\n\n- 4 -\n\nStr. 5\n", {"HOUSE"},
        {"ANNA"}, {"Hello."}},
-      {"a number spoken under a cue stays",
-       "INT. HOUSE - DAY\n\nBOB\n12.\n\nAnna nods.\n", {"HOUSE"}, {"BOB"}, {"12."}},
+      {"a number spoken under a cue stays, and so does a year",
+       "INT. HOUSE - DAY\n\nBOB\n12.\n\n1973.\n\nAnna nods.\n", {"HOUSE"}, {"BOB"}, {"12."}},
       {"CONTINUED lines in every form",
        "INT. HOUSE - DAY\n\nAnna waits.\n\n(CONTINUED)\n\n12 CONTINUED: 12\n\nCONTINUED: (2)\n\nANNA\nHello.\n\nПРОДОЛЖЕНИЕ:\n",
        {"HOUSE"}, {"ANNA"}, {"Hello."}},
@@ -124,6 +124,12 @@ TEST(PrintedText, PageFurnitureAndLayout) {
     EXPECT_EQ(s.cues, c.cues) << c.name;
     EXPECT_EQ(s.dialogue, c.dialogue) << c.name;
   }
+  // a lone year is a caption, not a page number
+  ParsedScript year = parseScreenplay("INT. HOUSE - DAY\n\n1973.\n\nAnna nods.\n\n14.\n");
+  std::vector<std::string> action;
+  for (const auto& e : year.scenes.at(0).elements)
+    if (e.kind == Kind::Action) action.push_back(e.text);
+  EXPECT_EQ(action, (std::vector<std::string>{"1973.", "Anna nods."}));
 }
 
 TEST(PrintedText, HeadersFootersAndTitlePage) {
