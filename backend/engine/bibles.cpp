@@ -324,6 +324,19 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
         if (!c.empty() && std::find(clauses.begin(), clauses.end(), c) == clauses.end()) clauses.push_back(c);
       }
     }
+    // An introduction shared with others ("CHALF, NAR, and YOR, each male and 15") gets the
+    // person's own first sentence, so no two people read the same.
+    if (cm && !intro.empty()) {
+      bool shared = false;
+      for (const auto& h : cast.positions(text::lower(intro)))
+        shared |= h.second != member && (cast.members[h.second].speaks || cast.members[h.second].introduced);
+      if (shared)
+        for (const auto& p : primary) {
+          if (intro.find(p) != std::string::npos) continue;
+          ch.description = text::clip(intro + " " + p, 400);
+          break;
+        }
+    }
     std::string near = text::lower(ci.key);
     for (const auto& c : clauses) near += " " + c;
     int male = countWords(near, {"he", "his", "himself"}) + 3 * countWords(near, {"man", "boy", "father", "husband", "son", "brother", "guy",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 
 #include "common.h"
@@ -199,6 +201,14 @@ TEST(Bibles, FactsFromTheNamingClauseAndSilentCast) {
     EXPECT_EQ(it->appearance.approximate_age, f.age) << f.name;
     EXPECT_EQ(it->appearance.body_type, f.body) << f.name;
   }
+
+  // three people introduced in one sentence each keep their own line
+  auto lib = engine->extractCharacters({library(), "en"});
+  ASSERT_TRUE(lib.ok());
+  std::set<std::string> descriptions;
+  for (const auto& c : lib.value())
+    if (c.name == "Chalf" || c.name == "Nar" || c.name == "Yor") descriptions.insert(c.description);
+  EXPECT_EQ(descriptions.size(), 3u);
 
   const std::string s =
       "INT. WARD - NIGHT\n\nA NURSE (30s) checks the chart beside ANNA. Six PASSENGERS wait outside.\n\n"
