@@ -103,6 +103,76 @@ std::string firstNamed(const std::string& low, const NameForms& forms) {
   return best;
 }
 
+// The part of a sentence that is about one cast member: from the member's name up to the
+// next other person named, so "YOUNG ELSIE (10) polishes the lens beside her FATHER" gives
+// FATHER nothing of Elsie's age or pronoun. Empty when the sentence does not name the member.
+std::string clauseOf(const std::string& lowSentence, const Cast& cast, size_t member) {
+  auto hits = cast.positions(lowSentence);
+  size_t start = std::string::npos;
+  for (const auto& h : hits) if (h.second == member) { start = h.first; break; }
+  if (start == std::string::npos) return {};
+  // the name itself, which may hold another member's name ("young elsie")
+  auto spanAt = [&](size_t m, size_t at, bool* full) {
+    size_t span = 0;
+    for (const auto& f : cast.members[m].forms)
+      if (lowSentence.compare(at, f.size(), f) == 0 && f.size() > span) { span = f.size(); *full = &f == &cast.members[m].forms[0]; }
+    return span;
+  };
+  bool full = false;
+  const size_t span = spanAt(member, start, &full);
+  for (const auto& h : hits) {
+    if (h.first != start || h.second == member) continue;
+    // "сергей" names СЕРГЕЙ, not МОЛОДОЙ СЕРГЕЙ; "молодой сергей" the other way round
+    bool otherFull = false;
+    size_t other = spanAt(h.second, start, &otherFull);
+    if (other > span || (other == span && otherFull && !full)) return {};
+  }
+  // Names listed together share what follows them: "CHALF, NAR, and YOR, each male and 15".
+  size_t cursor = start + std::max<size_t>(span, 1);
+  size_t end = lowSentence.size();
+  for (const auto& h : hits) {
+    if (h.second == member || h.first < cursor) continue;
+    // a capitalised word the cast guessed at ("a brown Unicorn mare") ends no clause
+    if (!cast.members[h.second].speaks && !cast.members[h.second].introduced) continue;
+    std::string_view between = std::string_view(lowSentence).substr(cursor, h.first - cursor);
+    bool listed = true;
+    for (const auto& w : text::words(between)) listed &= w == "and" || w == "or" || w == "и";
+    for (char c : between) listed &= c == ',' || c == ' ' || std::isalpha(static_cast<unsigned char>(c)) || (static_cast<unsigned char>(c) & 0x80);
+    if (!listed) { end = h.first; break; }
+    bool f = false;
+    cursor = h.first + std::max<size_t>(spanAt(h.second, h.first, &f), 1);
+  }
+  return lowSentence.substr(start, end - start);
+}
+
+// A name in capitals that is no one person: a crowd ("MANY OTHER PATRONS", "Six PASSENGERS")
+// or a thing the text calls "the MARGARET ANN".
+bool crowdOrThing(const std::string& upperName, const std::string& actionText) {
+  std::vector<std::string> ws = text::words(text::lower(upperName));
+  if (ws.empty()) return true;
+  static const std::initializer_list<std::string_view> crowd = {"many", "other", "others", "several", "some", "all", "crowd", "group", "people", "extras", "men", "women",
+                       "толпа", "люди", "все", "группа"};
+  for (const auto& w : ws)
+    if (std::find(crowd.begin(), crowd.end(), w) != crowd.end()) return true;
+  const std::string& last = ws.back();
+  if (text::endsWith(last, "s") && !text::endsWith(last, "ss") && last.size() > 3 &&
+      (personWord(std::string_view(last).substr(0, last.size() - 1)) || personWord(std::string_view(last).substr(0, last.size() - 2))))
+    return true;
+  size_t p = actionText.find(upperName);
+  if (p != std::string::npos && p > 0) {
+    // the word before the introduction: "the MARGARET ANN" is a thing, "Six PASSENGERS" a crowd
+    std::string_view head = std::string_view(actionText).substr(0, p);
+    std::vector<std::string> before = text::words(text::lower(head.substr(head.size() > 24 ? head.size() - 24 : 0)));
+    static const std::initializer_list<std::string_view> counts = {
+        "the", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve", "several", "few",
+        "dozen", "dozens", "two", "двое", "трое", "несколько", "много"};
+    if (!before.empty() && (std::find(counts.begin(), counts.end(), before.back()) != counts.end() ||
+                            std::isdigit(static_cast<unsigned char>(before.back()[0]))))
+      return true;
+  }
+  return false;
+}
+
 std::string toEnglish(const std::string& s) { return text::isCyrillic(s) ? ruToEn(s) : s; }
 
 }  // namespace
@@ -138,9 +208,44 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
       }
     }
   }
+  std::string allActionText;
+  for (const auto& a : actions) allActionText += a + "\n";
+  // People introduced in capitals and named animals who never speak belong to the bible too.
+  std::vector<const ParsedScene*> all;
+  for (const auto& s : script.scenes) all.push_back(&s);
+  const Cast cast = buildCast(all);
+  std::vector<std::pair<size_t, CharInfo*>> silent;  // cast member, its bible entry
+  for (size_t mi = 0; mi < cast.members.size(); ++mi) {
+    const CastMember& m = cast.members[mi];
+    if (m.speaks || !m.introduced || m.kind == "device") continue;
+    std::string written = unifyScript(text::upper(m.name));
+    if (crowdOrThing(written, allActionText)) continue;
+    std::string key = characterKey(written);
+    if (key.empty()) key = written;
+    auto [it, fresh] = info.try_emplace(key);
+    if (!fresh) continue;
+    it->second.key = written;
+    it->second.spellings.emplace_back(written, 1);
+    order.push_back(key);
+    silent.emplace_back(mi, &it->second);
+  }
+  if (!silent.empty()) {
+    for (size_t si = 0; si < script.scenes.size(); ++si) {
+      for (const auto& e : script.scenes[si].elements) {
+        if (e.kind != Kind::Action) continue;
+        const std::string low = text::lower(e.text);
+        for (auto& [mi, ci] : silent) {
+          if (!ci->scenes.empty() && ci->scenes.back() == si) continue;
+          const auto& forms = cast.members[mi].forms;
+          if (std::any_of(forms.begin(), forms.end(), [&](const std::string& f) { return mentions(low, f); })) ci->scenes.push_back(si);
+        }
+      }
+    }
+    for (auto& [mi, ci] : silent) ci->firstScene = ci->scenes.empty() ? script.scenes.size() : ci->scenes.front();
+  }
   int total = 0;
   for (auto& [k, c] : info) {
-    total += std::max(1, c.words);
+    if (c.lines > 0) total += std::max(1, c.words);
     // the spelling used most names the character, the first one on a tie
     const std::pair<std::string, int>* best = &c.spellings.front();
     for (const auto& sp : c.spellings) if (sp.second > best->second) best = &sp;
@@ -162,7 +267,8 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     Character ch;
     ch.name = ci.display;
     double share = static_cast<double>(std::max(1, ci.words)) / std::max(1, total);
-    if (r == 0 || share >= 0.2) ch.role = ru ? "главная роль" : "lead";
+    if (ci.lines == 0 && r > 0) ch.role = ci.scenes.size() >= 3 ? (ru ? "роль второго плана" : "supporting") : (ru ? "эпизодическая роль" : "minor");
+    else if (r == 0 || share >= 0.2) ch.role = ru ? "главная роль" : "lead";
     else if (share >= 0.05 || ci.scenes.size() >= 3) ch.role = ru ? "роль второго плана" : "supporting";
     else ch.role = ru ? "эпизодическая роль" : "minor";
 
@@ -202,22 +308,64 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
                                (ru ? " реплик(и) в " : " lines in ") + std::to_string(ci.scenes.size()) + (ru ? " сцен(ах)." : " scene(s).")
                          : text::clip(intro, 320);
 
+    // Gender and age only from what is said about this person: the cast's reading of the
+    // introduction first, then the clauses that name the person.
+    const size_t member = cast.find(ci.key);
+    const CastMember* cm = member == Cast::npos ? nullptr : &cast.members[member];
+    std::vector<std::string> clauses;
+    if (cm) {
+      if (!intro.empty()) {
+        std::string c = clauseOf(text::lower(intro), cast, member);
+        if (!c.empty()) clauses.push_back(c);
+      }
+      for (const auto& s : about) {
+        if (clauses.size() >= 5) break;
+        std::string c = clauseOf(text::lower(s), cast, member);
+        if (!c.empty() && std::find(clauses.begin(), clauses.end(), c) == clauses.end()) clauses.push_back(c);
+      }
+    }
+    // An introduction shared with others ("CHALF, NAR, and YOR, each male and 15") gets the
+    // person's own first sentence, so no two people read the same.
+    if (cm && !intro.empty()) {
+      bool shared = false;
+      for (const auto& h : cast.positions(text::lower(intro)))
+        shared |= h.second != member && (cast.members[h.second].speaks || cast.members[h.second].introduced);
+      if (shared)
+        for (const auto& p : primary) {
+          if (intro.find(p) != std::string::npos) continue;
+          ch.description = text::clip(intro + " " + p, 400);
+          break;
+        }
+    }
     std::string near = text::lower(ci.key);
-    for (size_t k = 0; k < primary.size() && k < 4; ++k) near += " " + text::lower(primary[k]);
-    int male = countWords(near, {"he", "his", "him", "himself"}) + 3 * countWords(near, {"man", "boy", "father", "husband", "son", "brother", "guy",
+    for (const auto& c : clauses) near += " " + c;
+    int male = countWords(near, {"he", "his", "himself"}) + 3 * countWords(near, {"man", "boy", "father", "husband", "son", "brother", "guy",
                                  "male", "mr", "мужчина", "парень", "отец", "муж", "сын", "брат", "дядя"}) +
-               countWords(near, {"он", "его", "ему"});
-    int female = countWords(near, {"she", "her", "hers", "herself"}) + 3 * countWords(near, {"woman", "girl", "mother", "wife", "daughter", "sister",
+               countWords(near, {"он"});
+    int female = countWords(near, {"she", "herself"}) + 3 * countWords(near, {"woman", "girl", "mother", "wife", "daughter", "sister",
                                    "lady", "female", "mare", "mrs", "ms", "женщина", "девушка", "мать",
                                    "жена", "дочь", "сестра", "тётя", "тетя"}) +
-                 countWords(near, {"она", "её", "ее", "ей"});
-    if (male > female) ch.appearance.gender = "Male";
+                 countWords(near, {"она"});
+    if (cm && cm->gender == 'm') ch.appearance.gender = "Male";
+    else if (cm && cm->gender == 'f') ch.appearance.gender = "Female";
+    else if (male > female) ch.appearance.gender = "Male";
     else if (female > male) ch.appearance.gender = "Female";
-    ch.appearance.approximate_age = findAge(intro);
-    if (ch.appearance.approximate_age.empty())
-      for (const auto& s : primary) {
-        if (!(ch.appearance.approximate_age = findAge(s)).empty()) break;
+    if (cm && !cm->age.empty()) ch.appearance.approximate_age = cm->age;
+    for (const auto& c : clauses) {
+      if (!ch.appearance.approximate_age.empty()) break;
+      ch.appearance.approximate_age = findAge(c);
+    }
+    // An animal is recorded as one: the cast's kind, or the kind its own clause names
+    // ("THRAIN, a brown Unicorn mare"); a talking animal keeps its place in the story.
+    std::string kind = cm && cm->kind != "device" ? cm->kind : "";
+    if (kind.empty() && !clauses.empty()) {
+      for (const auto& w : text::words(clauses.front())) {
+        if (!(kind = animalKind(w)).empty()) break;
+        if (w == "unicorn" || w == "единорог") { kind = "unicorn"; break; }
+        if (w == "mare" || w == "stallion" || w == "pony") { kind = "horse"; break; }
       }
+    }
+    if (!kind.empty()) ch.appearance.body_type = (ru ? "животное: " : "animal: ") + kind;
     std::string hair, eyes, body, face, features;
     for (const auto& s : about) {
       if (hair.empty()) hair = phraseFrom(s, {"hair", "mane", "волос", "причёск"});
@@ -228,7 +376,7 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     }
     ch.appearance.hair = hair;
     ch.appearance.eyes = eyes;
-    ch.appearance.body_type = body;
+    if (ch.appearance.body_type.empty()) ch.appearance.body_type = body;
     ch.appearance.face = face;
     ch.appearance.distinguishing_features = features;
 
@@ -266,6 +414,8 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
       std::string first = text::lower(text::words(ci.key).empty() ? ci.key : text::words(ci.key).front());
       if (text::startsWith(sl, first) && s != intro) { activity = text::clip(s, 140); break; }
     }
+    if (activity.empty() && ci.lines == 0)
+      activity = (ru ? "появляется в " : "appears in ") + std::to_string(std::max<size_t>(1, ci.scenes.size())) + (ru ? " сцен(ах), без реплик" : " scene(s), never speaks");
     if (activity.empty())
       activity = (ru ? "говорит в " : "speaks in ") + std::to_string(ci.scenes.size()) + (ru ? " сцен(ах), " : " scene(s), ") +
                  std::to_string(ci.lines) + (ru ? " реплик(и)" : " line(s)");
@@ -282,7 +432,7 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
       if (!v->empty()) clothes.push_back(toEnglish(*v));
     std::string nameEn = ch.name;  // a name is never transliterated
     std::string roleEn = toEnglish(ch.role);
-    if (ru) roleEn = r == 0 || share >= 0.2 ? "lead" : (ch.role == "роль второго плана" ? "supporting" : "minor");
+    if (ru) roleEn = ch.role == "главная роль" ? "lead" : (ch.role == "роль второго плана" ? "supporting" : "minor");
     ch.master_prompt = std::string(kSheet) + "\nCharacter: " + nameEn + "\nGender: " + ch.appearance.gender +
                        "\nAge: " + ch.appearance.approximate_age + "\nAppearance: " + text::join(looks, "; ") +
                        "\nClothing: " + text::join(clothes, "; ") + "\nActivity: " + roleEn + "; " +

@@ -206,7 +206,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
       return cast.members.size() - 1;
     }
     for (const auto& w : text::words(low))
-      if (text::length(w) >= 4 && w != low && !personNoun(w) && !inList(w, {"handsome", "young", "old", "little", "big"}))
+      if (text::length(w) >= 4 && w != low && !personNoun(w) && !inList(w, {"handsome", "young", "old", "little", "big", "молодой", "молодая", "юный", "старый", "старая", "маленький", "маленькая"}))
         m.forms.push_back(w);
     cast.members.push_back(std::move(m));
     return cast.members.size() - 1;
@@ -295,6 +295,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         if (text::length(run) < 3) continue;
         size_t at = add(run, false);
         if (at != Cast::npos) {
+          cast.members[at].introduced = true;
           readIntroduction(after, cast.members[at]);
           if (noun == 'm' || noun == 'f') cast.members[at].gender = noun;
         }
@@ -377,7 +378,10 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         std::u32string nu = text::decode(ws[n]);
         if (nu.size() < 2 || text::upperCp(nu[0]) != nu[0] || text::lowerCp(nu[1]) != nu[1] || !text::isLetterCp(nu[0])) continue;
         size_t at = add(text::upper(ws[n]), false);
-        if (at != Cast::npos && cast.members[at].kind.empty()) cast.members[at].kind = kind;
+        if (at != Cast::npos && cast.members[at].kind.empty()) {
+          cast.members[at].kind = kind;
+          cast.members[at].introduced = true;
+        }
       }
     }
   }

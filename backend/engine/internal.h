@@ -41,6 +41,7 @@ struct CastMember {
   std::string descriptor;          // the writer's introduction: "retired police detective"
   std::string age;                 // "40", "30s"
   bool speaks = false;
+  bool introduced = false;         // named in capitals in the action, or a named animal
 };
 struct Cast {
   static constexpr size_t npos = static_cast<size_t>(-1);

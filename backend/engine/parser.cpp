@@ -13,7 +13,9 @@ using text::trimView;
 struct Line {
   size_t begin = 0, end = 0;  // original span without the line break
   std::string clean;           // notes and boneyard removed, trimmed
-  bool removed = false;        // held only a note or boneyard: ignored entirely
+  bool removed = false;        // held only a note or boneyard, or page furniture: ignored entirely
+  int indent = 0;              // columns of leading white space (a tab counts four)
+  bool pageBreak = false;      // a form feed starts or ends the line
 };
 
 // Blanks out /* boneyard */ and [[notes]] (both may span lines), keeping
@@ -42,15 +44,25 @@ std::vector<Line> splitLines(std::string_view original) {
   std::vector<char> hidden;
   std::string cleaned = blankHidden(original, hidden);
   std::vector<Line> lines;
+  const bool anyFormFeed = original.find('\f') != std::string_view::npos;
   size_t i = 0;
   while (i <= original.size()) {
     size_t j = i;
     while (j < original.size() && original[j] != '\n' && original[j] != '\r') ++j;
+    const bool formFeed = anyFormFeed && original.substr(i, j - i).find('\f') != std::string_view::npos;
     Line l;
     l.begin = i;
     l.end = j;
     std::string_view c(cleaned.data() + i, j - i);
     l.clean = std::string(trimView(c));
+    for (size_t k = i; k < j && (original[k] == ' ' || original[k] == '\t' || original[k] == '\f'); ++k) {
+      if (original[k] == '\f') { l.indent = 0; continue; }
+      l.indent += original[k] == '\t' ? 4 : 1;
+    }
+    if (formFeed) {  // a form feed: a page break of a printed text
+      l.pageBreak = true;
+      std::replace(l.clean.begin(), l.clean.end(), '\f', ' ');
+    }
     if (l.clean.empty()) {
       for (size_t k = i; k < j; ++k) if (hidden[k]) { l.removed = true; break; }
     }
@@ -227,6 +239,23 @@ bool isTransitionLine(std::string_view t) {
   return std::find(fixed.begin(), fixed.end(), t) != fixed.end();
 }
 
+// Columns from the action margin in a printed layout.
+constexpr int kSpeechIndent = 8;       // dialogue from here on
+constexpr int kCueIndent = 15;         // a cue in capitals from here on
+constexpr int kTransitionIndent = 38;  // flush-right transitions
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "12", "12A", "12A." beside a heading or a CONTINUED line.
+bool isSceneNumberToken(std::string_view s) {
+  if (!s.empty() && s.back() == '.') s.remove_suffix(1);
+  size_t k = 0;
+  while (k < s.size() && isDigit(s[k])) ++k;
+  if (k == 0 || k > 4 || s.size() - k > 2) return false;
+  for (size_t m = k; m < s.size(); ++m) if (s[m] < 'A' || s[m] > 'Z') return false;
+  return true;
+}
+
 int wrapLines(std::string_view s, size_t width) {
   size_t n = text::length(s);
   return static_cast<int>(std::max<size_t>(1, (n + width - 1) / width));
@@ -245,6 +274,26 @@ bool parseHeadingLine(std::string_view line, Heading& out) {
       t = text::trim(std::string_view(t).substr(0, open));
     }
   }
+  // A printed scene number after the heading: "12 INT. HOUSE - DAY 12", "INT. HOUSE - DAY 12A."
+  if (size_t sp = t.find_last_of(' '); sp != std::string::npos && out.number.empty() && isSceneNumberToken(std::string_view(t).substr(sp + 1))) {
+    std::string tail = t.substr(sp + 1);
+    std::string rest = text::trim(std::string_view(t).substr(0, sp));
+    size_t lead = rest.find(' ');
+    std::string left = lead == std::string::npos ? "" : rest.substr(0, lead);
+    auto bare = [](std::string n) { if (!n.empty() && n.back() == '.') n.pop_back(); return n; };
+    bool strip = false;
+    if (!left.empty() && isSceneNumberToken(left)) {
+      strip = bare(left) == bare(tail);  // "12 INT. FLAT 4" keeps the 4 that belongs to the place
+    } else {
+      Heading without;
+      strip = parseHeadingLine(rest, without) && !without.time_of_day.empty();
+    }
+    if (strip) {
+      t = rest;
+      out = Heading{};
+      out.number = bare(tail);
+    }
+  }
   std::string body;
   if (t.size() >= 2 && t[0] == '.' && t[1] != '.' && t[1] != ' ') {
     out.forced = true;
@@ -259,8 +308,13 @@ bool parseHeadingLine(std::string_view line, Heading& out) {
       if (m < v.size() && v[m] >= 'A' && v[m] <= 'Z' && m + 1 < v.size() && (v[m + 1] == '.' || v[m + 1] == ' ')) ++m;
       if (m < v.size() && (v[m] == '.' || v[m] == ')')) ++m;
       if (m < v.size() && v[m] == ' ') {
-        if (out.number.empty()) out.number = std::string(v.substr(0, k));
-        v = trimView(v.substr(m));
+        if (out.number.empty()) {
+          std::string_view num = v.substr(0, m);
+          while (!num.empty() && (num.back() == '.' || num.back() == ')')) num.remove_suffix(1);
+          out.number = std::string(num);
+        }
+        t = text::flatten(trimView(v.substr(m)));  // the heading as written keeps no scene number
+        v = t;
       } else {
         return false;
       }
@@ -386,12 +440,283 @@ bool inlineCue(std::string_view line, std::string& name, std::string& speech) {
   return !name.empty();
 }
 
+namespace {
+
+// "12.", "Page 3", "Page 3 of 90", "3 of 90", "Стр. 3", "- 3 -". `bare` tells a lone number,
+// which is a page number only where it stands apart from the text.
+bool pageNumberText(std::string_view t, bool* bare) {
+  std::string s = text::lower(t);
+  std::string_view v = s;
+  *bare = false;
+  bool named = false;
+  auto digits = [&](std::string_view& w) {
+    size_t k = 0;
+    while (k < w.size() && isDigit(w[k])) ++k;
+    if (k == 0 || k > (named ? 4 : 3)) return false;  // a lone "1973." is a year, not a page
+    w.remove_prefix(k);
+    w = trimView(w);
+    return true;
+  };
+  auto dash = [](std::string_view& w) {
+    for (std::string_view d : {"-", "\xE2\x80\x93", "\xE2\x80\x94"}) {
+      if (text::startsWith(w, d)) { w.remove_prefix(d.size()); w = trimView(w); return true; }
+    }
+    return false;
+  };
+  if (dash(v)) return digits(v) && dash(v) && v.empty();
+  for (std::string_view p : {"page", "p.", "страница", "стр.", "стр"}) {
+    if (text::startsWith(v, p)) { v.remove_prefix(p.size()); v = trimView(v); named = true; break; }
+  }
+  if (!digits(v)) return false;
+  if (!v.empty() && v.front() == '.') { v.remove_prefix(1); v = trimView(v); }
+  if (v.empty()) { *bare = !named; return true; }
+  for (std::string_view of : {"of", "из", "/"}) {
+    if (text::startsWith(v, of)) {
+      v.remove_prefix(of.size());
+      v = trimView(v);
+      if (!digits(v)) return false;
+      if (!v.empty() && v.front() == '.') v.remove_prefix(1);
+      return v.empty();
+    }
+  }
+  return false;
+}
+
+// "CONTINUED:", "(CONTINUED)", "12 CONTINUED: 12", "CONTINUED: (2)", "(ПРОДОЛЖЕНИЕ)".
+bool continuedLine(std::string_view t) {
+  if (t.size() < 9 || text::hasLower(t)) return false;
+  std::string u(t);
+  std::vector<std::string> ws;
+  for (size_t b = 0; b < u.size();) {
+    size_t e = u.find(' ', b);
+    if (e == std::string::npos) e = u.size();
+    if (e > b) ws.push_back(u.substr(b, e - b));
+    b = e + 1;
+  }
+  if (ws.size() > 1 && isSceneNumberToken(ws.front())) ws.erase(ws.begin());
+  if (ws.size() > 1 && isSceneNumberToken(ws.back())) ws.pop_back();
+  std::string core;
+  for (const auto& w : ws) {
+    for (char c : w) if (c != '(' && c != ')' && c != ':' && c != '.' && !isDigit(c)) core.push_back(c);
+  }
+  return core == "CONTINUED" || core == "ПРОДОЛЖЕНИЕ";
+}
+
+bool moreLine(std::string_view t) { return t == "(MORE)" || t == "(ДАЛЬШЕ)" || t == "(ДАЛЕЕ)" || t == "(ЕЩЁ)"; }
+
+bool continuesExtension(const std::string& ext) {
+  std::string u = text::upper(ext);
+  return u.find("CONT") != std::string::npos || u.find("ПРОД") != std::string::npos;
+}
+
+// A line's shape for finding running headers: lower case, digits as '#', blanks flattened.
+std::string furnitureKey(std::string_view t) {
+  std::string k = text::flatten(text::lower(t));
+  for (char& c : k) if (isDigit(c)) c = '#';
+  return k;
+}
+
+// A transition, heading or cue is story even where it repeats at a page edge.
+bool storyLine(const std::vector<Line>& lines, size_t k) {
+  const std::string& t = lines[k].clean;
+  Heading h;
+  if (parseHeadingLine(t, h) && !h.int_ext.empty()) return true;
+  if (text::hasLower(t)) return false;
+  if (text::endsWith(t, "TO:") || text::startsWith(t, "FADE")) return true;
+  return !cueName(t).empty() && k + 1 < lines.size() && !lines[k + 1].clean.empty();
+}
+
+// Marks what printing added to a screenplay: page numbers, CONTINUED lines, headers and
+// footers repeated at page edges, and the (MORE) ... NAME (CONT'D) pair that splits a speech.
+void markPageFurniture(std::vector<Line>& lines) {
+  std::vector<size_t> boundaries;  // page-number lines and form feeds
+  for (size_t k = 0; k < lines.size(); ++k) {
+    Line& l = lines[k];
+    if (l.pageBreak) boundaries.push_back(k);
+    if (l.removed || l.clean.empty()) continue;
+    const std::string& t = l.clean;
+    if (t.size() > 48) continue;  // page numbers and CONTINUED lines are short
+    char c0 = t[0];
+    if (!isDigit(c0) && c0 != '(' && c0 != '-' && c0 != 'P' && c0 != 'p' && c0 != 'C' && static_cast<unsigned char>(c0) < 0x80 &&
+        c0 != '\xE2')
+      continue;  // quick exit for ordinary lines
+    bool bare = false;
+    if (pageNumberText(t, &bare)) {
+      bool blankBefore = k == 0 || lines[k - 1].clean.empty();
+      bool cueAbove = k > 0 && !lines[k - 1].clean.empty() && !text::hasLower(lines[k - 1].clean) && !cueName(lines[k - 1].clean).empty();
+      if (!bare || ((blankBefore || l.indent >= 40) && !cueAbove)) {
+        l.removed = true;
+        boundaries.push_back(k);
+      }
+      continue;
+    }
+    if (continuedLine(t)) l.removed = true;
+  }
+  if (boundaries.size() >= 2) {
+    // Running headers and footers: the same line next to most page breaks.
+    std::vector<std::pair<size_t, std::string>> edges;
+    for (size_t b : boundaries) {
+      int before = 0;
+      for (size_t k = b; k-- > 0 && before < 2;) {
+        if (lines[k].clean.empty() || lines[k].removed) continue;
+        edges.emplace_back(k, furnitureKey(lines[k].clean));
+        ++before;
+      }
+      int after = 0;
+      for (size_t k = b + 1; k < lines.size() && after < 2; ++k) {
+        if (lines[k].clean.empty() || lines[k].removed) continue;
+        edges.emplace_back(k, furnitureKey(lines[k].clean));
+        ++after;
+      }
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());  // a short page's line is at both edges
+    std::vector<std::pair<std::string, size_t>> counts;  // few distinct keys: a flat list is enough
+    for (const auto& [k, key] : edges) {
+      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == key; });
+      if (it == counts.end()) counts.emplace_back(key, 1);
+      else ++it->second;
+    }
+    const size_t needed = std::max<size_t>(2, (boundaries.size() + 1) / 2);
+    for (const auto& [k, key] : edges) {
+      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == key; });
+      if (it->second >= needed && !moreLine(lines[k].clean) && !storyLine(lines, k)) lines[k].removed = true;
+    }
+  }
+  // "(MORE)" at a page foot and the speaker's cue again with (CONT'D) at the next page's top:
+  // both go, with everything between, so the speech reads as one.
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].removed || !moreLine(lines[k].clean)) continue;
+    lines[k].removed = true;
+    size_t j = k + 1;
+    while (j < lines.size() && (lines[j].removed || lines[j].clean.empty())) ++j;
+    if (j >= lines.size()) break;
+    std::string ext;
+    std::string again = cueName(lines[j].clean, &ext);
+    if (again.empty() || !continuesExtension(ext)) continue;
+    bool sameSpeaker = false;
+    for (size_t m = k; m-- > 0;) {
+      if (lines[m].removed) continue;
+      if (lines[m].clean.empty()) break;
+      if (!text::hasLower(lines[m].clean) && cueName(lines[m].clean) == again) { sameSpeaker = true; break; }
+    }
+    if (!sameSpeaker) continue;
+    for (size_t m = k; m <= j; ++m) lines[m].removed = true;
+  }
+}
+
+// A title page without "Key: value" labels: the lines before the first page break (or before a
+// run of blank lines), with no heading, speech or transition among them and set apart by
+// centring. Fills title, author and notes and marks the lines consumed.
+void readPlainTitlePage(std::vector<Line>& lines, size_t from, ParsedScript& script) {
+  size_t stop = lines.size();
+  for (size_t k = from; k < lines.size(); ++k) {
+    // a form feed, page number or running header ends the first page
+    if (lines[k].pageBreak || (lines[k].removed && !lines[k].clean.empty())) { stop = k; break; }
+  }
+  if (stop == lines.size()) {
+    // no page break: the title block ends at the last run of three blank lines before any story
+    size_t blanks = 0, lastRun = 0;
+    for (size_t k = from; k < lines.size(); ++k) {
+      if (lines[k].removed) continue;
+      if (lines[k].clean.empty()) { if (++blanks == 3) lastRun = k; continue; }
+      blanks = 0;
+      Heading h;
+      if (parseHeadingLine(lines[k].clean, h)) break;
+    }
+    if (lastRun == 0) return;
+    stop = lastRun;
+  }
+  std::vector<size_t> kept;
+  bool centred = false;
+  for (size_t k = from; k < stop; ++k) {
+    if (lines[k].removed || lines[k].clean.empty()) continue;
+    if (storyLine(lines, k) || isTransitionLine(lines[k].clean)) {
+      // a name over a line is a cue; on a title page it is the title over "by"
+      std::string next = k + 1 < lines.size() ? text::lower(lines[k + 1].clean) : "";
+      Heading h;
+      if (parseHeadingLine(lines[k].clean, h) || isTransitionLine(lines[k].clean) || next.empty() || next.find("by") == std::string::npos)
+        return;
+    }
+    if (lines[k].indent >= 15) centred = true;
+    kept.push_back(k);
+  }
+  if (kept.empty() || kept.size() > 20 || !centred) return;
+  std::string notes;
+  bool authorNext = false;
+  for (size_t k : kept) {
+    std::string t = text::flatten(lines[k].clean);
+    std::string lo = text::lower(t);
+    lines[k].removed = true;
+    for (std::string_view by : {"written by", "screenplay by", "сценарий", "автор", "by"}) {
+      if (text::startsWith(lo, by)) {
+        std::string rest = text::trim(std::string_view(t).substr(by.size()));
+        if (rest.empty()) authorNext = true;
+        else script.title_page.emplace_back("author", rest);
+        t.clear();
+        break;
+      }
+    }
+    if (t.empty()) continue;
+    bool haveTitle = std::any_of(script.title_page.begin(), script.title_page.end(), [](const auto& kv) { return kv.first == "title"; });
+    if (authorNext) { script.title_page.emplace_back("author", t); authorNext = false; }
+    else if (!haveTitle) script.title_page.emplace_back("title", t);
+    else notes += (notes.empty() ? "" : " ") + t;
+  }
+  if (!notes.empty()) script.title_page.emplace_back("notes", notes);
+}
+
+// A printed layout: cues set well in from the action, dialogue between them. Returns the
+// action margin in columns, or -1 when the text is not laid out that way.
+int printedMargin(const std::vector<Line>& lines) {
+  // most texts have no deep indentation at all: nothing to read
+  int deep = 0;
+  for (const auto& l : lines) deep += !l.removed && l.indent >= kCueIndent && !l.clean.empty();
+  if (deep < 3) return -1;
+  int margin = 1 << 20;
+  for (const auto& l : lines) {
+    if (l.removed || l.clean.empty() || !text::hasLower(l.clean)) continue;
+    margin = std::min(margin, l.indent);
+  }
+  if (margin == (1 << 20)) return -1;
+  int cues = 0, action = 0;
+  for (size_t k = 0; k + 1 < lines.size(); ++k) {
+    const Line& l = lines[k];
+    if (l.removed || l.clean.empty()) continue;
+    int rel = l.indent - margin;
+    if (rel < 4 && text::hasLower(l.clean)) { ++action; continue; }
+    if (rel >= 15 && rel < 38 && !text::hasLower(l.clean) && lines[k + 1].indent - margin >= 8 && !lines[k + 1].clean.empty() &&
+        !cueName(l.clean).empty())
+      ++cues;
+  }
+  return cues >= 3 && action >= 3 ? margin : -1;
+}
+
+}  // namespace
+
+namespace {
+
+
+// "Note: …", "**…**": a paragraph the writer addresses to the reader.
+bool writersNote(std::string_view p) {
+  p = trimView(p);
+  if (p.size() >= 2 && (p.front() == '*' || p.front() == '_') && (p.back() == '*' || p.back() == '_')) return true;
+  std::string lo = text::lower(p.substr(0, std::min<size_t>(p.size(), 40)));
+  for (std::string_view n : {"note", "author's note", "writer's note", "authors' note", "примечание", "от автора", "заметка"}) {
+    if (text::startsWith(lo, n) && lo.size() > n.size() && (lo[n.size()] == ':' || lo[n.size()] == '.')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ParsedScript parseScreenplay(std::string_view content) {
   ParsedScript script;
   if (text::startsWith(content, "\xEF\xBB\xBF")) content.remove_prefix(3);
   const size_t bomShift = 0;
   (void)bomShift;
   std::vector<Line> lines = splitLines(content);
+  markPageFurniture(lines);
   script.russian = text::isCyrillic(content.substr(0, std::min<size_t>(content.size(), 20000)));
 
   size_t i = 0;
@@ -412,7 +737,10 @@ ParsedScript parseScreenplay(std::string_view content) {
       }
       ++i;
     }
+  } else if (i < lines.size()) {
+    readPlainTitlePage(lines, i, script);
   }
+  const int margin = printedMargin(lines);
 
   // Element pass.
   std::vector<ParsedScene> scenes;
@@ -423,6 +751,7 @@ ParsedScript parseScreenplay(std::string_view content) {
   bool prevBlank = true;
   bool inDialogue = false;
   size_t lastContentEnd = 0;
+  std::vector<std::string> proParagraphs;  // action before the first heading, as written
   auto nextNonBlank = [&](size_t k) {
     for (size_t m = k + 1; m < lines.size(); ++m) {
       if (lines[m].removed) continue;
@@ -487,6 +816,34 @@ ParsedScript parseScreenplay(std::string_view content) {
       continue;
     }
     touch(i);
+    if (margin >= 0) {
+      // A printed layout tells the element by its column where blank lines are missing.
+      const int rel = l.indent - margin;
+      if (inDialogue && rel < kSpeechIndent) {
+        inDialogue = false;
+        prevBlank = true;
+      }
+      if (!text::hasLower(t) && text::hasLetter(t) && t[0] != '(') {
+        if (rel >= kTransitionIndent && !inDialogue) {
+          add(Kind::Transition, t, 1);
+          prevBlank = false;
+          continue;
+        }
+        std::string ext;
+        std::string name = rel >= kCueIndent && nextNonBlank(i) ? cueName(t, &ext, nullptr) : std::string();
+        if (!name.empty()) {
+          Element e;
+          e.kind = Kind::Cue;
+          e.name = name;
+          e.extension = ext;
+          e.text = t;
+          cur->elements.push_back(std::move(e));
+          inDialogue = true;
+          prevBlank = false;
+          continue;
+        }
+      }
+    }
     std::string inlineName, inlineSpeech;
     bool colonLine = !t.empty() && t.back() == ':' && !isTransitionLine(t) && t[0] != '!';
     if (t[0] != '!' && t[0] != '>' && (colonLine || inlineCue(t, inlineName, inlineSpeech))) {
@@ -547,15 +904,21 @@ ParsedScript parseScreenplay(std::string_view content) {
       }
     }
     (void)raw;
+    if (cur == &pro) {
+      if (prevBlank || proParagraphs.empty()) proParagraphs.emplace_back();
+      proParagraphs.back() += proParagraphs.back().empty() ? t : " " + t;
+    }
     if (t[0] == '~') add(Kind::Lyric, text::trim(std::string_view(t).substr(1)), 1);
     else add(Kind::Action, text::stripEmphasis(forcedAction ? text::trim(std::string_view(t).substr(1)) : t), wrapLines(t, 60));
     prevBlank = false;
   }
   (void)lastContentEnd;
 
-  bool prologueHasStory = false;
+  // A writer's note, an opening transition or a title before the first heading is no scene;
+  // speech or story action there is.
+  bool prologueHasStory = std::any_of(proParagraphs.begin(), proParagraphs.end(), [](const std::string& p) { return !writersNote(p); });
   for (const auto& e : pro.elements) {
-    if (e.kind == Kind::Action || e.kind == Kind::Cue || e.kind == Kind::Dialogue || e.kind == Kind::Lyric) prologueHasStory = true;
+    if (e.kind == Kind::Cue || e.kind == Kind::Dialogue || e.kind == Kind::Lyric) prologueHasStory = true;
   }
   if (prologueHasStory || scenes.empty()) {
     if (pro.begin == std::string::npos) { pro.begin = 0; pro.end = 0; }

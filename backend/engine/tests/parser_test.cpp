@@ -16,7 +16,7 @@ struct Expect {
   const char* file;
   size_t headings;
   bool prologue;  // text before the first heading holds action or dialogue
-  std::vector<std::string> speakers;
+  std::vector<std::string> speakers;  // the bible: speakers, and the silent introduced in capitals or named animals
   size_t locations;
 };
 
@@ -26,9 +26,9 @@ const std::vector<Expect> kScripts = {
     {"my_living_memory.fountain", 9, false,
      {"BETTY", "BURTON", "CONDUCTOR", "HARRY", "JOE", "KATE", "MATTHEW", "MESSAGE MACHINE"}, 7},
     {"printing_trouble.fountain", 29, false, {"DONNA", "INTERCOM", "MIKE", "MINA", "PRINTER"}, 7},
-    {"the_library_freak-out.fountain", 3, true,
+    {"the_library_freak-out.fountain", 3, false,
      {"CHALF", "CHARYA", "NAR", "PATRON FIVE", "PATRON ONE", "PATRON TWO", "PATRONS THREE AND FOUR", "THRAIN", "YOR"}, 1},
-    {"ru_prostokvashino.txt", 2, false, {"ДЯДЯ ФЁДОР", "МАТРОСКИН", "ШАРИК"}, 2},
+    {"ru_prostokvashino.txt", 2, false, {"ДЯДЯ ФЁДОР", "МАТРОСКИН", "МУРКА", "ШАРИК"}, 2},  // Мурка the cow never speaks
     {"ru_cyrillic_lorem.fountain", 2, false, {"МАША"}, 2},
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 
 #include "common.h"
@@ -29,7 +31,7 @@ TEST(Breakdown, RuntimeScalingAsTheClientSendsIt) {
     auto r = engine->scriptToScenes({text, "en", std::nullopt});
     ASSERT_TRUE(r.ok());
     const auto& scenes = r.value();
-    ASSERT_EQ(scenes.size(), 4u);  // the instruction never becomes a scene
+    ASSERT_EQ(scenes.size(), 3u);  // neither the instruction nor the writer's note becomes a scene
     double sum = 0, at = 0;
     for (const auto& s : scenes) {
       EXPECT_NEAR(s.start_seconds, at, 0.02);
@@ -39,14 +41,14 @@ TEST(Breakdown, RuntimeScalingAsTheClientSendsIt) {
       at = s.end_seconds;
     }
     EXPECT_NEAR(sum, target, target * 0.01) << target;
-    EXPECT_EQ(scenes[1].title, "EXT. LIBRARY--DAY");
-    EXPECT_EQ(scenes[1].time_of_day, "DAY");
+    EXPECT_EQ(scenes[0].title, "EXT. LIBRARY--DAY");
+    EXPECT_EQ(scenes[0].time_of_day, "DAY");
   }
   // Without a target: about a minute a page, in eighths (7.5 s steps); the long library scene is longest.
   auto plain = engine->scriptToScenes({library(), "en", std::nullopt});
   ASSERT_TRUE(plain.ok());
   for (const auto& s : plain.value()) EXPECT_DOUBLE_EQ(std::fmod(s.duration_seconds, 7.5), 0.0);
-  EXPECT_GT(plain.value()[2].duration_seconds, 4 * plain.value()[1].duration_seconds);
+  EXPECT_GT(plain.value()[1].duration_seconds, 4 * plain.value()[0].duration_seconds);
 }
 
 TEST(Breakdown, RussianFixture) {
@@ -115,7 +117,7 @@ TEST(Storyboard, CoverageAndTimingOfAScene) {
   auto engine = makeBuiltInEngine();
   auto scenes = engine->scriptToScenes({library(), "en", 600.0});
   ASSERT_TRUE(scenes.ok());
-  const Scene& scene = scenes.value()[2];  // the long conversation inside the library
+  const Scene& scene = scenes.value()[1];  // the long conversation inside the library
   auto r = engine->sceneToStoryboard({scene.script_text, "en", scene});
   ASSERT_TRUE(r.ok());
   const auto& shots = r.value();
@@ -151,7 +153,7 @@ TEST(Storyboard, CoverageAndTimingOfAScene) {
 TEST(Prompts, SpecificEnglishPartsWithRussianForms) {
   auto engine = makeBuiltInEngine();
   auto scenes = engine->scriptToScenes({library(), "en", std::nullopt});
-  const Scene& scene = scenes.value()[2];
+  const Scene& scene = scenes.value()[1];
   auto shots = engine->sceneToStoryboard({scene.script_text, "en", scene}).value();
   auto a = engine->shotPrompts({shots[0].storyboard_text, shots[0], scene});
   auto b = engine->shotPrompts({shots[3].storyboard_text, shots[3], scene});
@@ -175,4 +177,52 @@ TEST(Prompts, SpecificEnglishPartsWithRussianForms) {
   auto bad = engine->shotPrompts({"", std::nullopt, std::nullopt});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().code, "EMPTY_INPUT");
+}
+
+// Facts come from the clause that names the person, never from a neighbour's.
+TEST(Bibles, FactsFromTheNamingClauseAndSilentCast) {
+  auto engine = makeBuiltInEngine();
+  struct Fact { const char* file; const char* name; const char* gender; const char* age; const char* body; };
+  const Fact facts[] = {
+      {"en_night_ferry.fountain", "Father", "Male", "", ""},           // not YOUNG ELSIE's (10)
+      {"en_night_ferry.fountain", "Young Elsie", "Female", "10", ""},
+      {"en_night_ferry.fountain", "Amos", "", "", ""},                 // "grabs the Girl before she slides" is the girl's
+      {"ru_parom.fountain", "Сергей", "", "50", ""},                   // "укрывает её" is Маша
+      {"ru_parom.fountain", "Молодой Сергей", "", "", ""},             // nothing of the older Сергей
+      {"the_library_freak-out.fountain", "Nar", "Male", "15", ""},     // "CHALF, NAR, and YOR, each male and 15"
+      {"the_library_freak-out.fountain", "Thrain", "Female", "6", "animal: unicorn"},
+  };
+  for (const auto& f : facts) {
+    auto chars = engine->extractCharacters({qtest::readFile(qtest::fixtures() / f.file), ""});
+    ASSERT_TRUE(chars.ok()) << f.file;
+    auto it = std::find_if(chars.value().begin(), chars.value().end(), [&](const Character& c) { return c.name == f.name; });
+    ASSERT_NE(it, chars.value().end()) << f.name;
+    EXPECT_EQ(it->appearance.gender, f.gender) << f.name;
+    EXPECT_EQ(it->appearance.approximate_age, f.age) << f.name;
+    EXPECT_EQ(it->appearance.body_type, f.body) << f.name;
+  }
+
+  // three people introduced in one sentence each keep their own line
+  auto lib = engine->extractCharacters({library(), "en"});
+  ASSERT_TRUE(lib.ok());
+  std::set<std::string> descriptions;
+  for (const auto& c : lib.value())
+    if (c.name == "Chalf" || c.name == "Nar" || c.name == "Yor") descriptions.insert(c.description);
+  EXPECT_EQ(descriptions.size(), 3u);
+
+  const std::string s =
+      "INT. WARD - NIGHT\n\nA NURSE (30s) checks the chart beside ANNA. Six PASSENGERS wait outside.\n\n"
+      "The MARGARET ANN sails past the window. A dog named Rex sleeps under the bed.\n\n"
+      "ANNA\nIs it morning?\n\nThe nurse shakes her head.\n";
+  auto chars = engine->extractCharacters({s, "en"});
+  ASSERT_TRUE(chars.ok());
+  std::vector<std::string> names;
+  for (const auto& c : chars.value()) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Anna", "Nurse", "Rex"}));
+  const Character& nurse = chars.value()[1];
+  EXPECT_EQ(nurse.appearance.approximate_age, "30s");
+  EXPECT_EQ(nurse.role, "minor");
+  EXPECT_EQ(nurse.personality.activity, "appears in 1 scene(s), never speaks");
+  EXPECT_NE(nurse.master_prompt.find("Age: 30s"), std::string::npos);
+  EXPECT_EQ(chars.value()[2].appearance.body_type, "animal: dog");
 }
