@@ -94,13 +94,9 @@ describe('screenplay files and exports', () => {
 
     const original = await createProject('Original', 'import', await readFile(ORIGINAL, 'utf8'), 'en', null, sb);
     const expected = await breakdown(original);
-    // The text before the first heading (a note and FADE IN) makes a prologue scene of its own.
-    expect(expected.slice(1)).toEqual(['EXT. LIBRARY--DAY', 'INT. LIBRARY--DAY', 'EXT. LIBRARY--DAY']);
-    // Its first line differs (the original keeps the note's emphasis marks); the scenes match.
-    const converted = await breakdown(imported);
-    expect(converted).toHaveLength(expected.length);
-    expect(converted[0]).toMatch(/^Note: the production values/);
-    expect(converted.slice(1)).toEqual(expected.slice(1));
+    // The writer's note and FADE IN before the first heading make no scene of their own.
+    expect(expected).toEqual(['EXT. LIBRARY--DAY', 'INT. LIBRARY--DAY', 'EXT. LIBRARY--DAY']);
+    expect(await breakdown(imported)).toEqual(expected);
   });
 
   it('saves the storyboard as a CSV download that reads back to the shots shown', async () => {
