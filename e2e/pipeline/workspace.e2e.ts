@@ -1,3 +1,4 @@
+import { existsSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { SupabaseClient } from '@supabase/supabase-js';
@@ -6,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   grantCredits,
   readScreenplay,
+  SHARED_DATA,
   setPreferences,
   signedInPage,
   signUp,
@@ -32,6 +34,8 @@ import {
 
 const SHOTS_DIR = process.env.QUILLARY_SCREENSHOT_DIR ?? '/tmp/quillary-workspace';
 const TITLE = 'Brick and Steel';
+// The screenplay comes from the shared test material beside the checkout; without it the tests skip.
+const HAVE_SCREENPLAY = existsSync(join(SHARED_DATA, 'screenplays', 'brick_and_steel.fountain'));
 
 let app: TestApp;
 let page: Page;
@@ -41,6 +45,7 @@ let screenplay: string;
 let projectId: string;
 
 beforeAll(async () => {
+  if (!HAVE_SCREENPLAY) return;
   screenplay = await readScreenplay('brick_and_steel.fountain');
   app = await startApp('workspace');
   await mkdir(SHOTS_DIR, { recursive: true });
@@ -70,7 +75,7 @@ async function usage() {
   return data;
 }
 
-describe('project workspace', () => {
+describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
   it('an imported screenplay opens on the Script tab with its version, badges and text', async () => {
     await importScreenplay(page, TITLE, screenplay);
     const { data, error } = await sb.from('projects').select('id').eq('title', TITLE).single();
