@@ -9,25 +9,13 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { artifacts, shell, tempDir, withTimeout, xdotool } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const buildDir = process.env.QUILLARY_BUILD_DIR ?? path.join(here, '../../build');
-const shell = process.env.QUILLARY_TEST_SHELL ?? path.join(buildDir, 'shell/quillary-test-shell');
-const artifacts = process.env.QUILLARY_ARTIFACTS ?? path.join(here, '../artifacts');
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillary-downloads-'));
-const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise.finally(() => clearTimeout(timer)),
-    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms); }),
-  ]);
-}
+const tmp = tempDir('quillary-downloads-');
 
 // The user's folders: Downloads named in the XDG user-dirs file.
 const downloads = path.join(tmp, 'Téléchargements');

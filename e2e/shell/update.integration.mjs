@@ -9,17 +9,14 @@ import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import https from 'node:https';
-import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { artifacts, shell, tempDir, withTimeout } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const buildDir = process.env.QUILLARY_BUILD_DIR ?? path.join(here, '../../build');
-const shell = process.env.QUILLARY_TEST_SHELL ?? path.join(buildDir, 'shell/quillary-test-shell');
-const artifacts = process.env.QUILLARY_ARTIFACTS ?? path.join(here, '../artifacts');
 const siteHost = process.env.QUILLARY_SITE_HOST ?? 'quillary.app';
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillary-update-'));
+const tmp = tempDir('quillary-update-');
 
 // A certificate for the site host, trusted by the test shell's updater only.
 const key = path.join(tmp, 'key.pem');
@@ -64,14 +61,6 @@ fs.writeFileSync(recorded, '');
 fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${recorded}'\n`, { mode: 0o755 });
 const tempFolder = path.join(tmp, 'temp');
 fs.mkdirSync(tempFolder);
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise.finally(() => clearTimeout(timer)),
-    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms); }),
-  ]);
-}
 
 // Resolves when the recorder file holds a line (woken by file events).
 function recorderLine() {

@@ -6,16 +6,13 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { artifacts, shell, tempDir, withTimeout, xdotool } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const buildDir = process.env.QUILLARY_BUILD_DIR ?? path.join(here, '../../build');
-const shell = process.env.QUILLARY_TEST_SHELL ?? path.join(buildDir, 'shell/quillary-test-shell');
-const artifacts = process.env.QUILLARY_ARTIFACTS ?? path.join(here, '../artifacts');
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillary-shell-'));
+const tmp = tempDir('quillary-shell-');
 
 // The system's opener, replaced by a recorder first on PATH.
 const bin = path.join(tmp, 'bin');
@@ -51,14 +48,6 @@ const scenario = path.join(tmp, 'scenario.js');
 fs.writeFileSync(scenario, attempt + fs.readFileSync(path.join(here, 'scenario.js'), 'utf8')
   .replaceAll('__CORS_URL__', `${loopback}/ping`).replaceAll('__FRAME_URL__', `${loopback}/frame`)
   .replaceAll('__FOREIGN_URL__', `${loopback}/foreign`));
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise.finally(() => clearTimeout(timer)),
-    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms); }),
-  ]);
-}
 
 const children = [];
 function startShell() {
@@ -100,7 +89,6 @@ function recorderLines(count) {
   });
 }
 
-const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 
 try {
   // First start.
