@@ -68,8 +68,8 @@ export async function seeded(a: Account, content: string) {
 
 export { newAccount, type Account };
 
-// An 8×8 RGB PNG with a gradient, valid for any decoder.
-export function tinyPng(): Buffer {
+/** An RGB PNG of `width` × `height` from its raw scanlines (each led by its filter byte). */
+export function rgbPng(width: number, height: number, scanlines: Buffer, level = 6): Buffer {
   const chunk = (type: string, data: Buffer) => {
     const len = Buffer.alloc(4);
     len.writeUInt32BE(data.length);
@@ -79,21 +79,26 @@ export function tinyPng(): Buffer {
     return Buffer.concat([len, td, crc]);
   };
   const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(8, 0);
-  ihdr.writeUInt32BE(8, 4);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
   ihdr[8] = 8; // bit depth
   ihdr[9] = 2; // RGB
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(scanlines, { level })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// An 8×8 RGB PNG with a gradient, valid for any decoder.
+export function tinyPng(): Buffer {
   const raw: number[] = [];
   for (let y = 0; y < 8; y++) {
     raw.push(0);
     for (let x = 0; x < 8; x++) raw.push(200 - x * 10, 120 + y * 10, 40);
   }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', ihdr),
-    chunk('IDAT', deflateSync(Buffer.from(raw))),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
+  return rgbPng(8, 8, Buffer.from(raw));
 }
 
 export const dataUrl = (bytes: Buffer, type = 'image/png') => `data:${type};base64,${bytes.toString('base64')}`;

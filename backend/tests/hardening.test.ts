@@ -5,10 +5,10 @@ import { connect } from 'node:net';
 import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { crc32, deflateSync, gzipSync } from 'node:zlib';
+import { gzipSync } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeClient, startBackend, type RunningBackend } from '../../e2e/support/backend';
-import { balance, call, dataUrl, project } from './functions-support';
+import { balance, call, dataUrl, project, rgbPng } from './functions-support';
 import { newAccount, q, sql, type Account } from './helpers';
 
 const ADMIN_ID = '7d1c3a52-0f4e-4b8a-9c61-2e5ad0c0a0ff';
@@ -417,27 +417,7 @@ describe('reservations of a stopped process', () => {
 });
 
 // A PNG of flat colour: a few hundred kilobytes that claim width × height pixels.
-function flatPng(width: number, height: number): Buffer {
-  const chunk = (type: string, data: Buffer) => {
-    const len = Buffer.alloc(4);
-    len.writeUInt32BE(data.length);
-    const td = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(td));
-    return Buffer.concat([len, td, crc]);
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 8;
-  ihdr[9] = 2;
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', ihdr),
-    chunk('IDAT', deflateSync(Buffer.alloc((width * 3 + 1) * height), { level: 9 })),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
+const flatPng = (width: number, height: number) => rgbPng(width, height, Buffer.alloc((width * 3 + 1) * height), 9);
 
 describe('image bombs', () => {
   it('a small image claiming tens of megapixels is refused from its header, free of charge', async () => {
