@@ -159,6 +159,18 @@ struct PendingDialog {
     GtkWidget* entry;  // prompt only
 };
 
+// Calls `then` each time `widget` is mapped (on screen); the call goes with the widget.
+void callWhenShown(GtkWidget* widget, std::function<void()> then) {
+    g_signal_connect_data(
+        widget, "map-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer f) -> gboolean {
+            (*static_cast<std::function<void()>*>(f))();
+            return FALSE;
+        }),
+        new std::function<void()>(std::move(then)),
+        [](gpointer f, GClosure*) { delete static_cast<std::function<void()>*>(f); }, GConnectFlags(0));
+}
+
 void onDialogResponse(GtkDialog* widget, gint response, gpointer data) {
     auto* pending = static_cast<PendingDialog*>(data);
     const bool accepted = response == GTK_RESPONSE_OK;
@@ -209,16 +221,9 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     g_signal_connect(widget, "response", G_CALLBACK(onDialogResponse), pending);
     if (app.onDialogShown) {
         // Told once the dialog is on screen.
-        auto* shown = new std::function<void()>([&app, kind, text = std::string(message ? message : ""), defaultText] {
+        callWhenShown(widget, [&app, kind, text = std::string(message ? message : ""), defaultText] {
             app.onDialogShown(kind, app.title, text, defaultText);
         });
-        g_signal_connect_data(
-            widget, "map-event",
-            G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer f) -> gboolean {
-                (*static_cast<std::function<void()>*>(f))();
-                return FALSE;
-            }),
-            shown, [](gpointer f, GClosure*) { delete static_cast<std::function<void()>*>(f); }, GConnectFlags(0));
     }
     gtk_window_present(GTK_WINDOW(widget));
     if (pending->entry) gtk_widget_grab_focus(pending->entry);
@@ -282,14 +287,7 @@ void tellWhenSaveDialogShown(const std::string& folder, const std::string& name)
         GtkWidget* widget = GTK_WIDGET(w->data);
         if (!GTK_IS_FILE_CHOOSER_DIALOG(widget) || g_object_get_data(G_OBJECT(widget), kDownloadKey)) continue;
         g_object_set_data(G_OBJECT(widget), kDownloadKey, GINT_TO_POINTER(1));
-        auto* shown = new std::function<void()>([&app, folder, name] { app.onDialogShown("save", app.title, folder, name); });
-        g_signal_connect_data(
-            widget, "map-event",
-            G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer f) -> gboolean {
-                (*static_cast<std::function<void()>*>(f))();
-                return FALSE;
-            }),
-            shown, [](gpointer f, GClosure*) { delete static_cast<std::function<void()>*>(f); }, GConnectFlags(0));
+        callWhenShown(widget, [&app, folder, name] { app.onDialogShown("save", app.title, folder, name); });
     }
     g_list_free(windows);
 }
