@@ -778,6 +778,18 @@ ParsedScript parseScreenplay(std::string_view content) {
     e.lines = nlines;
     els.push_back(std::move(e));
   };
+  // A character cue opens a speech: what follows is dialogue until a blank line.
+  auto addCue = [&](std::string name, std::string ext, bool dual, const std::string& line) {
+    Element e;
+    e.kind = Kind::Cue;
+    e.name = std::move(name);
+    e.extension = std::move(ext);
+    e.dual = dual;
+    e.text = line;
+    cur->elements.push_back(std::move(e));
+    inDialogue = true;
+    prevBlank = false;
+  };
 
   for (; i < lines.size(); ++i) {
     const Line& l = lines[i];
@@ -832,14 +844,7 @@ ParsedScript parseScreenplay(std::string_view content) {
         std::string ext;
         std::string name = rel >= kCueIndent && nextNonBlank(i) ? cueName(t, &ext, nullptr) : std::string();
         if (!name.empty()) {
-          Element e;
-          e.kind = Kind::Cue;
-          e.name = name;
-          e.extension = ext;
-          e.text = t;
-          cur->elements.push_back(std::move(e));
-          inDialogue = true;
-          prevBlank = false;
+          addCue(name, ext, false, t);
           continue;
         }
       }
@@ -851,14 +856,7 @@ ParsedScript parseScreenplay(std::string_view content) {
       std::string ext;
       std::string name = colonLine ? cueName(t, &ext, nullptr) : inlineName;
       if (!name.empty() && (!colonLine || nextNonBlank(i))) {
-        Element e;
-        e.kind = Kind::Cue;
-        e.name = name;
-        e.extension = ext;
-        e.text = t;
-        cur->elements.push_back(std::move(e));
-        inDialogue = true;
-        prevBlank = false;
+        addCue(name, ext, false, t);
         if (!colonLine) {
           add(Kind::Dialogue, text::stripEmphasis(inlineSpeech), wrapLines(inlineSpeech, 35));
           prevBlank = true;  // the next line is a new paragraph, not more of this speech
@@ -891,15 +889,7 @@ ParsedScript parseScreenplay(std::string_view content) {
     if (!forcedAction && prevBlank && nextNonBlank(i)) {
       std::string name = cueName(t, &ext, &dual);
       if (!name.empty()) {
-        Element e;
-        e.kind = Kind::Cue;
-        e.name = name;
-        e.extension = ext;
-        e.dual = dual;
-        e.text = t;
-        cur->elements.push_back(std::move(e));
-        inDialogue = true;
-        prevBlank = false;
+        addCue(name, ext, dual, t);
         continue;
       }
     }
