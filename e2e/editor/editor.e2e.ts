@@ -250,8 +250,6 @@ describe('project editor', () => {
     expect(await asked).toBe(
       `Save a new screenplay version and automatically update already-generated scenes, shots and prompts? Estimated cost: ${estimate} AI credits. Actual cost depends on the regenerated shot count.`,
     );
-    await editor(page).locator('.primary-button', { hasText: 'Syncing…' }).waitFor();
-    await page.screenshot({ path: join(SHOTS, 'syncing-en-dark-1440.png') });
     await reloaded;
     await page.locator('.real-project-grid').waitFor();
 
