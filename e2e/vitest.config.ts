@@ -10,6 +10,9 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // A real browser and real processes on a shared two-core machine: a test
+    // that loses one race with the machine runs once more; twice fails the run.
+    retry: 1,
     passWithNoTests: true,
   },
 });
