@@ -248,8 +248,11 @@ std::size_t object_end(const std::string& s, std::size_t from) {
 // check judges it), else the first JSON object in a fenced code block, else
 // the first one in the surrounding prose.
 std::optional<json> answer_json(const std::string& content) {
+  json whole = json::parse(content, nullptr, false);
+  if (!whole.is_discarded()) return whole;
+  // Only outside JSON: a "<think>" inside a text of the answer is the answer's own.
   std::string text = trimmed(without_thinking(content));
-  json whole = json::parse(text, nullptr, false);
+  whole = json::parse(text, nullptr, false);
   if (!whole.is_discarded()) return whole;
   auto object_in = [](const std::string& s) -> std::optional<json> {
     for (std::size_t at = s.find('{'); at != std::string::npos; at = s.find('{', at + 1)) {

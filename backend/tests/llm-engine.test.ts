@@ -220,18 +220,20 @@ describe('shot prompts', () => {
 });
 
 describe('answers around the JSON', () => {
-  it.each<[string, string]>([
-    ['in a code fence', '```json\n' + json(PROMPTS) + '\n```'],
-    ['in a fence inside prose', 'Here you go:\n\n```\n' + json(PROMPTS) + '\n```\nEnjoy!'],
-    ['in plain prose', 'The prompts are ' + json(PROMPTS) + ' as asked.'],
-    ['after thinking aloud', '<think>The schema says {"image_prompt": ...}</think>\n' + json(PROMPTS)],
-  ])('an object %s is taken, checked and stored', async (_name, content) => {
+  const THINKING = { ...PROMPTS, image_prompt: 'A sign reading <think>twice</think> over the door' };
+  it.each<[string, string, typeof PROMPTS]>([
+    ['in a code fence', '```json\n' + json(PROMPTS) + '\n```', PROMPTS],
+    ['in a fence inside prose', 'Here you go:\n\n```\n' + json(PROMPTS) + '\n```\nEnjoy!', PROMPTS],
+    ['in plain prose', 'The prompts are ' + json(PROMPTS) + ' as asked.', PROMPTS],
+    ['after thinking aloud', '<think>The schema says {"image_prompt": ...}</think>\n' + json(PROMPTS), PROMPTS],
+    ['that itself quotes a think tag', json(THINKING), THINKING],
+  ])('an object %s is taken, checked and stored', async (_name, content, stored) => {
     const a = await account('prompts-wrapped');
     const s = await seeded(a, SCREENPLAY);
     queue.push({ content });
     const r = await call(a.sb, 'quillary-ai', { task: 'shot_prompts', project_id: s.projectId, scene_id: s.sceneId, shot_id: s.shotId, language: 'en', text: '' });
     expect(r.status).toBe(200);
-    expect(await shotRow(a, s.shotId)).toEqual(PROMPTS);
+    expect(await shotRow(a, s.shotId)).toEqual(stored);
   });
 });
 
