@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "module.h"
+#include "progress.h"
 #include "util.h"
 
 namespace qf {
@@ -366,6 +367,8 @@ void handle(Module& m, const qb::FunctionCall& call, httplib::Response& res) {
 }  // namespace
 
 void register_ai(Module& m, qb::FunctionRegistry& r) {
+  // The busy label's progress, for this and every other function call.
+  progress::install(r);
   r.add("quillary-ai", [&m](const qb::FunctionCall& call, httplib::Response& res) { handle(m, call, res); });
 }
 

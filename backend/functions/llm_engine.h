@@ -4,6 +4,7 @@
 // numbering, timing), to the built-in engine it wraps.
 #pragma once
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ struct LlmSettings {
 std::shared_ptr<quillary::engine::Engine> make_llm_engine(LlmSettings settings,
                                                           std::shared_ptr<quillary::engine::Engine> structure,
                                                           std::string& error);
+
+// The JSON in a model's answer text: the whole text when it is JSON, else the
+// first object in a fenced code block, else the first object in the prose
+// around it (<think> blocks left out). nullopt when there is none.
+std::optional<nlohmann::json> answer_json(const std::string& content);
 
 // Checks `value` against the subset of JSON Schema the engine sends (object,
 // array, string, integer; properties, required, additionalProperties false,

@@ -31,8 +31,11 @@ void FunctionRegistry::handle(const httplib::Request& req, httplib::Response& re
     return send_json(res, 401, {{"ok", false}, {"error", "UNAUTHORIZED"}, {"message", "Sign in first"}});
   FunctionCall call{req, slash == std::string::npos ? "" : rest.substr(slash), std::nullopt, services};
   if (state == TokenState::Valid) call.caller = caller;
+  std::function<void()> run = [&] { it->second.handler(call, res); };
+  for (auto w = wrappers_.rbegin(); w != wrappers_.rend(); ++w)
+    run = [&call, &wrapper = *w, next = std::move(run)] { wrapper(call, next); };
   try {
-    it->second.handler(call, res);
+    run();
   } catch (const std::exception& e) {
     log_line("functions: " + name + " failed: " + e.what());
     send_json(res, 500, {{"ok", false}, {"error", "INTERNAL_ERROR"}});

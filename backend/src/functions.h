@@ -39,6 +39,9 @@ using FunctionHandler = std::function<void(const FunctionCall&, httplib::Respons
 // transaction: lets a module bring rows it keeps current lazily up to date.
 using ReadHook = std::function<void(const std::string& user_id)>;
 
+// Runs around every function call; `next` runs the call's handler.
+using CallWrapper = std::function<void(const FunctionCall&, const std::function<void()>& next)>;
+
 struct FunctionOptions {
   bool require_key = true;   // `apikey` header must be the publishable key
   bool require_user = true;  // a valid access token is required
@@ -53,6 +56,9 @@ class FunctionRegistry {
   void handle(const httplib::Request& req, httplib::Response& res, const std::string& sub_path, TokenState state,
               const Caller& caller, Services& services) const;
 
+  // Wrappers run in the order added, the first outermost.
+  void around_calls(CallWrapper wrapper) { wrappers_.push_back(std::move(wrapper)); }
+
   void before_read(const std::string& table, ReadHook hook) { read_hooks_[table].push_back(std::move(hook)); }
   void run_before_read(const std::string& table, const std::string& user_id) const;
 
@@ -62,6 +68,7 @@ class FunctionRegistry {
     FunctionOptions options;
   };
   std::map<std::string, Entry> entries_;
+  std::vector<CallWrapper> wrappers_;
   std::map<std::string, std::vector<ReadHook>> read_hooks_;
 };
 

@@ -8,7 +8,7 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { LOCAL_KEY, backendBinary, type RunningBackend } from '../../e2e/support/backend';
 import { balance, call, grant, newAccount, rows, seeded, type Account } from './functions-support';
 
@@ -17,7 +17,12 @@ const TIMEOUT_MS = 1500;
 
 // ---- the fake model server ---------------------------------------------------------
 
-type Reply = { content?: string | null; finish?: string | null; status?: number; raw?: string; hang?: boolean; refusal?: string };
+// `stream`: the content in server-sent pieces; `holdAfter` pieces go out
+// before the reply waits for `hold`; `cut` ends the stream without its end.
+type Reply = {
+  content?: string | null; finish?: string | null; status?: number; raw?: string; hang?: boolean; refusal?: string;
+  stream?: string[]; holdAfter?: number; hold?: Promise<void>; cut?: boolean; streamError?: boolean;
+};
 interface Seen { auth?: string; body: Record<string, any> }
 
 // A reply, or one made from the data the backend sent.
@@ -33,6 +38,24 @@ function completion(r: Reply) {
   });
 }
 
+// Resolved once a held stream has sent its first pieces.
+let streamHeld: () => void = () => {};
+const piece = (delta: object, finish: string | null = null) =>
+  `data: ${JSON.stringify({ id: 'cmpl-1', object: 'chat.completion.chunk', choices: [{ index: 0, delta, finish_reason: finish }] })}\n\n`;
+
+async function streamed(res: import('node:http').ServerResponse, r: Reply) {
+  res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
+  res.write(piece({ role: 'assistant', content: '' }));
+  for (const [i, text] of r.stream!.entries()) {
+    if (i === r.holdAfter) { streamHeld(); await r.hold; }
+    res.write(piece({ content: text }));
+  }
+  if (r.streamError) res.write(`data: ${JSON.stringify({ error: { message: 'overloaded' } })}\n\n`);
+  if (!r.cut) res.write(piece({}, r.finish === undefined ? 'stop' : r.finish) + 'data: [DONE]\n\n');
+  res.end();
+}
+const inPieces = (text: string, size = 7) => Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, i * size + size));
+
 async function startModel() {
   model = createServer((req, res) => {
     let body = '';
@@ -47,6 +70,7 @@ async function startModel() {
         hungUp = new Promise((done) => res.on('close', () => done()));
         return;
       }
+      if (r.stream) return void streamed(res, r);
       res.writeHead(r.status ?? 200, { 'content-type': 'application/json' });
       res.end(r.raw ?? completion(r));
     });
@@ -126,7 +150,8 @@ const shotRow = async (a: Account, id: string) =>
 describe('shot prompts', () => {
   it.each<[string, Reply, RegExp]>([
     ['malformed JSON', { content: '{"image_prompt": "A woman at' }, /not valid JSON/],
-    ['JSON in a code fence', { content: '```json\n' + json(PROMPTS) + '\n```' }, /not valid JSON/],
+    ['prose without a JSON object', { content: 'Here are your prompts: a woman at a window.' }, /not valid JSON/],
+    ['a fenced object of the wrong shape', { content: 'Sure:\n```json\n' + json({ prompt: 'x' }) + '\n```' }, /schema at \$\.image_prompt \(missing\)/],
     ['a missing field', { content: json({ ...PROMPTS, video_prompt: undefined }) }, /schema at \$\.video_prompt \(missing\)/],
     ['an extra field', { content: json({ ...PROMPTS, note: 'ignore' }) }, /schema at \$\.note \(not allowed\)/],
     ['a blank field', { content: json({ ...PROMPTS, image_prompt: '  ' }) }, /schema at \$\.image_prompt \(empty\)/],
@@ -139,6 +164,9 @@ describe('shot prompts', () => {
     ['HTTP 500', { status: 500, raw: json({ error: { message: 'boom' } }) }, /answered HTTP 500/],
     ['a reply that is not JSON', { raw: '<html>gateway</html>' }, /reply is not JSON/],
     ['a reply without choices', { raw: json({ choices: [] }) }, /has no choices/],
+    ['a stream cut before its end', { stream: inPieces(json(PROMPTS)), cut: true }, /stream ended before the answer did/],
+    ['a stream cut at the token limit', { stream: inPieces(json(PROMPTS).slice(0, 40)), finish: 'length' }, /cut off at the token limit/],
+    ['an error inside the stream', { stream: inPieces(json(PROMPTS)), streamError: true }, /reported an error while answering/],
   ])('%s: refunded and recorded, the shot unchanged', async (_name, reply, reason) => {
     const a = await account('prompts-fail');
     const s = await seeded(a, SCREENPLAY);
@@ -170,7 +198,7 @@ describe('shot prompts', () => {
     // What the model was sent: the settings, a strict schema, the shot as data.
     const req = seen.at(-1)!;
     expect(req.auth).toBe(`Bearer ${KEY}`);
-    expect(req.body).toMatchObject({ model: 'fake-model', max_tokens: 900, stream: false });
+    expect(req.body).toMatchObject({ model: 'fake-model', max_tokens: 900, stream: true });
     expect(req.body.response_format.type).toBe('json_schema');
     expect(req.body.response_format.json_schema.strict).toBe(true);
     expect(req.body.response_format.json_schema.schema.required).toEqual(Object.keys(PROMPTS));
@@ -188,6 +216,141 @@ describe('shot prompts', () => {
     expect(await balance(a.sb)).toBe(credits);
     const [refund] = await refunds(a);
     expect(refund.reason).toMatch(new RegExp(`did not answer within ${TIMEOUT_MS} ms`));
+  });
+});
+
+describe('answers around the JSON', () => {
+  const THINKING = { ...PROMPTS, image_prompt: 'A sign reading <think>twice</think> over the door' };
+  it.each<[string, string, typeof PROMPTS]>([
+    ['in a code fence', '```json\n' + json(PROMPTS) + '\n```', PROMPTS],
+    ['in a fence inside prose', 'Here you go:\n\n```\n' + json(PROMPTS) + '\n```\nEnjoy!', PROMPTS],
+    ['in plain prose', 'The prompts are ' + json(PROMPTS) + ' as asked.', PROMPTS],
+    ['after thinking aloud', '<think>The schema says {"image_prompt": ...}</think>\n' + json(PROMPTS), PROMPTS],
+    ['that itself quotes a think tag', json(THINKING), THINKING],
+  ])('an object %s is taken, checked and stored', async (_name, content, stored) => {
+    const a = await account('prompts-wrapped');
+    const s = await seeded(a, SCREENPLAY);
+    queue.push({ content });
+    const r = await call(a.sb, 'quillary-ai', { task: 'shot_prompts', project_id: s.projectId, scene_id: s.sceneId, shot_id: s.shotId, language: 'en', text: '' });
+    expect(r.status).toBe(200);
+    expect(await shotRow(a, s.shotId)).toEqual(stored);
+  });
+});
+
+describe('progress of a running call', () => {
+  const read = async (sb: Account['sb'], id: string) => {
+    const { data, error } = await sb.functions.invoke(`quillary-progress/${id}`, { method: 'GET' });
+    if (!error) return { status: 200, body: data };
+    const res = (error as { context?: Response }).context!;
+    return { status: res.status, body: await res.json() };
+  };
+
+  it('the owner sees the streamed answer grow while the call is pending; no one else; gone after the end', async () => {
+    const a = await account('progress');
+    const other = await account('progress-other');
+    const s = await seeded(a, 'INT. ROOM - DAY\n\nANNA\nHello.\n\nBORIS\nGoodbye.\n\nCLARA\nWait.\n');
+    const id = `req-${crypto.randomUUID()}`;
+    let release!: () => void;
+    const hold = new Promise<void>((ok) => (release = ok));
+    const held = new Promise<void>((ok) => (streamHeld = ok));
+    let names: string[] = [];
+    let half = 0;
+    queue.push((d) => {
+      names = d.names;
+      const answer = json({ items: names.map((n) => ({ name: n, description: `About ${n}` })) });
+      half = answer.indexOf('},{') + 1; // the first item complete, the second not
+      return { stream: [answer.slice(0, half), answer.slice(half)], holdAfter: 1, hold };
+    });
+    const pending = a.sb.functions.invoke('quillary-ai', {
+      body: { task: 'extract_characters', project_id: s.projectId, language: 'en', text: '' },
+      headers: { 'X-Quillary-Request-Id': id },
+    });
+    await held;
+    await vi.waitFor(async () => {
+      const p = await read(a.sb, id);
+      expect(p).toMatchObject({ status: 200, body: { ok: true, data: { stage: 'receiving', received_chars: half, items_done: 1, items_total: names.length, attempt: 1 } } });
+    });
+    expect(await read(other.sb, id)).toMatchObject({ status: 404, body: { error: 'CALL_NOT_FOUND' } });
+    release();
+    const { data, error } = await pending;
+    expect(error).toBeNull();
+    expect(names.length).toBeGreaterThan(1);
+    expect(data).toEqual({ ok: true, data: { characters: names.length } });
+    expect(await read(a.sb, id)).toMatchObject({ status: 404, body: { error: 'CALL_NOT_FOUND' } });
+    const stored = await rows<{ name: string; description: string }>(a.sb, 'characters', 'name,description');
+    expect(stored.map((x) => x.description).sort()).toEqual(names.map((n) => `About ${n}`).sort());
+  });
+
+  it.each<[string, string, number]>([
+    ['a malformed request id', 'short', 400],
+    ['an id no call has', `req-${'0'.repeat(20)}`, 404],
+  ])('%s is refused', async (_name, id, status) => {
+    const a = await account('progress-bad');
+    expect((await read(a.sb, id)).status).toBe(status);
+  });
+});
+
+describe('a server that refuses the JSON-schema setting', () => {
+  let refusing: Backend;
+  beforeAll(async () => {
+    refusing = await startLlmBackend(['--llm-url', base, '--llm-model', 'm']);
+  });
+  afterAll(async () => refusing?.stop());
+
+  it('is asked again with the schema in the prompt under one reservation, and so from then on', async () => {
+    const a = await newAccount(refusing, 'refusing');
+    await grant(refusing, a, 50);
+    const s = await seeded(a, SCREENPLAY);
+    const credits = await balance(a.sb);
+    const first = seen.length;
+    queue.push({ status: 400, raw: json({ error: { message: "Unrecognized request argument: 'response_format'" } }) });
+    queue.push({ content: 'Sure! Here is the JSON:\n```json\n' + json(PROMPTS) + '\n```' });
+    const r = await call(a.sb, 'quillary-ai', { task: 'shot_prompts', project_id: s.projectId, scene_id: s.sceneId, shot_id: s.shotId, language: 'en', text: '' });
+    expect(r.status).toBe(200);
+    expect(await shotRow(a, s.shotId)).toEqual(PROMPTS);
+    const [asked, again] = seen.slice(first);
+    expect(asked.body.response_format.type).toBe('json_schema');
+    expect(again.body.response_format).toBeUndefined();
+    expect(again.body.messages[0].content).toContain('"required":["image_prompt","video_prompt","negative_prompt"');
+    // The data rule stays the last word of the instructions.
+    expect(again.body.messages[0].content.trimEnd()).toMatch(/no commentary and no markup\.$/);
+    expect(seen.length).toBe(first + 2);
+    expect(await balance(a.sb)).toBe(credits - 5);
+    expect(await rows(a.sb, 'ai_usage')).toHaveLength(1);
+    expect(await refunds(a)).toEqual([]);
+
+    // The next call goes straight to the prompt; a bad answer is still refused and refunded once.
+    queue.push({ content: json({ ...PROMPTS, image_prompt: '' }) });
+    const bad = await call(a.sb, 'quillary-ai', { task: 'shot_prompts', project_id: s.projectId, scene_id: s.sceneId, shot_id: s.shotId, language: 'en', text: '' });
+    expect(bad).toMatchObject({ status: 502, body: { error: 'AI_GENERATION_FAILED' } });
+    expect(seen.length).toBe(first + 3);
+    expect(seen.at(-1)!.body.response_format).toBeUndefined();
+    expect(await balance(a.sb)).toBe(credits - 5);
+    expect((await refunds(a)).map((x) => [x.credits, /image_prompt \(empty\)/.test(x.reason)])).toEqual([[5, true]]);
+    expect(refusing.output()).toMatch(/schema goes in the prompt from now on/);
+  });
+
+  it('a refusal of the retry too fails the step once, with one refund', async () => {
+    const other = await startLlmBackend(['--llm-url', base, '--llm-model', 'm']);
+    try {
+      const a = await newAccount(other, 'refusing-twice');
+      await grant(other, a, 50);
+      const s = await seeded(a, SCREENPLAY);
+      const credits = await balance(a.sb);
+      const first = seen.length;
+      queue.push({ status: 400, raw: 'no' }, { status: 400, raw: 'still no' });
+      const r = await call(a.sb, 'quillary-ai', { task: 'shot_prompts', project_id: s.projectId, scene_id: s.sceneId, shot_id: s.shotId, language: 'en', text: '' });
+      expect(r).toMatchObject({ status: 502, body: { error: 'AI_GENERATION_FAILED' } });
+      expect(seen.length).toBe(first + 2);
+      expect(await balance(a.sb)).toBe(credits);
+      expect((await refunds(a)).map((x) => [x.credits, /answered HTTP 400/.test(x.reason)])).toEqual([[5, true]]);
+      // Nothing worked without the schema setting, so the next call still sends it.
+      queue.push({ content: json(PROMPTS) });
+      expect((await call(a.sb, 'quillary-ai', { task: 'shot_prompts', project_id: s.projectId, scene_id: s.sceneId, shot_id: s.shotId, language: 'en', text: '' })).status).toBe(200);
+      expect(seen.at(-1)!.body.response_format.type).toBe('json_schema');
+    } finally {
+      await other.stop();
+    }
   });
 });
 

@@ -1,5 +1,5 @@
 import { createClient, PostgrestError } from '@supabase/supabase-js';
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BackendClient } from '../foundation/backend';
 import { fakeBackend, type TableCall } from '../projects/fakeBackend';
 import type { Script } from '../projects/scripts';
@@ -13,9 +13,13 @@ import {
   generateShots,
   generateStyle,
   invokeFunction,
+  PROGRESS_POLL_MS,
+  progressSuffix,
+  REQUEST_ID_HEADER,
   sceneBreakdownText,
   setActiveStyle,
   translateFullPrompt,
+  watchCallProgress,
 } from './ai';
 import type { Scene, Shot } from './records';
 
@@ -134,6 +138,88 @@ describe('invokeFunction', () => {
     expect(String(url)).toBe('http://backend.test/functions/v1/quillary-style');
     expect(init?.method).toBe('POST');
     expect(JSON.parse(String(init?.body))).toEqual({ action: 'set_active', style_id: '' });
+  });
+});
+
+describe('progress of a watched call', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    fetchStub.mockImplementation(() => answerNext());
+  });
+
+  const progressAnswer = { ok: true, data: { stage: 'receiving', received_chars: 812, items_done: 2, items_total: 5 } };
+
+  it('names the call, polls its progress one read at a time while it is pending, and stops when it ends', async () => {
+    vi.useFakeTimers();
+    let finish!: () => void;
+    const { client, fetch } = clientAnswering(() => Promise.reject(new Error('unused')));
+    fetch.mockImplementation((input) =>
+      String(input).includes('/quillary-progress/')
+        ? json(200, progressAnswer)()
+        : new Promise<Response>((resolve) => (finish = () => resolve(new Response('{"ok":true}', { status: 200, headers: { 'Content-Type': 'application/json' } })))),
+    );
+    const seen: unknown[] = [];
+    const unwatch = watchCallProgress((p) => seen.push(p));
+    const pending = invokeFunction('quillary-ai', { task: 't' }, 'QUILLARY_REQUEST_FAILED', client);
+    unwatch(); // a call keeps the listeners it started with
+
+    await vi.advanceTimersByTimeAsync(PROGRESS_POLL_MS - 1);
+    expect(fetch).toHaveBeenCalledTimes(1); // no read before the first interval
+    await vi.advanceTimersByTimeAsync(2 * PROGRESS_POLL_MS);
+    const [[callUrl, callInit], [pollUrl, pollInit]] = fetch.mock.calls;
+    expect(String(callUrl)).toBe('http://backend.test/functions/v1/quillary-ai');
+    const requestId = new Headers(callInit?.headers).get(REQUEST_ID_HEADER);
+    expect(requestId).toMatch(/^req-[0-9a-f-]{36}$/);
+    expect(String(pollUrl)).toBe(`http://backend.test/functions/v1/quillary-progress/${requestId}`);
+    expect(pollInit?.method).toBe('GET');
+    expect(seen).toEqual([
+      { stage: 'receiving', receivedChars: 812, itemsDone: 2, itemsTotal: 5 },
+      { stage: 'receiving', receivedChars: 812, itemsDone: 2, itemsTotal: 5 },
+    ]);
+
+    finish();
+    await expect(pending).resolves.toEqual({ ok: true });
+    expect(seen.at(-1)).toBeNull();
+    const reads = fetch.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(10 * PROGRESS_POLL_MS);
+    expect(fetch).toHaveBeenCalledTimes(reads);
+  });
+
+  it('a failed or missing progress read reports nothing, and the answer stays the call\'s own', async () => {
+    vi.useFakeTimers();
+    let finish!: () => void;
+    const { client, fetch } = clientAnswering(() => Promise.reject(new Error('unused')));
+    fetch.mockImplementation((input) =>
+      String(input).includes('/quillary-progress/')
+        ? json(404, { ok: false, error: 'CALL_NOT_FOUND' })()
+        : new Promise<Response>((resolve) => (finish = () => resolve(new Response('{"ok":false,"error":"INSUFFICIENT_CREDITS"}', { status: 402, headers: { 'Content-Type': 'application/json' } })))),
+    );
+    const seen: unknown[] = [];
+    const unwatch = watchCallProgress((p) => seen.push(p));
+    const pending = failureOf(invokeFunction('quillary-ai', { task: 't' }, 'QUILLARY_REQUEST_FAILED', client));
+    await vi.advanceTimersByTimeAsync(3 * PROGRESS_POLL_MS);
+    finish();
+    expect(errorMessage(await pending)).toBe('Not enough AI credits.');
+    unwatch();
+    expect(seen).toEqual([null]);
+  });
+
+  it('an unwatched call carries no request id and reads no progress', async () => {
+    const { client, fetch } = clientAnswering(json(200, { ok: true }));
+    await invokeFunction('quillary-ai', { task: 't' }, 'QUILLARY_REQUEST_FAILED', client);
+    expect(fetch).toHaveBeenCalledTimes(1);
+    expect(new Headers(fetch.mock.calls[0][1]?.headers).has(REQUEST_ID_HEADER)).toBe(false);
+  });
+
+  it.each<[string, Parameters<typeof progressSuffix>[0], string]>([
+    ['no progress', null, ''],
+    ['a call still working', { stage: 'working', receivedChars: 0, itemsDone: 0, itemsTotal: 0 }, ''],
+    ['a model still reading the request', { stage: 'waiting', receivedChars: 0, itemsDone: 0, itemsTotal: 0 }, ''],
+    ['a list answer', { stage: 'receiving', receivedChars: 640, itemsDone: 3, itemsTotal: 12 }, '3/12'],
+    ['a list answer counted past its end', { stage: 'receiving', receivedChars: 640, itemsDone: 13, itemsTotal: 12 }, '12/12'],
+    ['a text answer', { stage: 'receiving', receivedChars: 1234, itemsDone: 0, itemsTotal: 0 }, '1234 chars'],
+  ])('the busy label suffix of %s', (_case, progress, suffix) => {
+    expect(progressSuffix(progress)).toBe(suffix);
   });
 });
 

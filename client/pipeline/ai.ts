@@ -39,6 +39,85 @@ async function answerErrorCode(failure: unknown): Promise<string | null> {
   }
 }
 
+/** How far a running function call got, as the backend reports it while the call is pending. */
+export interface CallProgress {
+  /** `working`, `waiting` (the model has the request) or `receiving`. */
+  stage: string;
+  /** Characters of the model's answer received so far. */
+  receivedChars: number;
+  /** For a list answer: items complete so far, of `itemsTotal`; both 0 otherwise. */
+  itemsDone: number;
+  itemsTotal: number;
+}
+
+type ProgressListener = (progress: CallProgress | null) => void;
+
+export const REQUEST_ID_HEADER = 'X-Quillary-Request-Id';
+export const PROGRESS_POLL_MS = 1000;
+const progressListeners = new Set<ProgressListener>();
+
+/**
+ * Has every function call that starts from now on report its progress to
+ * `listener` while it is pending, and null when it ends. Returns the
+ * unregistering. Without a listener no call is tracked and nothing is polled.
+ */
+export function watchCallProgress(listener: ProgressListener): () => void {
+  progressListeners.add(listener);
+  return () => {
+    progressListeners.delete(listener);
+  };
+}
+
+function count(value: unknown): number {
+  return typeof value === 'number' && Number.isFinite(value) && value > 0 ? Math.floor(value) : 0;
+}
+
+/** The progress of the caller's own running call `requestId`, or null when there is none to read. */
+export async function readCallProgress(requestId: string, client: BackendClient = supabase): Promise<CallProgress | null> {
+  try {
+    const { data, error } = await client.functions.invoke(`quillary-progress/${requestId}`, { method: 'GET' });
+    if (error || !isObject(data) || !isObject(data.data)) return null;
+    const p = data.data;
+    return {
+      stage: typeof p.stage === 'string' ? p.stage : 'working',
+      receivedChars: count(p.received_chars),
+      itemsDone: count(p.items_done),
+      itemsTotal: count(p.items_total),
+    };
+  } catch {
+    return null;
+  }
+}
+
+/** The suffix of a busy label: "3/12" for a list, "1234 chars" for text, empty before the answer starts. */
+export function progressSuffix(progress: CallProgress | null): string {
+  if (!progress || progress.stage !== 'receiving') return '';
+  if (progress.itemsTotal > 0) return `${Math.min(progress.itemsDone, progress.itemsTotal)}/${progress.itemsTotal}`;
+  return progress.receivedChars > 0 ? `${progress.receivedChars} chars` : '';
+}
+
+function newRequestId(): string {
+  return `req-${crypto.randomUUID()}`;
+}
+
+/** Polls the call's progress one read at a time until the returned stop is called. */
+function pollProgress(requestId: string, listeners: ProgressListener[], client: BackendClient): () => void {
+  let stopped = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const tick = async () => {
+    const progress = await readCallProgress(requestId, client);
+    if (stopped) return;
+    if (progress) for (const listener of listeners) listener(progress);
+    timer = setTimeout(() => void tick(), PROGRESS_POLL_MS);
+  };
+  timer = setTimeout(() => void tick(), PROGRESS_POLL_MS);
+  return () => {
+    stopped = true;
+    clearTimeout(timer);
+    for (const listener of listeners) listener(null);
+  };
+}
+
 /**
  * Sends `body` to the server function `name`. Raises the function's error code
  * when it answered one (with a failing status or with `ok` false), else the
@@ -51,7 +130,21 @@ export async function invokeFunction(
   fallbackCode: string,
   client: BackendClient = supabase,
 ): Promise<unknown> {
-  const { data, error } = await client.functions.invoke(name, { body });
+  const listeners = [...progressListeners];
+  let answer: Awaited<ReturnType<BackendClient['functions']['invoke']>>;
+  if (listeners.length === 0) {
+    answer = await client.functions.invoke(name, { body });
+  } else {
+    // The request id lets the backend report this call's progress to its owner.
+    const requestId = newRequestId();
+    const stop = pollProgress(requestId, listeners, client);
+    try {
+      answer = await client.functions.invoke(name, { body, headers: { [REQUEST_ID_HEADER]: requestId } });
+    } finally {
+      stop();
+    }
+  }
+  const { data, error } = answer;
   if (error) {
     const code = await answerErrorCode(error);
     if (code !== null) throw new Error(code);

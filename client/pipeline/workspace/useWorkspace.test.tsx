@@ -1,7 +1,9 @@
 import { PostgrestError } from '@supabase/supabase-js';
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { BackendClient } from '../../foundation/backend';
 import type { Script } from '../../projects/scripts';
+import { invokeFunction, PROGRESS_POLL_MS } from '../ai';
 import type { Character, Location, ProjectStyle, Scene, Shot } from '../records';
 import { useWorkspace, type WorkspaceLoaders } from './useWorkspace';
 
@@ -141,6 +143,49 @@ describe('reload', () => {
 });
 
 describe('run', () => {
+  it('shows the pending call\'s progress as the busy label suffix, and stops reading it when the call ends', async () => {
+    const { loaders: list } = loaders();
+    const { result } = await opened(list);
+    vi.useFakeTimers();
+    try {
+      const answer = deferred<{ data: unknown; error: null }>();
+      const invoke = vi.fn((name: string) =>
+        name.startsWith('quillary-progress/')
+          ? Promise.resolve({ data: { ok: true, data: { stage: 'receiving', received_chars: 300, items_done: 2, items_total: 5 } }, error: null })
+          : answer.promise,
+      );
+      const client = { functions: { invoke } } as unknown as BackendClient;
+      let running!: Promise<void>;
+      await act(async () => {
+        running = result.current.run('scenes', () => invokeFunction('quillary-ai', { task: 'script_to_scenes' }, 'F', client), 'Done.');
+      });
+      expect(result.current.busy).toBe('scenes');
+      expect(result.current.progressText).toBe('');
+
+      await act(() => vi.advanceTimersByTimeAsync(PROGRESS_POLL_MS));
+      expect(result.current.progressText).toBe('2/5');
+      expect(result.current.progress).toEqual({ stage: 'receiving', receivedChars: 300, itemsDone: 2, itemsTotal: 5 });
+
+      await act(async () => {
+        answer.resolve({ data: { ok: true }, error: null });
+        await running;
+      });
+      expect(result.current.busy).toBeNull();
+      expect(result.current.progress).toBeNull();
+      expect(result.current.progressText).toBe('');
+      expect(result.current.successText).toBe('Done.');
+      const reads = invoke.mock.calls.length;
+      await act(() => vi.advanceTimersByTimeAsync(5 * PROGRESS_POLL_MS));
+      expect(invoke).toHaveBeenCalledTimes(reads);
+
+      // The next action starts without the last one's progress and is not tracked after it.
+      await act(() => result.current.run('characters', async () => undefined, 'Characters extracted.'));
+      expect(result.current.progress).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('admits one action at a time: a second press while busy does nothing', async () => {
     const { loaders: list } = loaders();
     const { result } = await opened(list);

@@ -1,9 +1,10 @@
 // The workspace's records and its two message lines: the reload that reads
 // every record of the project in three rounds, the runner that admits one
-// action at a time, and copying with its report.
+// action at a time and follows its function call's progress, and copying
+// with its report.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { loadCurrentScript, type Script } from '../../projects/scripts';
-import { errorMessage } from '../ai';
+import { errorMessage, progressSuffix, watchCallProgress, type CallProgress } from '../ai';
 import { loadCharacters } from '../bibles/characters';
 import { loadLocations } from '../bibles/locations';
 import type { Character, Location, ProjectStyle, Scene, Shot } from '../records';
@@ -59,6 +60,8 @@ export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACK
   const [errorText, setErrorText] = useState<string | null>(null);
   const [successText, setSuccessText] = useState<string | null>(null);
   const [storyboardSceneId, setStoryboardSceneId] = useState<string | null>(null);
+  // How far the running action's function call got; null before its answer starts and after it ends.
+  const [progress, setProgress] = useState<CallProgress | null>(null);
   // The gate of the runner: two presses within one event-loop turn both see
   // the state of the last redraw, so the busy key is also kept here.
   const busyKey = useRef<string | null>(null);
@@ -105,11 +108,15 @@ export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACK
       setSuccessText(null);
       try {
         let succeeded = false;
+        const unwatch = watchCallProgress(setProgress);
         try {
           await action();
           succeeded = true;
         } catch (failure) {
           setErrorText(errorMessage(failure));
+        } finally {
+          unwatch();
+          setProgress(null);
         }
         if (succeeded) {
           await reload();
@@ -138,6 +145,9 @@ export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACK
     ...records,
     loading,
     busy,
+    /** The running action's progress, and the suffix its busy label shows ("3/12", "1234 chars" or empty). */
+    progress,
+    progressText: busy === null ? '' : progressSuffix(progress),
     errorText,
     successText,
     storyboardSceneId,
