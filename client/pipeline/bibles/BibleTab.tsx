@@ -7,6 +7,7 @@ import { ActionCard, EmptyCard } from '../workspace/cards';
 import { clipText } from '../workspace/format';
 import type { OpenedItem, WorkspaceTabProps } from '../workspace/tabProps';
 import { EntityPromptPanel, type EntityKind } from './EntityPromptPanel';
+import { BusyLabel } from '../workspace/BusyLabel';
 
 interface BibleEntity {
   id: string;
@@ -69,7 +70,7 @@ export function BibleTab<T extends BibleEntity>({
       <ActionCard
         title={count > 0 ? texts.counted(count) : texts.none}
         text={texts.hint}
-        button={extracting ? 'Analyzing…' : count > 0 ? texts.refresh : texts.extract}
+        button={extracting ? <BusyLabel label="Analyzing…" /> : count > 0 ? texts.refresh : texts.extract}
         disabled={!script || extracting}
         onClick={() => {
           if (script) void run(busyKey, () => extract(projectId, script.language), texts.synced);

@@ -8,6 +8,7 @@ import { ActionCard, EmptyCard } from '../workspace/cards';
 import { openProjectEditor } from '../workspace/editorEvent';
 import { clipText } from '../workspace/format';
 import type { ScenesTabProps } from '../workspace/tabProps';
+import { BusyLabel } from '../workspace/BusyLabel';
 
 const filled = (text: string | null | undefined): text is string => typeof text === 'string' && text.trim() !== '';
 
@@ -27,7 +28,7 @@ export function ScenesTab({ projectId, script, scenes, shots, loading, busy, run
   for (const shot of shots) shotCounts.set(shot.scene_id, (shotCounts.get(shot.scene_id) ?? 0) + 1);
 
   const breakingDown = busy === 'scenes';
-  const button = breakingDown ? 'Analyzing…' : scenes.length > 0 ? 'Regenerate · 3 credits' : 'Generate scenes · 3 credits';
+  const button = breakingDown ? <BusyLabel label="Analyzing…" /> : scenes.length > 0 ? 'Regenerate · 3 credits' : 'Generate scenes · 3 credits';
 
   function breakDown() {
     if (!script) return;

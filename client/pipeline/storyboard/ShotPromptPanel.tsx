@@ -5,6 +5,7 @@ import type { Copier, Runner } from '../workspace/tabProps';
 import { formatTimeRange } from '../workspace/format';
 import { composeShotPrompt } from './composeShotPrompt';
 import { hasPromptParts } from './shots';
+import { BusyLabel } from '../workspace/BusyLabel';
 
 export type PromptView = 'en' | 'ru';
 
@@ -40,7 +41,7 @@ export function ShotPromptPanel({ projectId, scene, shot, style, busy, run, copy
   const timeRange = formatTimeRange(shot);
 
   const promptLabel =
-    busy === promptKey ? 'Writing…' : withParts ? 'Regenerate · 5 credits' : 'Generate prompt · 5 credits';
+    busy === promptKey ? <BusyLabel label="Writing…" /> : withParts ? 'Regenerate · 5 credits' : 'Generate prompt · 5 credits';
 
   return (
     <div className="combined-prompt-panel">
@@ -102,7 +103,7 @@ export function ShotPromptPanel({ projectId, scene, shot, style, busy, run, copy
               )
             }
           >
-            {busy === translateKey ? 'Translating…' : 'Translate full prompt to RU · 1 credit'}
+            {busy === translateKey ? <BusyLabel label="Translating…" /> : 'Translate full prompt to RU · 1 credit'}
           </button>
         </div>
       )}

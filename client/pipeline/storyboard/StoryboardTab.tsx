@@ -7,6 +7,7 @@ import { clipText, formatTimeRange } from '../workspace/format';
 import type { StoryboardTabProps } from '../workspace/tabProps';
 import { ShotPromptPanel } from './ShotPromptPanel';
 import { hasPromptParts } from './shots';
+import { BusyLabel } from '../workspace/BusyLabel';
 
 /** Two digits at least, as in "SCENE 03" and "SHOT 112". */
 function padNumber(value: number): string {
@@ -72,7 +73,7 @@ function SceneBlock({ scene, sceneShots, storyboardScene, expandedShot, ...props
   const summary = clipText(filled(scene.synopsis) !== '' ? scene.synopsis : scene.script_text, 190);
   const shotLabel =
     busy === storyKey
-      ? 'Directing…'
+      ? <BusyLabel label="Directing…" />
       : sceneShots.length > 0
         ? 'Regenerate shots · 3 credits'
         : 'Generate shots · 3 credits';

@@ -7,6 +7,7 @@ import { deleteStyles, errorMessage, generateStyle, setActiveStyle } from '../ai
 import type { ProjectStyle } from '../records';
 import type { StylePanelProps } from '../workspace/tabProps';
 import { listStyles } from './styles';
+import { BusyLabel } from '../workspace/BusyLabel';
 
 export type StyleMode = 'text' | 'reference';
 
@@ -182,7 +183,7 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
             <div className="style-action-card">
               <span>Each generation creates another saved option. Approve only the one you want to use in final prompts.</span>
               <button type="button" className="primary-button compact" disabled={!canGenerate || styleBusy} onClick={() => void generate()}>
-                {styleBusy ? 'Directing style…' : 'Generate style · 2 credits'}
+                {styleBusy ? <BusyLabel label="Directing style…" /> : 'Generate style · 2 credits'}
               </button>
             </div>
           </div>
@@ -217,7 +218,7 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
                 disabled={!referenceFile || styleBusy}
                 onClick={() => void generate()}
               >
-                {styleBusy ? 'Detecting style…' : 'Detect style · 2 credits'}
+                {styleBusy ? <BusyLabel label="Detecting style…" /> : 'Detect style · 2 credits'}
               </button>
             </div>
           </div>

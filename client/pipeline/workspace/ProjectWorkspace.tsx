@@ -13,6 +13,7 @@ import { StylePanel } from '../style/StylePanel';
 import { ScriptTab } from './ScriptTab';
 import type { OpenedItem, WorkspaceTabProps } from './tabProps';
 import { useWorkspace, type WorkspaceLoaders } from './useWorkspace';
+import { ActionProgressContext } from './BusyLabel';
 
 export type WorkspaceTab = 'script' | 'style' | 'scenes' | 'storyboard' | 'characters' | 'locations';
 
@@ -171,7 +172,7 @@ export function ProjectWorkspace({
         {workspace.errorText && <p className="form-message error page-message">{workspace.errorText}</p>}
         {workspace.successText && <p className="form-message success page-message">{workspace.successText}</p>}
 
-        {content()}
+        <ActionProgressContext.Provider value={workspace.progressText}>{content()}</ActionProgressContext.Provider>
       </main>
     </div>
   );

@@ -1,5 +1,6 @@
 // The two cards the list tabs share: the action card on top of a tab and the
 // card that stands in for an empty list.
+import type { ReactNode } from 'react';
 
 export function ActionCard({
   title,
@@ -10,7 +11,7 @@ export function ActionCard({
 }: {
   title: string;
   text: string;
-  button: string;
+  button: ReactNode;
   disabled: boolean;
   onClick: () => void;
 }) {

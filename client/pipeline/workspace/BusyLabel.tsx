@@ -1,0 +1,20 @@
+// The busy label of an AI action, followed by how far its function call has
+// come ("3/12", "1234 chars") while a language model streams the answer. The
+// suffix is its own text node so the page's Russian lookup still matches the
+// label and the counted pattern separately.
+import { createContext, useContext } from 'react';
+
+/** The running action's progress suffix; empty when nothing is reported. */
+export const ActionProgressContext = createContext('');
+
+export function BusyLabel({ label }: { label: string }) {
+  const progress = useContext(ActionProgressContext);
+  if (progress === '') return <>{label}</>;
+  return (
+    <>
+      {label}
+      {' · '}
+      <span className="busy-progress">{progress}</span>
+    </>
+  );
+}
