@@ -118,6 +118,30 @@ function pollProgress(requestId: string, listeners: ProgressListener[], client: 
   };
 }
 
+type FunctionAnswer = Awaited<ReturnType<BackendClient['functions']['invoke']>>;
+
+/**
+ * Calls the server function `name` as the client library would, and while a
+ * listener watches, names the call so that its progress can be read. The
+ * answer is returned untouched.
+ */
+export async function invokeWatched(
+  name: string,
+  body: Record<string, unknown>,
+  client: BackendClient = supabase,
+): Promise<FunctionAnswer> {
+  const listeners = [...progressListeners];
+  if (listeners.length === 0) return client.functions.invoke(name, { body });
+  // The request id lets the backend report this call's progress to its owner.
+  const requestId = newRequestId();
+  const stop = pollProgress(requestId, listeners, client);
+  try {
+    return await client.functions.invoke(name, { body, headers: { [REQUEST_ID_HEADER]: requestId } });
+  } finally {
+    stop();
+  }
+}
+
 /**
  * Sends `body` to the server function `name`. Raises the function's error code
  * when it answered one (with a failing status or with `ok` false), else the
@@ -130,21 +154,7 @@ export async function invokeFunction(
   fallbackCode: string,
   client: BackendClient = supabase,
 ): Promise<unknown> {
-  const listeners = [...progressListeners];
-  let answer: Awaited<ReturnType<BackendClient['functions']['invoke']>>;
-  if (listeners.length === 0) {
-    answer = await client.functions.invoke(name, { body });
-  } else {
-    // The request id lets the backend report this call's progress to its owner.
-    const requestId = newRequestId();
-    const stop = pollProgress(requestId, listeners, client);
-    try {
-      answer = await client.functions.invoke(name, { body, headers: { [REQUEST_ID_HEADER]: requestId } });
-    } finally {
-      stop();
-    }
-  }
-  const { data, error } = answer;
+  const { data, error } = await invokeWatched(name, body, client);
   if (error) {
     const code = await answerErrorCode(error);
     if (code !== null) throw new Error(code);

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider } from '../foundation/language';
@@ -11,7 +11,7 @@ afterEach(() => {
 });
 
 function setUp(
-  invoke: () => { data?: unknown; error?: unknown },
+  invoke: (name: string) => { data?: unknown; error?: unknown },
   language: 'en' | 'ru' = 'en',
 ) {
   localStorage.setItem('quillary-ui-language', language);
@@ -110,6 +110,30 @@ describe('new project dialog', () => {
     expect(field('Project title').value).toBe('');
     expect(field('Your idea').value).toBe('');
     expect(container.querySelector('.form-message')).toBeNull();
+  });
+
+  it('the busy label follows a long call\'s progress, and drops it when the call ends', async () => {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const user = userEvent.setup();
+    const { container, backend } = setUp((name) =>
+      name.startsWith('quillary-progress/')
+        ? { data: { ok: true, data: { stage: 'receiving', received_chars: 1234 } } }
+        : { data: { ok: true } },
+    );
+    backend.invoke.mockImplementationOnce(async (_name: string, options: { body: unknown }) => {
+      expect((options as { headers?: Record<string, string> }).headers?.['X-Quillary-Request-Id']).toMatch(/^req-/);
+      await held;
+      return { data: { ok: true }, error: null };
+    });
+    await user.type(field('Project title'), 'T');
+    await user.type(field('Your idea'), 'x');
+    await user.click(submitButton(container));
+    await waitFor(() => expect(submitButton(container)).toHaveTextContent('Writing screenplay… · 1234 chars'), {
+      timeout: 3000,
+    });
+    await act(async () => release());
+    await waitFor(() => expect(submitButton(container)).toHaveTextContent(/^Create with AI$/));
   });
 
   it('shows the busy label while creating; the backdrop closes, the card does not', async () => {

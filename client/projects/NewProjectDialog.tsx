@@ -1,6 +1,8 @@
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type Ref } from 'react';
 import { supabase, type BackendClient } from '../foundation/backend';
 import { useLanguage } from '../foundation/language';
+import { progressSuffix, watchCallProgress, type CallProgress } from '../pipeline/ai';
+import { ActionProgressContext, BusyLabel } from '../pipeline/workspace/BusyLabel';
 import { ScreenplayFileRow, useScreenplayFile } from './import/ScreenplayFilePicker';
 import { createProject, creationFailureText, type NewProjectMode, type Project } from './projects';
 import {
@@ -44,6 +46,18 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
   const [seconds, setSeconds] = useState(0);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [progress, setProgress] = useState<CallProgress | null>(null);
+
+  // Writing a screenplay with a language model can take minutes: while the
+  // dialog is busy, its button follows the call's progress.
+  useEffect(() => {
+    if (!busy) return;
+    const stop = watchCallProgress(setProgress);
+    return () => {
+      stop();
+      setProgress(null);
+    };
+  }, [busy]);
   const minuteField = useRef<HTMLInputElement>(null);
 
   const total = totalSeconds(hours, minutes, seconds);
@@ -131,9 +145,7 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
 
   const idea = mode === 'idea';
   const submitLabel = busy
-    ? idea
-      ? 'Writing screenplay…'
-      : 'Importing…'
+    ? <BusyLabel label={idea ? 'Writing screenplay…' : 'Importing…'} />
     : idea
       ? 'Create with AI'
       : 'Import screenplay · 0 credits';
@@ -256,7 +268,7 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
             Cancel
           </button>
           <button type="submit" className="primary-button" disabled={busy || (runtimeMode === 'set' && total === 0)}>
-            {submitLabel}
+            <ActionProgressContext.Provider value={busy ? progressSuffix(progress) : ''}>{submitLabel}</ActionProgressContext.Provider>
           </button>
         </div>
       </form>

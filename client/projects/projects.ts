@@ -4,6 +4,7 @@ import { PostgrestError } from '@supabase/supabase-js';
 import { supabase, type BackendClient } from '../foundation/backend';
 import type { LanguageCode } from '../foundation/language';
 import { runtimeInstruction } from './runtime';
+import { invokeWatched } from '../pipeline/ai';
 
 export const PROJECT_COLUMNS =
   'id,user_id,title,logline,source_type,source_text,target_runtime_seconds,status,created_at,updated_at';
@@ -101,8 +102,9 @@ export async function createProject(
   if (inserted.error) throw inserted.error;
   const project = inserted.data as Project;
 
-  const { data, error } = await client.functions.invoke<AiAnswer>('quillary-ai', {
-    body: {
+  const answer = await invokeWatched(
+    'quillary-ai',
+    {
       task: mode === 'idea' ? 'idea_to_script' : 'import_script',
       text: creationText(mode, text, runtime),
       title,
@@ -110,7 +112,10 @@ export async function createProject(
       language,
       target_runtime_seconds: runtime,
     },
-  });
+    client,
+  );
+  const error = answer.error;
+  const data = answer.data as AiAnswer | null;
   if (error) throw error;
   if (data?.ok === false) {
     const code = typeof data.error === 'string' && data.error !== '' ? data.error : 'QUILLARY_REQUEST_FAILED';
