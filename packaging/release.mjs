@@ -64,7 +64,7 @@ function readSettings(build) {
 }
 
 /** The paragraph(s) under "## <version>"; paragraphs stay apart. */
-export function releaseNotes(text, version) {
+function releaseNotes(text, version) {
   const lines = text.split('\n');
   const start = lines.findIndex((line) => line.trim() === `## ${version}`);
   if (start < 0) return null;
@@ -107,7 +107,7 @@ function writeFileAtomically(to, text) {
  * is (null when it can): the window's trust rule on its address, and the file
  * there with that digest.
  */
-export function manifestProblem(file, out, siteHost) {
+function manifestProblem(file, out, siteHost) {
   let manifest;
   try {
     manifest = JSON.parse(fs.readFileSync(file, 'utf8'));
@@ -149,9 +149,10 @@ function buildDesktopPackage(settings, version) {
   return { file: path.join(tmp, built[0]), cleanup: () => fs.rmSync(tmp, { recursive: true, force: true }) };
 }
 
-const control = (deb, field) => execFileSync('dpkg-deb', ['-f', deb, field], { encoding: 'utf8' }).trim();
+const control = (deb, field) =>
+  execFileSync('dpkg-deb', ['-f', deb, field], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
 
-export function release(argv) {
+function release(argv) {
   const args = parseArgs(argv);
   const settings = readSettings(args.build);
   const version = settings.version;
@@ -257,12 +258,10 @@ export function release(argv) {
   }
 }
 
-if (process.argv[1] && fs.realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  try {
-    release(process.argv.slice(2));
-  } catch (error) {
-    if (!(error instanceof ReleaseError)) throw error;
-    console.error(`release: ${error.message}`);
-    process.exit(1);
-  }
+try {
+  release(process.argv.slice(2));
+} catch (error) {
+  if (!(error instanceof ReleaseError)) throw error;
+  console.error(`release: ${error.message}`);
+  process.exit(1);
 }
