@@ -11,7 +11,7 @@ export PATH := $(CURDIR)/.tools/bin:$(PATH)
 NODE_MAJOR := $(shell PATH='$(PATH)' env -u NODE_OPTIONS node -p 'process.versions.node.split(".")[0]' 2>/dev/null)
 export NODE_OPTIONS := $(strip $(NODE_OPTIONS) $(if $(filter 20 21,$(NODE_MAJOR)),--experimental-websocket))
 
-.PHONY: all setup client native build test test-setup test-native test-client test-e2e run serve dev bench package clean fuzz
+.PHONY: all setup client native build test test-setup test-native test-client test-e2e run serve dev bench package release clean fuzz
 
 all: build
 
@@ -79,6 +79,12 @@ bench: build
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# A release: the desktop package and the update manifest that offers it, with
+# the built site, in RELEASE_DIR, which is the public site's root as served.
+RELEASE_DIR ?= release
+release: build
+	node packaging/release.mjs --build $(BUILD_DIR) --out $(RELEASE_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) dist

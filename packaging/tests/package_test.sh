@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Builds both Debian packages from the already built tree, unpacks them into a
-# temporary root and checks their contents, units and maintainer scripts;
+# Unpacks both Debian packages (built by build_packages.sh) into a temporary
+# root and checks their contents, units and maintainer scripts;
 # then starts the unpacked backend as its unit does (with a passed listening
 # socket and a fresh HOME), signs up through it, and opens it through the
 # desktop entry's launcher where no user session answers. Nothing is
 # installed on the machine.
-#   package_test.sh BUILD_DIR SOCKET_ACTIVATE_HELPER
+#   package_test.sh PACKAGES_DIR SOCKET_ACTIVATE_HELPER
 # Environment: QUILLARY_VERSION, QUILLARY_PUBLISHABLE_KEY, QUILLARY_ADMIN_ID,
 # QUILLARY_ADMIN_EMAIL, QUILLARY_LOCAL_LISTEN, QUILLARY_APP_ID.
 set -euo pipefail
-build=$(readlink -f "$1")
+packages=$(readlink -f "$1")
 activate=$(readlink -f "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillary-package.XXXXXX")
 pids=()
@@ -31,12 +31,10 @@ sign_up() {
     --data '{"email":"maker@example.com","password":"a-long-password-1"}'
 }
 
-# --- build: cpack installs what `make build` built; nothing is compiled again.
-"${CPACK:-cpack}" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
-desktop_deb="$work/out/quillary_${QUILLARY_VERSION}_$(dpkg --print-architecture).deb"
-server_deb="$work/out/quillary-server_${QUILLARY_VERSION}_$(dpkg --print-architecture).deb"
+desktop_deb="$packages/quillary_${QUILLARY_VERSION}_$(dpkg --print-architecture).deb"
+server_deb="$packages/quillary-server_${QUILLARY_VERSION}_$(dpkg --print-architecture).deb"
 if [ ! -f "$desktop_deb" ] || [ ! -f "$server_deb" ]; then
-  ls "$work/out"
+  ls "$packages"
   fail "the two packages were not built"
 fi
 
@@ -92,6 +90,8 @@ if command -v systemd-analyze >/dev/null; then
     cat "$work/verify.log"
     fail "systemd-analyze verify complains about the user units"
   fi
+else
+  echo "note: no systemd-analyze on this machine; the unit files are not verified"
 fi
 
 # --- the unpacked backend started as the socket unit starts it, fresh HOME
