@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { readFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { SITE_URL, SUPPORT_EMAIL, useSite } from './harness';
@@ -191,16 +192,8 @@ describe('crawler files and update manifests', () => {
     await page.close();
   });
 
-  it.each([
-    ['macos', '0.1.5', '/downloads/Quillary-latest-universal.dmg'],
-    ['windows', '0.1.7', '/downloads/Quillary-latest-x64-setup.exe'],
-    ['linux', '0.1.7', '/downloads/Quillary-latest-amd64.deb'],
-  ])('publishes the %s manifest on the site host', async (platform, version, path) => {
-    const manifest = JSON.parse(await readFile(join(design.dir, 'updates', `${platform}.json`), 'utf8'));
-    expect(manifest.version).toBe(version);
-    expect(manifest.notes).toMatch(new RegExp(`^Quillary ${version.replace(/\./g, '\\.')} is ready\\.`));
-    const url = new URL(manifest.url);
-    expect([url.protocol, url.host, url.pathname]).toEqual(['https:', new URL(SITE_URL).host, path]);
-    expect(manifest.sha256).toMatch(/^[0-9a-f]{64}$/);
+  it('carries no update manifest or installer: a release publishes them beside the package', () => {
+    expect(existsSync(join(design.dir, 'updates'))).toBe(false);
+    expect(existsSync(join(design.dir, 'downloads'))).toBe(false);
   });
 });
