@@ -32,6 +32,9 @@ std::string lightingFor(const Heading& h, std::string_view lowerText, bool ru);
 std::string placeLabel(const Heading& h, bool ru);  // "Brick's Pool (exterior, day)"
 
 // ---- cast ----
+struct NameHit {  // a mention of a person: where, how long, whose, which of their forms
+  size_t pos = 0, len = 0, person = 0, form = 0;
+};
 struct CastMember {
   std::string key;                 // characterKey of the name
   std::string name;                // display form: "Brick", "Handsome Man"
@@ -49,6 +52,7 @@ struct Cast {
   size_t find(std::string_view name) const;
   std::vector<size_t> named(std::string_view lowerText) const;  // members a text names, in order of mention
   std::vector<std::pair<size_t, size_t>> positions(std::string_view lowerText) const;  // (byte position, member)
+  std::vector<NameHit> hits(std::string_view lowerText) const;  // every mention, by position
 };
 // Speakers, people introduced in capitals and named animals; aliases merged.
 Cast buildCast(const std::vector<const ParsedScene*>& scenes);
@@ -61,6 +65,19 @@ struct Presence {
   std::vector<size_t> resolve(std::string_view sentence);
   std::vector<std::string> names(const std::vector<size_t>& members) const;
 };
+// Mentions of several people whose names share words ("Patron One" and "Patron Two",
+// "Anna" and "Young Anna"): a mention counts for a person only where no longer name of
+// someone else covers it. `forms[i]` are person i's lower-case forms, the full name first.
+std::vector<NameHit> nameHits(std::string_view lowerText, const std::vector<std::vector<std::string>>& forms);  // by position
+// Lower-case forms of each name: the full name, then each word of it that no other name
+// shares and that is no age word or person noun on its own ("young", "patron").
+std::vector<std::vector<std::string>> nameForms(const std::vector<std::string>& names);
+// Gender a Russian past-tense verb agrees with: 'f' for "вошла", "улыбнулась"; 'm' for
+// "вошёл", "улыбнулся"; 0 for anything else.
+char pastTenseGender(std::string_view lowerWord);
+// Votes of the verbs next to each mention of a person: "Анна вошла", "вошла Анна",
+// "Анна тихо вошла". `text` is `lowerText` as written (for capitals), or empty.
+char verbGender(std::string_view lowerText, std::string_view text, const std::vector<NameHit>& hits, size_t person);
 std::string animalKind(std::string_view lowerWord);  // "cat" for "кот", "cats"; empty otherwise
 char pronounGender(std::string_view lowerWord);      // 'm', 'f', 'p' (plural) or 0
 bool personWord(std::string_view lowerWord);         // "man", "guard", "женщина"…
