@@ -116,7 +116,12 @@ bool describingWord(std::string_view lowerWord) {
   return personNoun(lowerWord) ||
          inList(lowerWord, {"handsome", "young", "old", "little", "big", "older", "younger", "elder", "senior", "junior",
                             "молодой", "молодая", "юный", "юная", "старый", "старая", "маленький", "маленькая", "старший",
-                            "старшая", "младший", "младшая"});
+                            "старшая", "младший", "младшая",
+                            // counts and crowds: "MANY OTHER PATRONS", "PATRONS THREE AND FOUR"
+                            "many", "other", "others", "several", "some", "more", "most", "every", "each", "another",
+                            "three", "four", "five", "seven", "eight", "nine", "eleven", "twelve", "first", "second",
+                            "third", "другой", "другая", "другие", "несколько", "многие", "первый", "второй", "третий",
+                            "четыре", "пять"});
 }
 
 bool ageWord(std::string_view w) {
@@ -386,7 +391,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
       return cast.members.size() - 1;
     }
     for (const auto& w : text::words(low))
-      if (text::length(w) >= 4 && w != low && !personNoun(w) && !inList(w, {"handsome", "young", "old", "little", "big", "молодой", "молодая", "юный", "старый", "старая", "маленький", "маленькая"}))
+      if (text::length(w) >= 4 && w != low && !describingWord(w))
         m.forms.push_back(w);
     cast.members.push_back(std::move(m));
     return cast.members.size() - 1;
@@ -473,9 +478,23 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
           std::string low = text::lower(run);
           auto& f = cast.members[alias].forms;
           if (std::find(f.begin(), f.end(), low) == f.end()) f.push_back(low);
+          // and so does a surname the text uses on its own ("BRICK BRADDOCK", later "Braddock")
+          for (const auto& w : ws)
+            if (text::length(w) >= 4 && !describingWord(w) && std::find(f.begin(), f.end(), w) == f.end() &&
+                hasWordAt(allText, text::upperFirst(w)) && cast.members[alias].kind != "device")
+              f.push_back(w);
           continue;
         }
         bool article = ws[0] == "the";
+        // "the MARGARET ANN" is a thing the text names, unless a person noun says otherwise
+        if (!noun && !ageParen && b > 0) {
+          size_t k = b;
+          while (k > 0 && u[k - 1] == ' ') --k;
+          size_t w0 = k;
+          while (w0 > 0 && text::isLetterCp(u[w0 - 1])) --w0;
+          std::string before = text::lower(text::encode(u.substr(w0, k - w0)));
+          if (before == "the" && k < b) continue;
+        }
         if (!(ageParen || (noun && !article) || (titleElsewhere && !article))) continue;
         if (text::length(run) < 3) continue;
         size_t at = add(run, false);
@@ -530,7 +549,16 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
                                  text::endsWith(nx, "ят") || text::endsWith(nx, "ся") || pastTenseGender(text::lower(nx)))
                               : (nx == "is" || nx == "was" || nx == "has" ||
                                  (text::endsWith(nx, "s") && !text::endsWith(nx, "ss") && nx.size() > 3 && !text::hasLower(nx.substr(0, 1)) == false));
-              if (verb && text::hasLower(nx)) subjects.push_back(w);
+              // "the Unicorn grooves" is a thing; "Margaret Ann heads" is part of a longer name
+              bool partOfMore = false;
+              if (k > 0) {
+                const std::string& pw = ws[k - 1];
+                std::u32string pu = text::decode(pw);
+                partOfMore = inList(text::lower(pw), {"the", "a", "an", "her", "his", "their", "my", "your", "its", "our"}) ||
+                             (!pu.empty() && text::isLetterCp(pu[0]) && text::upperCp(pu[0]) == pu[0] &&
+                              !inList(pw, {"The", "When", "Then", "And", "But", "As", "While", "After", "Before", "Now"}));
+              }
+              if (verb && text::hasLower(nx) && !partOfMore) subjects.push_back(w);
             }
           }
         }
@@ -571,19 +599,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
   }
   // A word of one name that another name shares names neither of them on its own:
   // "anna" is Anna's, never YOUNG ANNA's.
-  for (size_t i = 0; i < cast.members.size(); ++i) {
-    auto& forms = cast.members[i].forms;
-    forms.erase(std::remove_if(forms.begin() + 1, forms.end(), [&](const std::string& f) {
-                  if (f.find(' ') != std::string::npos) return false;
-                  for (size_t j = 0; j < cast.members.size(); ++j) {
-                    if (j == i) continue;
-                    for (const auto& g : cast.members[j].forms)
-                      if (g == f || hasWordAt(g, f)) return true;
-                  }
-                  return false;
-                }),
-                forms.end());
-  }
+  pruneSharedForms(cast);
   const std::vector<NameHit> allHits = cast.hits(allLow);
   for (size_t i = 0; i < cast.members.size(); ++i) {
     auto& m = cast.members[i];

@@ -82,9 +82,27 @@ std::string animalKind(std::string_view lowerWord);  // "cat" for "кот", "cat
 char pronounGender(std::string_view lowerWord);      // 'm', 'f', 'p' (plural) or 0
 bool personWord(std::string_view lowerWord);         // "man", "guard", "женщина"…
 
+// Single words of a name that another name shares are no forms of it ("anna" for YOUNG ANNA).
+void pruneSharedForms(Cast& cast);
+// People of the project's character bible: missing ones join the cast, and what the
+// screenplay leaves open (gender, age, kind, a short description) is filled in.
+void addBible(Cast& cast, const std::vector<Character>& characters);
+
+// ---- whole-screenplay context ----
+struct SceneContext {
+  Cast cast;         // the scene's people as the whole screenplay and the bible know them
+  std::string time;  // the time of day the screenplay gives the scene, carried from before; may be empty
+};
+// `scene` parsed from `sceneText`; without a screenplay the cast is the scene's own (plus
+// the bible). The answer stays valid until the next call on the same thread.
+const SceneContext& sceneContext(const ParsedScene& scene, std::string_view sceneText, const std::optional<Scene>& row,
+                                 const std::optional<std::string>& screenplay, const std::vector<Character>& characters);
+
 // ---- storyboard and prompts ----
-std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru);
-ShotPrompts shotPrompts(const Shot& shot, const std::optional<Scene>& scene, std::string_view text);
+// `known`: the cast from the context, or null for the scene's own.
+std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru, const Cast* known = nullptr);
+ShotPrompts shotPrompts(const Shot& shot, const std::optional<Scene>& scene, std::string_view text,
+                        const Cast* known = nullptr);
 
 // ---- bibles ----
 std::vector<Character> extractCharacters(const ParsedScript& script, bool ru);
