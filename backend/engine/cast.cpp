@@ -270,7 +270,9 @@ bool personWord(std::string_view lowerWord) { return personNoun(lowerWord) != 0;
 size_t Cast::find(std::string_view name) const {
   std::string k = characterKey(name);
   for (size_t i = 0; i < members.size(); ++i)
-    if (characterKey(members[i].name) == k || members[i].key == k) return i;
+    if (members[i].key == k) return i;
+  for (size_t i = 0; i < members.size(); ++i)
+    if (characterKey(members[i].name) == k) return i;
   return npos;
 }
 

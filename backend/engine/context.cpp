@@ -12,7 +12,8 @@ namespace {
 
 struct ScriptContext {
   unsigned long generation = 0;  // tells one parsed screenplay from the next
-  std::string content;
+  std::shared_ptr<const std::string> source;
+  std::string_view content;
   ParsedScript parsed;
   std::vector<const ParsedScene*> scenes;
   Cast cast;
@@ -21,13 +22,20 @@ struct ScriptContext {
 
 // The scenes of one screenplay are storyboarded and prompted one after another, so the
 // last screenplay read is kept per thread rather than parsed and cast for every call.
-const ScriptContext& scriptContext(const std::string& content) {
+const ScriptContext& scriptContext(const std::shared_ptr<const std::string>& source) {
   thread_local std::unique_ptr<ScriptContext> last;
   thread_local unsigned long generations = 0;
-  if (last && last->content == content) return *last;
+  // the same shared text is the same screenplay; another copy is compared once
+  if (last && last->source == source) return *last;
+  if (last && *last->source == *source) {
+    last->source = source;
+    last->content = *source;
+    return *last;
+  }
   auto ctx = std::make_unique<ScriptContext>();
   ctx->generation = ++generations;
-  ctx->content = content;
+  ctx->source = source;
+  ctx->content = *source;
   ctx->parsed = parseScreenplay(ctx->content);
   for (const auto& s : ctx->parsed.scenes) ctx->scenes.push_back(&s);
   ctx->cast = buildCast(ctx->scenes);
@@ -138,8 +146,18 @@ void addBible(Cast& cast, const std::vector<Character>& characters) {
   if (added) pruneSharedForms(cast);
 }
 
-const SceneContext& sceneContext(const ParsedScene& scene, std::string_view sceneText, const std::optional<Scene>& row,
-                                 const std::optional<std::string>& screenplay, const std::vector<Character>& characters) {
+const SceneContext& sceneContext(const ParsedScene* parsed, std::string_view sceneText, const std::optional<Scene>& row,
+                                 const std::shared_ptr<const std::string>& screenplay, const std::vector<Character>& characters) {
+  // the scene's own text, parsed only when the screenplay does not already hold it
+  ParsedScene own;
+  auto scene = [&]() -> const ParsedScene& {
+    if (parsed) return *parsed;
+    ParsedScript ps = parseScreenplay(sceneText);
+    if (!ps.scenes.empty()) own = ps.scenes.front();
+    for (size_t k = 1; k < ps.scenes.size(); ++k) own.elements.insert(own.elements.end(), ps.scenes[k].elements.begin(), ps.scenes[k].elements.end());
+    parsed = &own;
+    return own;
+  };
   // The shots of one scene are prompted one after another with the same context.
   thread_local struct {
     unsigned long generation = 0;
@@ -154,7 +172,7 @@ const SceneContext& sceneContext(const ParsedScene& scene, std::string_view scen
       (bible += *v) += '\x1f';
   const bool whole = screenplay && !text::trimView(*screenplay).empty();
   if (whole) {
-    const ScriptContext& ctx = scriptContext(*screenplay);
+    const ScriptContext& ctx = scriptContext(screenplay);
     const std::string title = row ? row->title : std::string();
     const int number = row ? row->scene_number : 0;
     if (memo.generation == ctx.generation && memo.sceneText == sceneText && memo.title == title && memo.number == number &&
@@ -168,7 +186,7 @@ const SceneContext& sceneContext(const ParsedScene& scene, std::string_view scen
     } else {
       // an edited scene the screenplay no longer holds word for word: its people join the rest
       std::vector<const ParsedScene*> all = ctx.scenes;
-      all.push_back(&scene);
+      all.push_back(&scene());
       out.cast = buildCast(all);
     }
     addBible(out.cast, characters);
@@ -181,7 +199,7 @@ const SceneContext& sceneContext(const ParsedScene& scene, std::string_view scen
     return memo.value;
   }
   memo.generation = 0;
-  memo.value = SceneContext{buildCast({&scene}), {}};
+  memo.value = SceneContext{buildCast({&scene()}), {}};
   addBible(memo.value.cast, characters);
   return memo.value;
 }

@@ -12,7 +12,7 @@ constexpr size_t kMaxText = 4 * 1024 * 1024;  // a feature screenplay is ~200 KB
 
 Error fail(std::string code, std::string message) { return Error{std::move(code), std::move(message)}; }
 
-bool hasContext(const std::optional<std::string>& screenplay, const std::vector<Character>& characters) {
+bool hasContext(const std::shared_ptr<const std::string>& screenplay, const std::vector<Character>& characters) {
   return (screenplay && !text::trimView(*screenplay).empty()) || !characters.empty();
 }
 
@@ -69,7 +69,7 @@ class BuiltInEngine final : public Engine {
     Scene row = r.scene ? *r.scene : Scene{};
     if (!hasContext(r.screenplay, r.characters)) return detail::storyboard(scene, row, isRu(r.language, body));
     if (r.screenplay && r.screenplay->size() > kMaxText) return fail("INPUT_TOO_LARGE", "the screenplay is too long");
-    const auto& ctx = detail::sceneContext(scene, body, r.scene, r.screenplay, r.characters);
+    const auto& ctx = detail::sceneContext(&scene, body, r.scene, r.screenplay, r.characters);
     // a heading without a time of its own takes the one the screenplay carries to it
     if ((row.time_of_day.empty() || isContinuityTime(text::upper(row.time_of_day))) && !ctx.time.empty() &&
         !isContinuityTime(ctx.time))
@@ -84,15 +84,14 @@ class BuiltInEngine final : public Engine {
     if (!hasContext(r.screenplay, r.characters)) return detail::shotPrompts(shot, r.scene, r.text);
     if (r.screenplay && r.screenplay->size() > kMaxText) return fail("INPUT_TOO_LARGE", "the screenplay is too long");
     std::string sceneText = r.scene ? text::trim(r.scene->script_text) : std::string();
-    ParsedScript own = parseScreenplay(sceneText);
-    ParsedScene scene = own.scenes.empty() ? ParsedScene{} : own.scenes.front();
-    for (size_t k = 1; k < own.scenes.size(); ++k)
-      scene.elements.insert(scene.elements.end(), own.scenes[k].elements.begin(), own.scenes[k].elements.end());
-    const auto& ctx = detail::sceneContext(scene, sceneText, r.scene, r.screenplay, r.characters);
+    const auto& ctx = detail::sceneContext(nullptr, sceneText, r.scene, r.screenplay, r.characters);
     // a shot without lighting of its own is lit for the time the screenplay gives its scene
     if (text::trim(shot.lighting).empty() && r.scene) {
       Heading h;
-      if (!parseHeadingLine(r.scene->title, h)) h = scene.heading;
+      if (!parseHeadingLine(r.scene->title, h)) {
+        ParsedScript own = parseScreenplay(sceneText);
+        if (!own.scenes.empty()) h = own.scenes.front().heading;
+      }
       std::string time = r.scene->time_of_day.empty() || isContinuityTime(text::upper(r.scene->time_of_day))
                              ? ctx.time
                              : text::upper(r.scene->time_of_day);

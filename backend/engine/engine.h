@@ -165,15 +165,17 @@ struct BreakdownRequest {
 
 // scene_to_storyboard. `scene` is the stored scene row when there is one
 // (its heading, start and duration place the shots in the film).
-// `screenplay` (the whole screenplay the scene is part of) and `characters`
-// (the project's character rows) are optional: with them the people introduced
-// in other scenes, their aliases and descriptions, and a time of day carried
-// from the scenes before are known to a scene that does not say them itself.
+// `screenplay` (the whole screenplay the scene is part of; shared, so the
+// requests for the scenes and shots of one screenplay need not copy it) and
+// `characters` (the project's character rows) are optional: with them the
+// people introduced in other scenes, their aliases and descriptions, and a time
+// of day carried from the scenes before are known to a scene that does not say
+// them itself.
 struct StoryboardRequest {
   std::string text;
   std::string language = "en";
   std::optional<Scene> scene;
-  std::optional<std::string> screenplay;
+  std::shared_ptr<const std::string> screenplay;
   std::vector<Character> characters;
 };
 
@@ -183,7 +185,7 @@ struct ShotPromptsRequest {
   std::string text;
   std::optional<Shot> shot;
   std::optional<Scene> scene;
-  std::optional<std::string> screenplay;
+  std::shared_ptr<const std::string> screenplay;
   std::vector<Character> characters;
 };
 struct ShotPrompts {

@@ -1,6 +1,7 @@
 // Shared pieces of the built-in engine's modules.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,10 +94,11 @@ struct SceneContext {
   Cast cast;         // the scene's people as the whole screenplay and the bible know them
   std::string time;  // the time of day the screenplay gives the scene, carried from before; may be empty
 };
-// `scene` parsed from `sceneText`; without a screenplay the cast is the scene's own (plus
-// the bible). The answer stays valid until the next call on the same thread.
-const SceneContext& sceneContext(const ParsedScene& scene, std::string_view sceneText, const std::optional<Scene>& row,
-                                 const std::optional<std::string>& screenplay, const std::vector<Character>& characters);
+// `parsed`: the scene parsed from `sceneText`, or null to parse it only when needed.
+// Without a screenplay the cast is the scene's own (plus the bible). The answer stays
+// valid until the next call on the same thread.
+const SceneContext& sceneContext(const ParsedScene* parsed, std::string_view sceneText, const std::optional<Scene>& row,
+                                 const std::shared_ptr<const std::string>& screenplay, const std::vector<Character>& characters);
 
 // ---- storyboard and prompts ----
 // `known`: the cast from the context, or null for the scene's own.

@@ -244,7 +244,7 @@ void add_context(Request& q, const json& scene, R& req) {
         {q.project_id, q.user});
     return out;
   });
-  if (found.contains("content")) req.screenplay = found["content"].get<std::string>();
+  if (found.contains("content")) req.screenplay = std::make_shared<const std::string>(found["content"].get<std::string>());
   for (const auto& row : found["characters"]) {
     eng::Character c;
     eng::from_json(plain(row), c);
@@ -261,7 +261,7 @@ void scene_to_storyboard(Request& q) {
   for (const char* k : {"script_text", "synopsis"})
     if (qb::trim(text).empty() && (*scene)[k].is_string()) text = (*scene)[k];
   if (qb::trim(text).empty()) text = "Storyboard this scene";
-  eng::StoryboardRequest req{text, language, scene_of(*scene), std::nullopt, {}};
+  eng::StoryboardRequest req{text, language, scene_of(*scene), nullptr, {}};
   add_context(q, *scene, req);
   std::string scene_id = (*scene)["id"];
   run_charged<std::vector<eng::Shot>>(
@@ -303,7 +303,7 @@ void shot_prompts(Request& q) {
   for (const char* k : {"storyboard_text", "action"})
     if (qb::trim(text).empty() && row[k].is_string()) text = row[k];
   if (qb::trim(text).empty()) text = "Generate prompts";
-  eng::ShotPromptsRequest req{text, shot, scene_of(*scene), std::nullopt, {}};
+  eng::ShotPromptsRequest req{text, shot, scene_of(*scene), nullptr, {}};
   add_context(q, *scene, req);
   run_charged<eng::ShotPrompts>(
       q.m, q.res, q.user, q.project_id, kPrompts, [&] { return q.m.engine->shotPrompts(req); },

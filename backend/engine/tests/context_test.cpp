@@ -11,7 +11,7 @@ using namespace quillary::engine;
 
 namespace {
 
-const std::string kDiner =
+const std::string kDinerText =
     "INT. DINER - NIGHT\n\n"
     "A greasy diner. BRICK BRADDOCK (50s), a retired detective in a leather jacket, drinks coffee.\n\n"
     "MAYA (30s), a waitress, refills his cup.\n\n"
@@ -23,11 +23,13 @@ const std::string kDiner =
     "Maya knocks on the window. She holds out his hat.\n\n"
     "MAYA\nYou forgot this.\n";
 
+const auto kDiner = std::make_shared<const std::string>(kDinerText);
+
 Scene thirdScene() {
   Scene row;  // as a client may have stored it: no time of day of its own
   row.scene_number = 3;
   row.title = "INT. CAR - CONTINUOUS";
-  row.script_text = kDiner.substr(kDiner.find("INT. CAR"));
+  row.script_text = kDinerText.substr(kDinerText.find("INT. CAR"));
   return row;
 }
 
@@ -95,14 +97,14 @@ TEST(Context, CharacterBibleFillsWhatTheScreenplayLeavesOpen) {
 
   auto alone = engine->sceneToStoryboard({scene, "en", std::nullopt}).value();
   EXPECT_EQ(who(shotWith(alone, "Kate waits")), std::set<std::string>{});
-  auto shots = engine->sceneToStoryboard({scene, "en", std::nullopt, std::nullopt, {kate, rex}}).value();
+  auto shots = engine->sceneToStoryboard({scene, "en", std::nullopt, nullptr, {kate, rex}}).value();
   const Shot* waits = shotWith(shots, "Kate waits");
   EXPECT_EQ(who(waits), std::set<std::string>{"Kate"});
   ASSERT_NE(waits, nullptr);
   Scene row;
   row.title = "INT. HALL - DAY";
   row.script_text = scene;
-  auto p = engine->shotPrompts({waits->storyboard_text, *waits, row, std::nullopt, {kate, rex}}).value();
+  auto p = engine->shotPrompts({waits->storyboard_text, *waits, row, nullptr, {kate, rex}}).value();
   EXPECT_NE(p.image_prompt.find("Kate (30s, short red hair, a green raincoat)"), std::string::npos) << p.image_prompt;
   EXPECT_EQ(p.image_prompt.find("Rex"), std::string::npos);
 
@@ -110,7 +112,7 @@ TEST(Context, CharacterBibleFillsWhatTheScreenplayLeavesOpen) {
   Shot dog;
   dog.action = "Rex sleeps under the bench.";
   dog.characters_visible = {"Rex"};
-  auto d = engine->shotPrompts({dog.action, dog, row, std::nullopt, {kate, rex}}).value();
+  auto d = engine->shotPrompts({dog.action, dog, row, nullptr, {kate, rex}}).value();
   EXPECT_NE(d.image_prompt.find("Rex (a dog)"), std::string::npos) << d.image_prompt;
   EXPECT_NE(d.negative_prompt.find("people in frame"), std::string::npos) << d.negative_prompt;
 
@@ -143,9 +145,9 @@ TEST(Context, QualityRowsWithTheWholeScreenplay) {
   auto engine = makeBuiltInEngine();
   for (const auto& c : cases) {
     if (!std::filesystem::exists(c.file)) continue;
-    const std::string screenplay = qtest::readFile(c.file);
-    auto scenes = engine->scriptToScenes({screenplay, c.language, std::nullopt}).value();
-    auto bible = engine->extractCharacters({screenplay, c.language}).value();
+    const auto screenplay = std::make_shared<const std::string>(qtest::readFile(c.file));
+    auto scenes = engine->scriptToScenes({*screenplay, c.language, std::nullopt}).value();
+    auto bible = engine->extractCharacters({*screenplay, c.language}).value();
     for (const Row& r : c.rows) {
       const Scene& scene = scenes.at(r.scene - 1);
       auto shots = engine->sceneToStoryboard({scene.script_text, c.language, scene, screenplay, bible});
