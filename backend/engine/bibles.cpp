@@ -16,13 +16,6 @@ const char* kSheet =
     "back view, all full-length in a neutral pose. Include one close-up head portrait, strict front view. Pure white "
     "background, no gradient, no stripes, no glare.";
 
-bool nameIn(const std::string& low, const std::string& name) {
-  if (mentions(low, name)) return true;
-  for (const auto& w : text::words(name))
-    if (text::length(w) >= 4 && mentions(low, w)) return true;
-  return false;
-}
-
 int countWords(const std::string& low, std::initializer_list<std::string_view> ws) {
   int n = 0;
   for (const auto& w : text::words(low))
@@ -60,7 +53,7 @@ std::string phraseFrom(const std::string& sentence, std::initializer_list<std::s
     }
     if (p == std::string::npos) continue;
     // the whole clause around the keyword: from the previous comma or bracket to the next
-    size_t b = sentence.find_last_of(",;(", p);
+    size_t b = sentence.find_last_of(",;()", p);
     b = b == std::string::npos ? 0 : b + 1;
     size_t e = sentence.find_first_of(",.;)", p);
     std::string clause = text::trim(sentence.substr(b, e == std::string::npos ? std::string::npos : e - b));
@@ -76,32 +69,6 @@ struct CharInfo {
   std::vector<size_t> scenes;
   std::vector<std::pair<std::string, int>> spellings;  // as written, with counts, first seen first
 };
-
-// Lower-case forms of each cue name: the name, then its longer words.
-using NameForms = std::vector<std::pair<std::string, std::vector<std::string>>>;
-NameForms nameForms(const std::vector<std::string>& keys) {
-  NameForms out;
-  for (const auto& k : keys) {
-    std::vector<std::string> f{text::lower(k)};
-    for (const auto& w : text::words(f[0])) if (text::length(w) >= 4 && w != f[0]) f.push_back(w);
-    out.emplace_back(k, std::move(f));
-  }
-  return out;
-}
-
-// The speaker named earliest in a sentence (by position), or empty.
-std::string firstNamed(const std::string& low, const NameForms& forms) {
-  std::string best;
-  size_t bestPos = std::string::npos;
-  for (const auto& [key, fs] : forms) {
-    for (const auto& f : fs) {
-      size_t p = low.find(f);
-      if (p == std::string::npos || p >= bestPos) continue;
-      if (mentions(low, f)) { bestPos = p; best = key; break; }
-    }
-  }
-  return best;
-}
 
 // The part of a sentence that is about one cast member: from the member's name up to the
 // next other person named, so "YOUNG ELSIE (10) polishes the lens beside her FATHER" gives
@@ -236,8 +203,8 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
         const std::string low = text::lower(e.text);
         for (auto& [mi, ci] : silent) {
           if (!ci->scenes.empty() && ci->scenes.back() == si) continue;
-          const auto& forms = cast.members[mi].forms;
-          if (std::any_of(forms.begin(), forms.end(), [&](const std::string& f) { return mentions(low, f); })) ci->scenes.push_back(si);
+          auto hits = cast.positions(low);
+          if (std::any_of(hits.begin(), hits.end(), [&](const auto& h) { return h.second == mi; })) ci->scenes.push_back(si);
         }
       }
     }
@@ -260,7 +227,26 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
 
   std::vector<std::string> written;  // as the text writes them, for finding the names in action
   for (const auto& k : order) written.push_back(info[k].key);
-  const NameForms forms = nameForms(written);
+  const auto forms = nameForms(written);
+  // Each action paragraph with the people it names; its sentences are split when first needed.
+  struct Para {
+    const std::string* text;
+    std::string low;
+    std::vector<NameHit> hits;
+    bool split = false;
+    std::vector<std::string> sents;
+    std::vector<std::vector<NameHit>> sentHits;
+  };
+  std::vector<Para> paras;
+  paras.reserve(actions.size());
+  for (const auto& a : actions) {
+    Para p{&a, text::lower(a), {}, false, {}, {}};
+    p.hits = nameHits(p.low, forms);
+    paras.push_back(std::move(p));
+  }
+  auto names = [](const std::vector<NameHit>& hits, size_t who) {
+    return std::any_of(hits.begin(), hits.end(), [&](const NameHit& h) { return h.person == who; });
+  };
   std::vector<Character> out;
   for (size_t r = 0; r < ranked.size(); ++r) {
     const CharInfo& ci = *ranked[r];
@@ -273,28 +259,39 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     else ch.role = ru ? "эпизодическая роль" : "minor";
 
     // The introducing action: prefer the paragraph where the name is in capitals.
+    const size_t self = static_cast<size_t>(std::find(written.begin(), written.end(), ci.key) - written.begin());
     std::vector<std::string> about;    // sentences that name the character
+    std::vector<std::vector<NameHit>> aboutHits;
     std::vector<std::string> primary;  // sentences where the character is named first, and the one after
     std::string intro;
-    for (const auto& a : actions) {
-      std::string low = text::lower(a);
-      if (!nameIn(low, ci.key)) continue;
-      auto ss = text::sentences(a);
+    for (auto& para : paras) {
+      if (!names(para.hits, self)) continue;
+      if (!para.split) {
+        para.sents = text::sentences(*para.text);
+        for (const auto& sen : para.sents) para.sentHits.push_back(nameHits(text::lower(sen), forms));
+        para.split = true;
+      }
+      const auto& ss = para.sents;
       for (size_t k = 0; k < ss.size(); ++k) {
-        std::string sl = text::lower(ss[k]);
-        if (!nameIn(sl, ci.key)) continue;
+        const auto& hits = para.sentHits[k];
+        if (!names(hits, self)) continue;
         about.push_back(ss[k]);
+        aboutHits.push_back(hits);
         // named first and near the start: the sentence is about this character
-        if (firstNamed(sl, forms) == ci.key && sl.find(text::lower(text::words(ci.key).empty() ? ci.key : text::words(ci.key)[0])) < 24) {
+        if (hits.front().person == self && hits.front().pos < 24) {
           primary.push_back(ss[k]);
-          if (k + 1 < ss.size() && firstNamed(text::lower(ss[k + 1]), forms).empty()) primary.push_back(ss[k + 1]);
+          if (k + 1 < ss.size() && para.sentHits[k + 1].empty()) primary.push_back(ss[k + 1]);
         }
       }
-      bool caps = a.find(ci.key) != std::string::npos;
+      // the name in capitals as written, not inside someone else's longer name
+      const std::string& a = *para.text;
+      bool caps = false;
+      for (const auto& h : para.hits)
+        caps |= h.person == self && h.form == 0 &&
+                (para.low.size() == a.size() ? a.compare(h.pos, ci.key.size(), ci.key) == 0 : a.find(ci.key) != std::string::npos);
       if (intro.empty() && caps) {
-        auto ss = text::sentences(a);
         for (size_t k = 0; k < ss.size(); ++k) {
-          if (ss[k].find(ci.key) == std::string::npos && !nameIn(text::lower(ss[k]), ci.key)) continue;
+          if (!names(para.sentHits[k], self)) continue;
           intro = ss[k];
           if (k + 1 < ss.size() && text::length(ss[k]) < 60) intro += " " + ss[k + 1];
           break;
@@ -409,10 +406,9 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     if (traits.size() > 6) traits.resize(6);
     ch.personality.traits = text::join(traits, ", ");
     std::string activity;
-    for (const auto& s : about) {
-      std::string sl = text::lower(s);
-      std::string first = text::lower(text::words(ci.key).empty() ? ci.key : text::words(ci.key).front());
-      if (text::startsWith(sl, first) && s != intro) { activity = text::clip(s, 140); break; }
+    for (size_t k = 0; k < about.size(); ++k) {
+      const auto& hits = aboutHits[k];
+      if (hits.front().person == self && hits.front().pos == 0 && about[k] != intro) { activity = text::clip(about[k], 140); break; }
     }
     if (activity.empty() && ci.lines == 0)
       activity = (ru ? "появляется в " : "appears in ") + std::to_string(std::max<size_t>(1, ci.scenes.size())) + (ru ? " сцен(ах), без реплик" : " scene(s), never speaks");

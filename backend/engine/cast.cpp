@@ -44,7 +44,193 @@ bool hasWordAt(std::string_view s, std::string_view word) {
   return false;
 }
 
+// The code point at byte `p` and its length in bytes (0 at the end).
+char32_t cpAt(std::string_view s, size_t p, size_t& len) {
+  len = 0;
+  if (p >= s.size()) return 0;
+  unsigned char c = static_cast<unsigned char>(s[p]);
+  len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+  if (p + len > s.size()) len = s.size() - p;
+  std::u32string u = text::decode(s.substr(p, len));
+  return u.empty() ? 0 : u[0];
+}
+
+// The code point that ends just before byte `p`.
+char32_t cpBefore(std::string_view s, size_t p, size_t& start) {
+  start = p;
+  if (p == 0) return 0;
+  size_t k = p - 1;
+  while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+  start = k;
+  size_t len;
+  return cpAt(s, k, len);
+}
+
+bool wordChar(char32_t c) { return text::isLetterCp(c) || (c >= '0' && c <= '9'); }
+
+// A name found at `p`: no letter before it, and after it nothing or a short Russian ending.
+bool nameAt(std::string_view low, size_t p, size_t len) {
+  size_t b;
+  if (wordChar(cpBefore(low, p, b))) return false;
+  size_t e = p + len, letters = 0, n;
+  bool cyr = false;
+  for (char32_t c = cpAt(low, e, n); n && text::isLetterCp(c); c = cpAt(low, e, n)) {
+    if (letters == 0) cyr = text::isCyrillicCp(c);
+    ++letters;
+    e += n;
+  }
+  return letters == 0 || (letters <= 3 && cyr);
+}
+
+// Every mention of every person, then the ones inside a longer name of someone else dropped:
+// "young anna" is Young Anna's, not Anna's; "patron two" is nobody's "patron one".
+template <class FormsOf>
+std::vector<NameHit> collectHits(std::string_view low, size_t people, FormsOf formsOf) {
+  std::vector<NameHit> hits;
+  for (size_t i = 0; i < people; ++i) {
+    const std::vector<std::string>& fs = formsOf(i);
+    for (size_t f = 0; f < fs.size(); ++f) {
+      const std::string& form = fs[f];
+      if (form.empty()) continue;
+      for (size_t p = low.find(form); p != std::string_view::npos; p = low.find(form, p + 1))
+        if (nameAt(low, p, form.size())) hits.push_back({p, form.size(), i, f});
+    }
+  }
+  std::sort(hits.begin(), hits.end(), [](const NameHit& a, const NameHit& b) {
+    return a.pos != b.pos ? a.pos < b.pos : a.len > b.len;
+  });
+  std::vector<NameHit> out;
+  out.reserve(hits.size());
+  for (size_t k = 0; k < hits.size(); ++k) {
+    const NameHit& h = hits[k];
+    bool covered = false;
+    for (size_t j = k; j-- > 0 && h.pos - hits[j].pos < 256 && !covered;)
+      covered = hits[j].person != h.person && hits[j].len > h.len && hits[j].pos + hits[j].len >= h.pos + h.len;
+    if (!covered) out.push_back(h);
+  }
+  return out;
+}
+
+// Words that describe rather than name: "YOUNG ANNA" is not every "young" in the text.
+bool describingWord(std::string_view lowerWord) {
+  return personNoun(lowerWord) ||
+         inList(lowerWord, {"handsome", "young", "old", "little", "big", "older", "younger", "elder", "senior", "junior",
+                            "молодой", "молодая", "юный", "юная", "старый", "старая", "маленький", "маленькая", "старший",
+                            "старшая", "младший", "младшая",
+                            // counts and crowds: "MANY OTHER PATRONS", "PATRONS THREE AND FOUR"
+                            "many", "other", "others", "several", "some", "more", "most", "every", "each", "another",
+                            "three", "four", "five", "seven", "eight", "nine", "eleven", "twelve", "first", "second",
+                            "third", "другой", "другая", "другие", "несколько", "многие", "первый", "второй", "третий",
+                            "четыре", "пять"});
+}
+
+bool ageWord(std::string_view w) {
+  return inList(w, {"young", "old", "little", "older", "younger", "elder", "teenage", "baby", "молодой", "молодая", "юный",
+                    "юная", "старый", "старая", "маленький", "маленькая", "пожилой", "пожилая", "юного", "старого"});
+}
+
+// Short words between a name and its verb: "Анна тихо вошла", "Сергей вдруг замер".
+bool bridgeWord(std::string_view w) {
+  if (inList(w, {"вдруг", "уже", "снова", "опять", "не", "наконец", "молча", "тоже", "сразу", "всё", "еще", "ещё", "так",
+                 "вновь", "едва", "почти", "сама", "сам", "первой", "первым"}))
+    return true;
+  return text::endsWith(w, "о") && !text::endsWith(w, "ло") && text::length(w) >= 4;
+}
+
 }  // namespace
+
+std::vector<NameHit> nameHits(std::string_view low, const std::vector<std::vector<std::string>>& forms) {
+  return collectHits(low, forms.size(), [&](size_t i) -> const std::vector<std::string>& { return forms[i]; });
+}
+
+std::vector<std::vector<std::string>> nameForms(const std::vector<std::string>& names) {
+  std::vector<std::vector<std::string>> lowered, out;
+  for (const auto& n : names) lowered.push_back(text::words(text::lower(n)));
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::vector<std::string> f{text::lower(names[i])};
+    for (const auto& w : lowered[i]) {
+      if (text::length(w) < 4 || w == f[0] || describingWord(w)) continue;
+      bool shared = false;
+      for (size_t j = 0; j < names.size() && !shared; ++j)
+        shared = j != i && std::find(lowered[j].begin(), lowered[j].end(), w) != lowered[j].end();
+      if (!shared && std::find(f.begin(), f.end(), w) == f.end()) f.push_back(w);
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+char pastTenseGender(std::string_view w) {
+  if (text::length(w) < 3 || !text::isCyrillic(w)) return 0;
+  // nouns that end like a verb, in the places a verb would stand
+  static const std::initializer_list<std::string_view> nouns = {
+      "пол", "стол", "зал", "угол", "посол", "орёл", "осёл", "котёл", "козёл", "дятел", "пепел", "узел", "ангел", "дьявол",
+      "футбол", "пила", "игла", "мгла", "скала", "сила", "могила", "метла", "стрела", "школа", "юла", "стола", "угла",
+      "зала", "пола", "села", "стекла", "весла", "дела", "тела", "орла", "пчела", "смола", "зола", "кабала", "мал", "бел",
+      "цел", "зол", "гол", "вол", "тыл", "ил", "мыла", "крыла", "числа", "масла", "смысла", "кресла", "сала"};
+  if (inList(w, nouns)) return 0;
+  if (text::endsWith(w, "лась")) return 'f';
+  if (text::endsWith(w, "лся")) return 'm';
+  if (text::endsWith(w, "ла")) return 'f';
+  if (text::endsWith(w, "л")) return 'm';
+  return 0;
+}
+
+char verbGender(std::string_view low, std::string_view written, const std::vector<NameHit>& hits, size_t person) {
+  const bool cased = written.size() == low.size();
+  // a word in capitals or with a capital is a name or a sentence start, not a verb next to the name
+  auto capitalised = [&](size_t p) {
+    if (!cased) return false;
+    size_t n;
+    char32_t c = cpAt(written, p, n);
+    return text::isLetterCp(c) && text::lowerCp(c) != c;
+  };
+  // the word that starts at `p`, and where it ends
+  auto wordFrom = [&](size_t p, size_t& end) {
+    end = p;
+    size_t n;
+    for (char32_t c = cpAt(low, end, n); n && (text::isLetterCp(c) || c == '-'); c = cpAt(low, end, n)) end += n;
+    return low.substr(p, end - p);
+  };
+  int f = 0, m = 0;
+  auto vote = [&](char g) { f += g == 'f'; m += g == 'm'; };
+  for (const NameHit& h : hits) {
+    if (h.person != person) continue;
+    // after the name (and its ending): "Анна вошла", "Анна тихо вошла"
+    size_t e = h.pos + h.len, n;
+    for (char32_t c = cpAt(low, e, n); n && text::isLetterCp(c); c = cpAt(low, e, n)) e += n;
+    if (e < low.size() && low[e] == ' ' && e + 1 < low.size()) {
+      size_t end;
+      std::string_view w1 = wordFrom(e + 1, end);
+      if (!w1.empty() && !capitalised(e + 1)) {
+        char g = pastTenseGender(w1);
+        if (!g && bridgeWord(w1) && end < low.size() && low[end] == ' ' && !capitalised(end + 1)) {
+          size_t end2;
+          g = pastTenseGender(wordFrom(end + 1, end2));
+        }
+        vote(g);
+      }
+    }
+    // before it: "В комнату вошла Анна"
+    if (h.pos >= 2 && low[h.pos - 1] == ' ') {
+      size_t b = h.pos - 1, start;
+      while (b > 0) {
+        char32_t c = cpBefore(low, b, start);
+        if (!text::isLetterCp(c)) break;
+        b = start;
+      }
+      size_t end;
+      std::string_view w0 = wordFrom(b, end);
+      // a capital is a sentence start here only when nothing but a stop stands before it
+      size_t prevStart;
+      char32_t prev = cpBefore(low, b, prevStart);
+      while (prev == ' ') prev = cpBefore(low, prevStart, prevStart);
+      bool sentenceStart = b == 0 || prev == 0 || prev == '.' || prev == '!' || prev == '?' || prev == '\n' || prev == U'…';
+      if (!w0.empty() && end == h.pos - 1 && (!capitalised(b) || sentenceStart)) vote(pastTenseGender(w0));
+    }
+  }
+  return f > m ? 'f' : m > f ? 'm' : 0;
+}
 
 std::string animalKind(std::string_view lowerWord) {
   struct A { std::string_view stem, en; };
@@ -84,24 +270,22 @@ bool personWord(std::string_view lowerWord) { return personNoun(lowerWord) != 0;
 size_t Cast::find(std::string_view name) const {
   std::string k = characterKey(name);
   for (size_t i = 0; i < members.size(); ++i)
-    if (characterKey(members[i].name) == k || members[i].key == k) return i;
+    if (members[i].key == k) return i;
+  for (size_t i = 0; i < members.size(); ++i)
+    if (characterKey(members[i].name) == k) return i;
   return npos;
 }
 
+std::vector<NameHit> Cast::hits(std::string_view low) const {
+  return collectHits(low, members.size(), [&](size_t i) -> const std::vector<std::string>& { return members[i].forms; });
+}
+
 std::vector<std::pair<size_t, size_t>> Cast::positions(std::string_view low) const {
-  std::vector<std::pair<size_t, size_t>> hits;  // position, member
-  for (size_t i = 0; i < members.size(); ++i) {
-    size_t best = std::string::npos;
-    for (const auto& f : members[i].forms) {
-      for (size_t p = low.find(f); p != std::string::npos && p < best; p = low.find(f, p + 1)) {
-        bool startOk = p == 0 || !(std::isalnum(static_cast<unsigned char>(low[p - 1])) || (static_cast<unsigned char>(low[p - 1]) & 0x80));
-        if (startOk && mentions(low.substr(p), f)) { best = p; break; }
-      }
-    }
-    if (best != std::string::npos) hits.emplace_back(best, i);
-  }
-  std::sort(hits.begin(), hits.end());
-  return hits;
+  std::vector<std::pair<size_t, size_t>> first;  // position, member
+  std::vector<char> seen(members.size(), 0);
+  for (const NameHit& h : hits(low))
+    if (!seen[h.person]) { seen[h.person] = 1; first.emplace_back(h.pos, h.person); }
+  return first;
 }
 
 std::vector<size_t> Cast::named(std::string_view low) const {
@@ -151,17 +335,20 @@ void readIntroduction(std::string_view after, CastMember& m) {
   }
 }
 
-void learnGender(CastMember& m, std::string_view lowText) {
+void learnGender(CastMember& m, size_t self, std::string_view lowText, std::string_view text, const std::vector<NameHit>& hits) {
   if (m.gender) return;
   for (const auto& w : text::words(text::lower(m.name + " " + m.descriptor))) {
     char g = personNoun(w);
     if (g == 'm' || g == 'f') { m.gender = g; return; }
   }
+  // Russian verbs agree with their subject: "Анна вошла", "Сергей вошёл"
+  if (char g = verbGender(lowText, text, hits, self)) { m.gender = g; return; }
   // the first personal pronoun after the name, in the same or the next sentence
-  for (const auto& f : m.forms) {
-    size_t p = lowText.find(f);
-    while (p != std::string::npos && !mentions(lowText.substr(p), f)) p = lowText.find(f, p + 1);
-    if (p == std::string::npos) continue;
+  for (size_t fi = 0; fi < m.forms.size(); ++fi) {
+    auto it = std::find_if(hits.begin(), hits.end(), [&](const NameHit& h) { return h.person == self && h.form == fi; });
+    if (it == hits.end()) continue;
+    const std::string& f = m.forms[fi];
+    size_t p = it->pos;
     // the rest of the sentence, and the first word of the next one ("…to the pier. She looks…")
     std::string_view after = lowText.substr(p + f.size(), 240);
     size_t stop = after.find_first_of(".!?\n");
@@ -206,7 +393,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
       return cast.members.size() - 1;
     }
     for (const auto& w : text::words(low))
-      if (text::length(w) >= 4 && w != low && !personNoun(w) && !inList(w, {"handsome", "young", "old", "little", "big", "молодой", "молодая", "юный", "старый", "старая", "маленький", "маленькая"}))
+      if (text::length(w) >= 4 && w != low && !describingWord(w))
         m.forms.push_back(w);
     cast.members.push_back(std::move(m));
     return cast.members.size() - 1;
@@ -262,8 +449,13 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         std::vector<std::string> ws = text::words(text::lower(run));
         if (ws.empty()) continue;
         // an alias of a speaker: a word of the run is the speaker's name ("BRICK BRADDOCK" for BRICK)
-        size_t alias = Cast::npos;
+        size_t alias = cast.find(run);
+        if (alias != Cast::npos && cast.members[alias].kind == "device") alias = Cast::npos;
         for (size_t m = 0; m < cast.members.size() && alias == Cast::npos; ++m) {
+          // "YOUNG ANNA" is someone else than ANNA: another age is another actor
+          bool otherAge = false;
+          for (const auto& w : ws) otherAge |= ageWord(w) && !hasWordAt(cast.members[m].forms[0], w);
+          if (otherAge) continue;
           for (const auto& w : ws)
             if (text::length(w) >= 3 && (w == cast.members[m].forms[0] ||
                                          std::find(cast.members[m].forms.begin() + 1, cast.members[m].forms.end(), w) !=
@@ -288,9 +480,23 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
           std::string low = text::lower(run);
           auto& f = cast.members[alias].forms;
           if (std::find(f.begin(), f.end(), low) == f.end()) f.push_back(low);
+          // and so does a surname the text uses on its own ("BRICK BRADDOCK", later "Braddock")
+          for (const auto& w : ws)
+            if (text::length(w) >= 4 && !describingWord(w) && std::find(f.begin(), f.end(), w) == f.end() &&
+                hasWordAt(allText, text::upperFirst(w)) && cast.members[alias].kind != "device")
+              f.push_back(w);
           continue;
         }
         bool article = ws[0] == "the";
+        // "the MARGARET ANN" is a thing the text names, unless a person noun says otherwise
+        if (!noun && !ageParen && b > 0) {
+          size_t k = b;
+          while (k > 0 && u[k - 1] == ' ') --k;
+          size_t w0 = k;
+          while (w0 > 0 && text::isLetterCp(u[w0 - 1])) --w0;
+          std::string before = text::lower(text::encode(u.substr(w0, k - w0)));
+          if (before == "the" && k < b) continue;
+        }
         if (!(ageParen || (noun && !article) || (titleElsewhere && !article))) continue;
         if (text::length(run) < 3) continue;
         size_t at = add(run, false);
@@ -342,11 +548,19 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
               bool verb = !text::hasLetter(nx) ? false
                           : text::isCyrillic(nx)
                               ? (text::endsWith(nx, "ет") || text::endsWith(nx, "ит") || text::endsWith(nx, "ют") ||
-                                 text::endsWith(nx, "ят") || text::endsWith(nx, "ся") || text::endsWith(nx, "ал") ||
-                                 text::endsWith(nx, "ала"))
+                                 text::endsWith(nx, "ят") || text::endsWith(nx, "ся") || pastTenseGender(text::lower(nx)))
                               : (nx == "is" || nx == "was" || nx == "has" ||
                                  (text::endsWith(nx, "s") && !text::endsWith(nx, "ss") && nx.size() > 3 && !text::hasLower(nx.substr(0, 1)) == false));
-              if (verb && text::hasLower(nx)) subjects.push_back(w);
+              // "the Unicorn grooves" is a thing; "Margaret Ann heads" is part of a longer name
+              bool partOfMore = false;
+              if (k > 0) {
+                const std::string& pw = ws[k - 1];
+                std::u32string pu = text::decode(pw);
+                partOfMore = inList(text::lower(pw), {"the", "a", "an", "her", "his", "their", "my", "your", "its", "our"}) ||
+                             (!pu.empty() && text::isLetterCp(pu[0]) && text::upperCp(pu[0]) == pu[0] &&
+                              !inList(pw, {"The", "When", "Then", "And", "But", "As", "While", "After", "Before", "Now"}));
+              }
+              if (verb && text::hasLower(nx) && !partOfMore) subjects.push_back(w);
             }
           }
         }
@@ -385,11 +599,16 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
       }
     }
   }
-  for (auto& m : cast.members) {
+  // A word of one name that another name shares names neither of them on its own:
+  // "anna" is Anna's, never YOUNG ANNA's.
+  pruneSharedForms(cast);
+  const std::vector<NameHit> allHits = cast.hits(allLow);
+  for (size_t i = 0; i < cast.members.size(); ++i) {
+    auto& m = cast.members[i];
     if (m.kind.empty())
       for (const auto& w : text::words(text::lower(m.descriptor + " " + m.name)))
         if (!(m.kind = animalKind(w)).empty()) break;
-    learnGender(m, allLow);
+    learnGender(m, i, allLow, allText, allHits);
   }
   return cast;
 }

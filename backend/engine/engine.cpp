@@ -12,6 +12,10 @@ constexpr size_t kMaxText = 4 * 1024 * 1024;  // a feature screenplay is ~200 KB
 
 Error fail(std::string code, std::string message) { return Error{std::move(code), std::move(message)}; }
 
+bool hasContext(const std::shared_ptr<const std::string>& screenplay, const std::vector<Character>& characters) {
+  return (screenplay && !text::trimView(*screenplay).empty()) || !characters.empty();
+}
+
 bool isRu(const std::string& language, std::string_view sample) {
   if (language == "ru") return true;
   if (language == "en") return false;
@@ -63,14 +67,39 @@ class BuiltInEngine final : public Engine {
     for (size_t k = 1; k < ps.scenes.size(); ++k)
       scene.elements.insert(scene.elements.end(), ps.scenes[k].elements.begin(), ps.scenes[k].elements.end());
     Scene row = r.scene ? *r.scene : Scene{};
-    return detail::storyboard(scene, row, isRu(r.language, body));
+    if (!hasContext(r.screenplay, r.characters)) return detail::storyboard(scene, row, isRu(r.language, body));
+    if (r.screenplay && r.screenplay->size() > kMaxText) return fail("INPUT_TOO_LARGE", "the screenplay is too long");
+    const auto& ctx = detail::sceneContext(&scene, body, r.scene, r.screenplay, r.characters);
+    // a heading without a time of its own takes the one the screenplay carries to it
+    if ((row.time_of_day.empty() || isContinuityTime(text::upper(row.time_of_day))) && !ctx.time.empty() &&
+        !isContinuityTime(ctx.time))
+      row.time_of_day = ctx.time;
+    return detail::storyboard(scene, row, isRu(r.language, body), &ctx.cast);
   }
 
   Result<ShotPrompts> shotPrompts(const ShotPromptsRequest& r) override {
     Shot shot = r.shot ? *r.shot : Shot{};
     if (text::trim(r.text).empty() && shot.action.empty() && shot.storyboard_text.empty())
       return fail("EMPTY_INPUT", "the shot has no description");
-    return detail::shotPrompts(shot, r.scene, r.text);
+    if (!hasContext(r.screenplay, r.characters)) return detail::shotPrompts(shot, r.scene, r.text);
+    if (r.screenplay && r.screenplay->size() > kMaxText) return fail("INPUT_TOO_LARGE", "the screenplay is too long");
+    std::string sceneText = r.scene ? text::trim(r.scene->script_text) : std::string();
+    const auto& ctx = detail::sceneContext(nullptr, sceneText, r.scene, r.screenplay, r.characters);
+    // a shot without lighting of its own is lit for the time the screenplay gives its scene
+    if (text::trim(shot.lighting).empty() && r.scene) {
+      Heading h;
+      if (!parseHeadingLine(r.scene->title, h)) {
+        ParsedScript own = parseScreenplay(sceneText);
+        if (!own.scenes.empty()) h = own.scenes.front().heading;
+      }
+      std::string time = r.scene->time_of_day.empty() || isContinuityTime(text::upper(r.scene->time_of_day))
+                             ? ctx.time
+                             : text::upper(r.scene->time_of_day);
+      if ((h.time_of_day.empty() || isContinuityTime(h.time_of_day)) && !time.empty()) h.time_of_day = time;
+      if (!h.time_of_day.empty() && !isContinuityTime(h.time_of_day))
+        shot.lighting = detail::lightingFor(h, text::lower(sceneText), false);
+    }
+    return detail::shotPrompts(shot, r.scene, r.text, &ctx.cast);
   }
 
   Result<std::vector<Character>> extractCharacters(const ExtractRequest& r) override {
@@ -203,6 +232,45 @@ void from_json(const nlohmann::json& j, Shot& s) {
   auto it = j.find("characters_visible");
   if (it != j.end() && it->is_array())
     for (const auto& v : *it) if (v.is_string()) s.characters_visible.push_back(v.get<std::string>());
+}
+
+namespace {
+
+// A JSON column as stored: an object, or its text.
+nlohmann::json objectColumn(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end()) return nlohmann::json::object();
+  if (it->is_object()) return *it;
+  if (it->is_string()) {
+    auto parsed = nlohmann::json::parse(it->get<std::string>(), nullptr, false);
+    if (parsed.is_object()) return parsed;
+  }
+  return nlohmann::json::object();
+}
+
+}  // namespace
+
+void from_json(const nlohmann::json& j, Character& c) {
+  if (!j.is_object()) return;
+  get(j, "name", c.name);
+  get(j, "role", c.role);
+  get(j, "description", c.description);
+  get(j, "master_prompt", c.master_prompt);
+  get(j, "sort_order", c.sort_order);
+  const auto a = objectColumn(j, "appearance");
+  for (auto [k, v] : std::initializer_list<std::pair<const char*, std::string*>>{
+           {"gender", &c.appearance.gender}, {"approximate_age", &c.appearance.approximate_age},
+           {"body_type", &c.appearance.body_type}, {"face", &c.appearance.face}, {"hair", &c.appearance.hair},
+           {"eyes", &c.appearance.eyes}, {"skin", &c.appearance.skin},
+           {"distinguishing_features", &c.appearance.distinguishing_features}})
+    get(a, k, *v);
+  const auto p = objectColumn(j, "personality");
+  get(p, "activity", c.personality.activity);
+  get(p, "traits", c.personality.traits);
+  const auto w = objectColumn(j, "wardrobe");
+  get(w, "wardrobe", c.wardrobe.wardrobe);
+  get(w, "footwear", c.wardrobe.footwear);
+  get(w, "accessories", c.wardrobe.accessories);
 }
 
 }  // namespace quillary::engine

@@ -165,17 +165,28 @@ struct BreakdownRequest {
 
 // scene_to_storyboard. `scene` is the stored scene row when there is one
 // (its heading, start and duration place the shots in the film).
+// `screenplay` (the whole screenplay the scene is part of; shared, so the
+// requests for the scenes and shots of one screenplay need not copy it) and
+// `characters` (the project's character rows) are optional: with them the
+// people introduced in other scenes, their aliases and descriptions, and a time
+// of day carried from the scenes before are known to a scene that does not say
+// them itself.
 struct StoryboardRequest {
   std::string text;
   std::string language = "en";
   std::optional<Scene> scene;
+  std::shared_ptr<const std::string> screenplay;
+  std::vector<Character> characters;
 };
 
-// shot_prompts. `shot` is the stored shot row, `scene` its scene.
+// shot_prompts. `shot` is the stored shot row, `scene` its scene; `screenplay`
+// and `characters` as for the storyboard.
 struct ShotPromptsRequest {
   std::string text;
   std::optional<Shot> shot;
   std::optional<Scene> scene;
+  std::shared_ptr<const std::string> screenplay;
+  std::vector<Character> characters;
 };
 struct ShotPrompts {
   std::string image_prompt;
@@ -248,5 +259,7 @@ void to_json(nlohmann::json& j, const ShotPrompts& p);
 // Reads a stored row back (missing or null columns stay at their defaults).
 void from_json(const nlohmann::json& j, Scene& s);
 void from_json(const nlohmann::json& j, Shot& s);
+// JSON columns may come as objects or as their JSON text.
+void from_json(const nlohmann::json& j, Character& c);
 
 }  // namespace quillary::engine

@@ -86,6 +86,199 @@ std::string asClause(std::string s) {
   return s;
 }
 
+constexpr int kBeatCount = 12;
+
+// One line of dialogue: who speaks (0, 1, 2 for the first three people), how, what.
+struct Line {
+  size_t who;
+  std::string paren, text;
+};
+struct Beat {
+  std::string action;
+  std::vector<Line> lines;
+  std::string closing;  // what the scene ends on, after the lines
+};
+
+// The image each beat ends on, after its lines.
+std::string closingOf(int k, const std::string& A, bool ru_) {
+  static const char* const en[kBeatCount] = {
+      "{A} takes in the place without hurry, as if memorising it.", "They share the work without needing to ask.",
+      "{A} keeps glancing back at it, unable to let it go.", "The silence afterwards is worse than the argument.",
+      "Every sound makes {A} stop and listen.", "Neither of them gives an inch.", "For a long moment nobody moves.",
+      "The door stays open. {A} does not close it.", "The light burns down. {A} does not get up to fix it.",
+      "They stand together, facing what is coming.", "For a moment everything hangs in the balance. Then it is done.",
+      "The morning light is ordinary again, and that is enough."};
+  static const char* const ru[kBeatCount] = {
+      "{A} неторопливо осматривается, словно запоминая всё вокруг.", "Работа идёт сама собой: просить ни о чём не нужно.",
+      "{A} снова и снова оглядывается, не в силах забыть увиденное.", "Тишина после спора хуже самого спора.",
+      "{A} замирает от каждого звука.", "Никто не уступает ни на шаг.", "Долгое мгновение никто не двигается.",
+      "Дверь остаётся открытой. {A} не закрывает её.", "Свет догорает. {A} не встаёт, чтобы его поправить.",
+      "Они стоят плечом к плечу перед тем, что надвигается.", "На миг всё висит на волоске. Потом всё кончено.",
+      "Утренний свет снова обычный, и этого достаточно."};
+  std::string t = ru_ ? ru[k] : en[k];
+  for (size_t p; (p = t.find("{A}")) != std::string::npos;) t.replace(p, 3, A);
+  return t;
+}
+
+// The story's beats in order. Each is written once: a film that needs more scenes than
+// these gets fewer scenes and a note, never the same lines again.
+constexpr int kBeats = kBeatCount;
+// The beats a shorter film keeps, most needed first.
+constexpr int kPriority[kBeats] = {0, 11, 2, 10, 5, 1, 8, 9, 6, 3, 7, 4};
+const char* const kTimeEn[kBeats] = {"MORNING", "DAY", "DAY", "EVENING", "NIGHT", "DAY", "DAY", "EVENING", "NIGHT", "NIGHT", "NIGHT", "MORNING"};
+const char* const kTimeRu[kBeats] = {"УТРО", "ДЕНЬ", "ДЕНЬ", "ВЕЧЕР", "НОЧЬ", "ДЕНЬ", "ДЕНЬ", "ВЕЧЕР", "НОЧЬ", "НОЧЬ", "НОЧЬ", "УТРО"};
+
+struct Story {
+  std::string a, b, c, d;  // the people, display form; `c` and `d` may be empty
+  std::string opening;  // the idea's first sentence, or empty
+  std::string conflict;  // the idea's conflict, or our own line
+  std::vector<std::string> spare;  // the idea's other sentences, each used once
+};
+
+Beat beat(int k, const Story& s, bool ru) {
+  const std::string& A = s.a;
+  const std::string& B = s.b;
+  const std::string& C = s.c;
+  auto spare = [&](size_t i) { return i < s.spare.size() ? " " + s.spare[i] : std::string(); };
+  Beat b;
+  b.closing = closingOf(k, A, ru);
+  if (ru) {
+    switch (k) {
+      case 0:
+        b.action = text::upper(A) + " появляется впервые." + (s.opening.empty() ? " Утро только начинается." : " " + s.opening);
+        b.lines = {{0, "", "Ну что ж. Начнём."}};
+        break;
+      case 1:
+        b.action = "Приходит " + text::upper(B) + ". " + A + " и " + B + " понимают друг друга с полуслова." + spare(0);
+        b.lines = {{1, "", "Ты сегодня рано. Не спится?"}, {0, "", "Вроде того."}, {1, "", "Тогда помогай."}};
+        break;
+      case 2:
+        b.action = A + " замечает первые признаки беды." + (s.conflict.empty() ? "" : " " + s.conflict) + " " + B +
+                   " пока ничего не подозревает.";
+        b.lines = {{0, "", "Ты это видишь? Здесь что-то не так."}, {1, "", "Тебе кажется. Всё как всегда."}, {0, "", "Нет. Не в этот раз."}};
+        break;
+      case 3:
+        b.action = A + " пытается всё объяснить. " + B + " не хочет слушать.";
+        b.lines = {{0, "", "Выслушай меня. Хотя бы раз."}, {1, "", "Я слушаю. И ответ всё равно — нет."}, {0, "", "Тогда я сделаю это без тебя."}};
+        break;
+      case 4:
+        if (!C.empty()) {
+          b.action = A + " отправляется в путь. " + text::upper(C) + " преграждает дорогу.";
+          b.lines = {{2, "", "Тебе здесь не место."}, {0, "", "Тебе тоже."}, {2, "", "Значит, проблемы у нас обоих."}};
+        } else {
+          b.action = A + " отправляется в путь, не зная, что ждёт впереди.";
+          b.lines = {{0, "тихо", "Назад дороги нет."}};
+        }
+        break;
+      case 5:
+        b.action = "Ставки растут. " + B + " и " + A + " снова вместе, и спор вспыхивает сразу.";
+        b.lines = {{1, "", "Ты понимаешь, чем рискуешь?"}, {0, "", "Мы не можем отступить. Не сейчас."},
+                   {1, "", "А если мы ошибаемся?"}, {0, "", "Значит, мы хотя бы попробуем."}};
+        break;
+      case 6:
+        b.action = "Открытие меняет всё." + (s.spare.size() > 1 ? spare(1) : " То, чего боится " + A + ", оказывается правдой.");
+        b.lines = {{1, "", "Всё сходится. С самого начала."}, {0, "", "Лучше бы это было не так."}};
+        if (!s.d.empty()) {
+          b.action += " Новость приносит " + text::upper(s.d) + ".";
+          b.lines.insert(b.lines.begin(), {3, "", "Вам нужно это увидеть."});
+        }
+        break;
+      case 7:
+        b.action = "Всё идёт не так. " + B + " уходит, и " + A + " остаётся в одиночестве.";
+        b.lines = {{1, "", "Я так больше не могу."}, {0, "", "Пожалуйста. Останься."}};
+        break;
+      case 8:
+        b.action = "Ночь. " + A + " сидит в тишине и думает о том, что ещё можно потерять.";
+        b.lines = {{0, "тихо", "Что же я делаю?"}};
+        break;
+      case 9:
+        b.action = B + " возвращается. Никто не извиняется — это и не нужно.";
+        b.lines = {{1, "", "Я здесь, потому что правда на твоей стороне."}, {0, "", "Я знаю, что делать."}, {1, "", "Тогда идём до конца."}};
+        break;
+      case 10:
+        b.action = A + " делает выбор, который стоит дороже всего. " + B + " рядом." + (C.empty() ? "" : " " + C + " ничего не может изменить.");
+        b.lines = {{0, "", "Сейчас. Пока не поздно."}, {1, "", "Давай!"}};
+        break;
+      default:
+        b.action = A + " и " + B + " стоят рядом. Всё решено.";
+        b.lines = {{0, "", "Это конец?"}, {1, "", "На сегодня — да."}};
+    }
+    return b;
+  }
+  switch (k) {
+    case 0:
+      b.action = text::upper(A) + " is introduced." + (s.opening.empty() ? " The morning has only just begun." : " " + s.opening);
+      b.lines = {{0, "", "Right. Let's begin."}};
+      break;
+    case 1:
+      b.action = text::upper(B) + " arrives. " + A + " and " + B + " fall into an easy, familiar rhythm." + spare(0);
+      b.lines = {{1, "", "You're early. Couldn't sleep?"}, {0, "", "Something like that."}, {1, "", "Then make yourself useful."}};
+      break;
+    case 2:
+      b.action = A + " notices the first sign of trouble." + (s.conflict.empty() ? "" : " " + s.conflict) + " " + B + " suspects nothing yet.";
+      b.lines = {{0, "", "Did you see that? Something is wrong here."}, {1, "", "You're imagining things. It's the same as always."},
+                 {0, "", "No. Not this time."}};
+      break;
+    case 3:
+      b.action = A + " tries to tell " + B + " everything. " + B + " will not hear it.";
+      b.lines = {{0, "", "I need you to listen to me, just once."}, {1, "", "I have listened. The answer is still no."},
+                 {0, "", "Then I'll do it without you."}};
+      break;
+    case 4:
+      if (!C.empty()) {
+        b.action = A + " sets out alone. " + text::upper(C) + " blocks the way.";
+        b.lines = {{2, "", "You shouldn't be here."}, {0, "", "Neither should you."}, {2, "", "Then we both have a problem."}};
+      } else {
+        b.action = A + " sets out alone, with no plan but the next step.";
+        b.lines = {{0, "quietly", "No turning back now."}};
+      }
+      break;
+    case 5:
+      b.action = "The stakes rise. " + B + " catches up with " + A + ", and the argument starts at once.";
+      b.lines = {{1, "", "Do you even know what you're risking?"}, {0, "", "We can't back down. Not now."},
+                 {1, "", "What if we're wrong?"}, {0, "", "Then at least we tried."}};
+      break;
+    case 6:
+      b.action = "A discovery changes everything." + (s.spare.size() > 1 ? spare(1) : " What " + A + " feared turns out to be true.");
+      b.lines = {{1, "", "You were right. All along."}, {0, "", "I wish I wasn't."}};
+      if (!s.d.empty()) {
+        b.action += " " + text::upper(s.d) + " brings the news.";
+        b.lines.insert(b.lines.begin(), {3, "", "You need to see this."});
+      }
+      break;
+    case 7:
+      b.action = "It all goes wrong. " + B + " walks away, and " + A + " is left alone.";
+      b.lines = {{1, "", "I can't do this anymore."}, {0, "", "Please. Stay."}};
+      break;
+    case 8:
+      b.action = "Night. " + A + " sits in silence, weighing what is left to lose.";
+      b.lines = {{0, "quietly", "What am I doing?"}};
+      break;
+    case 9:
+      b.action = B + " comes back. Neither apologises; neither needs to.";
+      b.lines = {{1, "", "I'm here because the truth is on your side."}, {0, "", "I know what to do."}, {1, "", "Then we see it through."}};
+      break;
+    case 10:
+      b.action = A + " makes the choice that costs the most. " + B + " stands ready." + (C.empty() ? "" : " " + C + " can only watch.");
+      b.lines = {{0, "", "Now. Before it's too late."}, {1, "", "Go!"}};
+      break;
+    default:
+      b.action = A + " and " + B + " stand side by side. It is settled.";
+      b.lines = {{0, "", "Is it over?"}, {1, "", "For today."}};
+  }
+  return b;
+}
+
+// "5 min", "1 h 30 min", "40 s" (Russian: "5 мин", "1 ч 30 мин", "40 сек").
+std::string runtimeText(double seconds, bool ru) {
+  long s = std::lround(std::max(0.0, seconds));
+  if (s < 60) return std::to_string(s) + (ru ? " сек" : " s");
+  long minutes = std::lround(s / 60.0);
+  if (minutes < 60) return std::to_string(minutes) + (ru ? " мин" : " min");
+  long h = minutes / 60, m = minutes % 60;
+  return std::to_string(h) + (ru ? " ч" : " h") + (m ? " " + std::to_string(m) + (ru ? " мин" : " min") : std::string());
+}
+
 }  // namespace
 
 Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool ru, std::optional<double> seconds) {
@@ -105,8 +298,6 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
     if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n); else ++h;
   }
   if (names.size() > 4) names.resize(4);
-  std::vector<std::string> cues;
-  for (const auto& n : names) cues.push_back(text::upper(n));
 
   std::vector<const Place*> found;
   std::string low = text::lower(idea);
@@ -123,72 +314,82 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
   std::string conflict = sameLanguage ? conflictOf(idea, ru)
                                       : (ru ? "Ошибка одного может стоить всего." : "One mistake could cost them everything.");
   double minutes = seconds && *seconds > 0 ? *seconds / 60.0 : 6.0;
-  int sceneCount = std::clamp(static_cast<int>(std::lround(minutes / 1.6)), 3, 90);
   int targetEighths = std::max(1, static_cast<int>(std::lround(minutes * 8)));
 
   const std::string& A = names[0];
   const std::string& B = names[1];
-  auto heading = [&](int k) {
-    const Place* p = found[k % found.size()];
-    bool ext = exteriorPlace(p->en);
-    static const std::vector<std::string_view> enT = {"DAY", "NIGHT", "MORNING", "EVENING"};
-    static const std::vector<std::string_view> ruT = {"ДЕНЬ", "НОЧЬ", "УТРО", "ВЕЧЕР"};
-    std::string tod(ru ? ruT[(k * 5 + 1) % 4] : enT[(k * 5 + 1) % 4]);
-    if (ru) return std::string(ext ? "НАТ. " : "ИНТ. ") + std::string(p->ru) + " - " + tod;
-    return std::string(ext ? "EXT. " : "INT. ") + std::string(p->en) + " - " + tod;
-  };
-  std::string out;
   std::string t = text::flatten(title);
   if (t.empty()) t = ru ? "Без названия" : "Untitled";
-  out += "Title: " + t + "\n" + (ru ? "Credit: сценарий\nAuthor: Quillary\n\n" : "Credit: written by\nAuthor: Quillary\n\n");
-  out += ru ? "ИЗ ЗАТЕМНЕНИЯ:\n\n" : "FADE IN:\n\n";
 
   std::string ideaShort = text::clip(idea, 160);
   std::string quoted = ru ? "«" + ideaShort + "»" : "\u201C" + ideaShort + "\u201D";
   std::string conflictShort = text::clip(conflict, 160);
-  int perScene = std::max(1, targetEighths / sceneCount);
-  for (int k = 0; k < sceneCount; ++k) {
-    int act = k < sceneCount / 4 ? 1 : (k < sceneCount * 3 / 4 ? 2 : 3);
-    bool first = k == 0, last = k == sceneCount - 1;
-    const std::string& X = names[k % names.size()];
-    const std::string& Y = names[(k + 1) % names.size()];
-    std::string X_ = cues[k % cues.size()], Y_ = cues[(k + 1) % cues.size()];
-    std::string block = heading(k) + "\n\n";
+
+  Story story;
+  story.a = A;
+  story.b = B;
+  story.c = names.size() > 2 ? names[2] : std::string();
+  story.d = names.size() > 3 ? names[3] : std::string();
+  if (sameLanguage) {
+    std::vector<std::string> sents = text::sentences(idea);
+    if (!sents.empty()) story.opening = text::clip(sents.front(), 200);
+    for (size_t k = 1; k < sents.size(); ++k)
+      if (sents[k] != conflict) story.spare.push_back(text::clip(sents[k], 200));
+    // the conflict is told where the trouble starts, unless the opening already told it
+    if (sents.empty() || sents.front() != conflict) story.conflict = conflictShort;
+  } else {
+    story.conflict = conflictShort;
+  }
+
+  // Every beat as a scene of its own; the film keeps the most needed ones until the
+  // target runtime is filled, and all of them when it is longer than they run.
+  auto sceneText = [&](int k, size_t placeAt, bool first) {
+    const Place* p = found[placeAt % found.size()];
+    bool ext = exteriorPlace(p->en);
+    std::string block = ru ? std::string(ext ? "НАТ. " : "ИНТ. ") + std::string(p->ru) + " - " + kTimeRu[k]
+                           : std::string(ext ? "EXT. " : "INT. ") + std::string(p->en) + " - " + kTimeEn[k];
+    block += "\n\n";
     // the author's idea in their own words, on its own line as a note
     if (first && !sameLanguage) block += std::string(ru ? "[[Замысел автора: " : "[[The author's idea: ") + quoted + "]]\n\n";
-    std::string action, l1, l2, l3, l4;
-    if (ru) {
-      if (first) action = text::upper(X) + " появляется впервые." + (sameLanguage ? " " + ideaShort : "");
-      else if (act == 1) action = X + " замечает первые признаки беды. " + Y + " пока ничего не подозревает.";
-      else if (act == 2) action = "Ставки растут. " + conflictShort + " " + X + " и " + Y + " спорят.";
-      else if (last) action = X + " и " + Y + " стоят рядом. Всё решено.";
-      else action = "Развязка близко. " + X + " делает выбор.";
-      l1 = act == 1 ? "Ты это видел? Здесь что-то не так." : act == 2 ? "Мы не можем отступить. Не сейчас." : "Я знаю, что делать.";
-      l2 = act == 1 ? "Тебе кажется. Всё как всегда." : act == 2 ? "А если мы ошибаемся?" : "Тогда идём до конца.";
-      l3 = "Посмотри на меня. " + conflictShort;
-      l4 = "Хорошо. Но это в последний раз.";
-    } else {
-      if (first) action = text::upper(X) + " is introduced." + (sameLanguage ? " " + ideaShort : "");
-      else if (act == 1) action = X + " notices the first sign of trouble. " + Y + " suspects nothing yet.";
-      else if (act == 2) action = "The stakes rise. " + conflictShort + " " + X + " and " + Y + " argue.";
-      else if (last) action = X + " and " + Y + " stand side by side. It is settled.";
-      else action = "The end is near. " + X + " makes a choice.";
-      l1 = act == 1 ? "Did you see that? Something is wrong here." : act == 2 ? "We can't back down. Not now." : "I know what to do.";
-      l2 = act == 1 ? "You're imagining things. It's the same as always." : act == 2 ? "What if we're wrong?" : "Then we see it through.";
-      l3 = "Look at me. " + conflictShort;
-      l4 = "Fine. But this is the last time.";
+    Beat b = beat(k, story, ru);
+    block += b.action + "\n\n";
+    for (const Line& l : b.lines) {
+      const std::string& who = l.who == 0 ? A : l.who == 1 ? B : l.who == 2 ? story.c : story.d;
+      block += text::upper(who) + (l.paren.empty() ? "" : " (" + l.paren + ")") + "\n" + l.text + "\n\n";
     }
-    block += action + "\n\n" + X_ + "\n" + l1 + "\n\n" + Y_ + "\n" + l2 + "\n\n";
-    // lengthen the scene until it fills its share of the runtime
-    ParsedScript probe = parseScreenplay(block);
-    int guard = 0;
-    while (!probe.scenes.empty() && sceneEighths(probe.scenes.back()) < perScene && guard++ < 30) {
-      block += X_ + (guard % 3 == 1 ? (ru ? " (тихо)" : " (quietly)") : "") + "\n" + (guard % 2 ? l3 : l1) + "\n\n" + Y_ + "\n" +
-               (guard % 2 ? l4 : l2) + "\n\n" + (ru ? X + " отворачивается. Пауза.\n\n" : X + " turns away. A pause.\n\n");
-      probe = parseScreenplay(block);
-    }
-    if (!last) block += ru ? "СКЛЕЙКА:\n\n" : "CUT TO:\n\n";
-    out += block;
+    block += b.closing + "\n\n";
+    return block;
+  };
+  std::vector<int> eighths(kBeats);
+  for (int k = 0; k < kBeats; ++k) {
+    ParsedScript probe = parseScreenplay(sceneText(k, 0, false));
+    eighths[k] = probe.scenes.empty() ? 1 : sceneEighths(probe.scenes.back());
+  }
+  std::vector<int> chosen;
+  int written = 0;
+  for (int k : kPriority) {
+    if (chosen.size() >= 3 && written >= targetEighths) break;
+    chosen.push_back(k);
+    written += eighths[k];
+  }
+  std::sort(chosen.begin(), chosen.end());
+
+  std::string out = "Title: " + t + "\n" + (ru ? "Credit: сценарий\nAuthor: Quillary\n\n" : "Credit: written by\nAuthor: Quillary\n\n");
+  // A target the beats cannot fill honestly is said, in a note the breakdown ignores.
+  const double writtenSeconds = written * 7.5;
+  const bool short_ = seconds && *seconds > 0 && writtenSeconds < *seconds * 0.75;
+  std::string W = runtimeText(writtenSeconds, ru), T = short_ ? runtimeText(*seconds, ru) : std::string();
+  if (short_)
+    out += ru ? "[[Хронометраж: этот черновик идёт примерно " + W + " из заданных " + T +
+                    ". Встроенный движок пишет каждую сцену сюжета один раз и не повторяет реплики ради длины; "
+                    "для сценария полной длины нужна языковая модель.]]\n\n"
+              : "[[Runtime note: this draft runs about " + W + " of the " + T +
+                    " target. The built-in engine writes each story beat once instead of repeating lines to fill "
+                    "time; a screenplay of the full length needs a language model.]]\n\n";
+  out += ru ? "ИЗ ЗАТЕМНЕНИЯ:\n\n" : "FADE IN:\n\n";
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    out += sceneText(chosen[i], i, i == 0);
+    if (i + 1 < chosen.size()) out += ru ? "СКЛЕЙКА:\n\n" : "CUT TO:\n\n";
   }
   out += ru ? "ЗАТЕМНЕНИЕ.\n" : "FADE OUT.\n";
 
@@ -208,6 +409,9 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
                     : A + " and " + B + " must decide what they are willing to lose. The author's idea: ") +
                 quoted + (stopped ? "" : ".");
   }
+  if (short_)
+    s.logline += ru ? " Черновик примерно на " + W + "; для хронометража " + T + " нужна языковая модель."
+                    : " Draft of about " + W + "; the " + T + " target needs a language model.";
   s.logline = text::flatten(s.logline);
   s.synopsis = sameLanguage ? text::clip(idea, 400)
                             : (ru ? "Замысел автора: «" : "The author's idea: \u201C") + text::clip(idea, 380) + (ru ? "»" : "\u201D");

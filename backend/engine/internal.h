@@ -1,6 +1,7 @@
 // Shared pieces of the built-in engine's modules.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ std::string lightingFor(const Heading& h, std::string_view lowerText, bool ru);
 std::string placeLabel(const Heading& h, bool ru);  // "Brick's Pool (exterior, day)"
 
 // ---- cast ----
+struct NameHit {  // a mention of a person: where, how long, whose, which of their forms
+  size_t pos = 0, len = 0, person = 0, form = 0;
+};
 struct CastMember {
   std::string key;                 // characterKey of the name
   std::string name;                // display form: "Brick", "Handsome Man"
@@ -49,6 +53,7 @@ struct Cast {
   size_t find(std::string_view name) const;
   std::vector<size_t> named(std::string_view lowerText) const;  // members a text names, in order of mention
   std::vector<std::pair<size_t, size_t>> positions(std::string_view lowerText) const;  // (byte position, member)
+  std::vector<NameHit> hits(std::string_view lowerText) const;  // every mention, by position
 };
 // Speakers, people introduced in capitals and named animals; aliases merged.
 Cast buildCast(const std::vector<const ParsedScene*>& scenes);
@@ -61,13 +66,45 @@ struct Presence {
   std::vector<size_t> resolve(std::string_view sentence);
   std::vector<std::string> names(const std::vector<size_t>& members) const;
 };
+// Mentions of several people whose names share words ("Patron One" and "Patron Two",
+// "Anna" and "Young Anna"): a mention counts for a person only where no longer name of
+// someone else covers it. `forms[i]` are person i's lower-case forms, the full name first.
+std::vector<NameHit> nameHits(std::string_view lowerText, const std::vector<std::vector<std::string>>& forms);  // by position
+// Lower-case forms of each name: the full name, then each word of it that no other name
+// shares and that is no age word or person noun on its own ("young", "patron").
+std::vector<std::vector<std::string>> nameForms(const std::vector<std::string>& names);
+// Gender a Russian past-tense verb agrees with: 'f' for "вошла", "улыбнулась"; 'm' for
+// "вошёл", "улыбнулся"; 0 for anything else.
+char pastTenseGender(std::string_view lowerWord);
+// Votes of the verbs next to each mention of a person: "Анна вошла", "вошла Анна",
+// "Анна тихо вошла". `text` is `lowerText` as written (for capitals), or empty.
+char verbGender(std::string_view lowerText, std::string_view text, const std::vector<NameHit>& hits, size_t person);
 std::string animalKind(std::string_view lowerWord);  // "cat" for "кот", "cats"; empty otherwise
 char pronounGender(std::string_view lowerWord);      // 'm', 'f', 'p' (plural) or 0
 bool personWord(std::string_view lowerWord);         // "man", "guard", "женщина"…
 
+// Single words of a name that another name shares are no forms of it ("anna" for YOUNG ANNA).
+void pruneSharedForms(Cast& cast);
+// People of the project's character bible: missing ones join the cast, and what the
+// screenplay leaves open (gender, age, kind, a short description) is filled in.
+void addBible(Cast& cast, const std::vector<Character>& characters);
+
+// ---- whole-screenplay context ----
+struct SceneContext {
+  Cast cast;         // the scene's people as the whole screenplay and the bible know them
+  std::string time;  // the time of day the screenplay gives the scene, carried from before; may be empty
+};
+// `parsed`: the scene parsed from `sceneText`, or null to parse it only when needed.
+// Without a screenplay the cast is the scene's own (plus the bible). The answer stays
+// valid until the next call on the same thread.
+const SceneContext& sceneContext(const ParsedScene* parsed, std::string_view sceneText, const std::optional<Scene>& row,
+                                 const std::shared_ptr<const std::string>& screenplay, const std::vector<Character>& characters);
+
 // ---- storyboard and prompts ----
-std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru);
-ShotPrompts shotPrompts(const Shot& shot, const std::optional<Scene>& scene, std::string_view text);
+// `known`: the cast from the context, or null for the scene's own.
+std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru, const Cast* known = nullptr);
+ShotPrompts shotPrompts(const Shot& shot, const std::optional<Scene>& scene, std::string_view text,
+                        const Cast* known = nullptr);
 
 // ---- bibles ----
 std::vector<Character> extractCharacters(const ParsedScript& script, bool ru);

@@ -138,7 +138,7 @@ std::string lowerFirst(std::string s) {
 
 }  // namespace
 
-ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, std::string_view request) {
+ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, std::string_view request, const Cast* known) {
   Shot shot = shotIn;
   std::string req = text::flatten(request);
   if (shot.action.empty() && shot.storyboard_text.empty()) shot.action = req;
@@ -148,7 +148,7 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
   // kept per thread for the last scene text seen, so each shot does not re-read it.
   thread_local std::string castText;
   thread_local Cast castOfText;
-  if (scene && !scene->script_text.empty() && scene->script_text != castText) {
+  if (!known && scene && !scene->script_text.empty() && scene->script_text != castText) {
     ParsedScript ps = parseScreenplay(scene->script_text);
     std::vector<const ParsedScene*> all;
     for (const auto& sc : ps.scenes) all.push_back(&sc);
@@ -156,7 +156,7 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
     castText = scene->script_text;
   }
   static const Cast none;
-  const Cast& cast = scene && !scene->script_text.empty() ? castOfText : none;
+  const Cast& cast = known ? *known : scene && !scene->script_text.empty() ? castOfText : none;
   std::vector<std::string> names = shot.characters_visible;
   std::string size = en(shot.shot_size.empty() ? "Medium shot" : shot.shot_size);
   std::string angle = en(shot.camera_angle.empty() ? "Eye level" : shot.camera_angle);

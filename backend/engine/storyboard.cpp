@@ -186,11 +186,13 @@ std::string compositionFor(const Ctx& c, std::string_view size, const std::vecto
 
 }  // namespace
 
-std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru) {
+std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru, const Cast* known) {
   Ctx c;
   c.ru = ru;
   c.heading = &scene.heading;
-  const Cast cast = buildCast({&scene});
+  Cast own;
+  if (!known) own = buildCast({&scene});
+  const Cast& cast = known ? *known : own;
   Presence pres;
   pres.cast = &cast;
   std::string sceneLow;

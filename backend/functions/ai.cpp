@@ -229,6 +229,30 @@ eng::Scene scene_of(const json& row) {
   return s;
 }
 
+// The whole screenplay the scene is part of and the project's character bible: people
+// and a time of day that one scene's text does not say itself.
+template <class R>
+void add_context(Request& q, const json& scene, R& req) {
+  std::string script_id = scene["script_id"].is_string() ? scene["script_id"].get<std::string>() : "";
+  json found = q.m.services.store.read([&](qb::Tx& tx) {
+    json out = json::object();
+    auto script = tx.query("SELECT content FROM scripts WHERE id = ? AND project_id = ? AND user_id = ?",
+                           {script_id, q.project_id, q.user});
+    if (!script.empty() && script[0]["content"].is_string()) out["content"] = script[0]["content"];
+    out["characters"] = tx.query(
+        "SELECT name, role, description, appearance, personality, wardrobe, sort_order FROM characters "
+        "WHERE project_id = ? AND user_id = ? ORDER BY sort_order, name",
+        {q.project_id, q.user});
+    return out;
+  });
+  if (found.contains("content")) req.screenplay = std::make_shared<const std::string>(found["content"].get<std::string>());
+  for (const auto& row : found["characters"]) {
+    eng::Character c;
+    eng::from_json(plain(row), c);
+    if (!c.name.empty()) req.characters.push_back(std::move(c));
+  }
+}
+
 void scene_to_storyboard(Request& q) {
   auto scene = owned_scene(q);
   if (!scene) return;
@@ -238,7 +262,8 @@ void scene_to_storyboard(Request& q) {
   for (const char* k : {"script_text", "synopsis"})
     if (qb::trim(text).empty() && (*scene)[k].is_string()) text = (*scene)[k];
   if (qb::trim(text).empty()) text = "Storyboard this scene";
-  eng::StoryboardRequest req{text, language, scene_of(*scene)};
+  eng::StoryboardRequest req{text, language, scene_of(*scene), nullptr, {}};
+  add_context(q, *scene, req);
   std::string scene_id = (*scene)["id"];
   run_charged<std::vector<eng::Shot>>(
       q.m, q.res, q.user, q.project_id, kStoryboard,
@@ -279,7 +304,8 @@ void shot_prompts(Request& q) {
   for (const char* k : {"storyboard_text", "action"})
     if (qb::trim(text).empty() && row[k].is_string()) text = row[k];
   if (qb::trim(text).empty()) text = "Generate prompts";
-  eng::ShotPromptsRequest req{text, shot, scene_of(*scene)};
+  eng::ShotPromptsRequest req{text, shot, scene_of(*scene), nullptr, {}};
+  add_context(q, *scene, req);
   run_charged<eng::ShotPrompts>(
       q.m, q.res, q.user, q.project_id, kPrompts, [&] { return q.m.engine->shotPrompts(req); },
       [&](qb::Tx& tx, eng::ShotPrompts& p) {

@@ -1,5 +1,6 @@
-// Whole built-in pipeline on a feature-length screenplay: breakdown, the
-// storyboard of every scene, prompts for every shot, both bibles.
+// Whole built-in pipeline on a feature-length screenplay: breakdown, both bibles,
+// the storyboard of every scene and prompts for every shot, each with the whole
+// screenplay and the character bible as the server functions send them.
 // Usage: quillary_engine_bench <screenplay files…>
 #include <sys/resource.h>
 #include <time.h>
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     if (!scenes) return 1;
     minutes = scenes.value().empty() ? 0 : scenes.value().back().end_seconds / 60.0;
   }
+  const auto whole = std::make_shared<const std::string>(script);
   auto cpuMs = [] {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -71,17 +73,25 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     double c0 = cpuMs();
     auto scenes = engine->scriptToScenes({script, "en", std::nullopt});
+    // the bible first: the storyboard and prompts get it with the whole screenplay, as the server passes them
+    auto chars = engine->extractCharacters({script, "en"});
+    auto locs = engine->extractLocations({script, "en"});
     shotCount = 0;
+    StoryboardRequest board{"", "en", std::nullopt, whole, chars.value()};
+    ShotPromptsRequest prompt{"", std::nullopt, std::nullopt, whole, chars.value()};
     for (const auto& sc : scenes.value()) {
-      auto shots = engine->sceneToStoryboard({sc.script_text, "en", sc});
+      board.text = sc.script_text;
+      board.scene = sc;
+      prompt.scene = sc;
+      auto shots = engine->sceneToStoryboard(board);
       for (auto& sh : shots.value()) {
-        auto p = engine->shotPrompts({sh.storyboard_text, sh, sc});
+        prompt.text = sh.storyboard_text;
+        prompt.shot = sh;
+        auto p = engine->shotPrompts(prompt);
         if (!p) return 1;
         ++shotCount;
       }
     }
-    auto chars = engine->extractCharacters({script, "en"});
-    auto locs = engine->extractLocations({script, "en"});
     auto t1 = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     cpu.push_back(cpuMs() - c0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common.h"
 #include "engine.h"
 #include "parser.h"
@@ -11,7 +13,7 @@ TEST(Idea, ScreenplayFollowsIdeaLanguageAndRuntime) {
   const std::string idea =
       "Marta, a lighthouse keeper on a remote island, finds a stranger named Oskar washed ashore, but the storm "
       "cuts them off and she must decide whether to trust him.";
-  for (int seconds : {300, 1200}) {
+  for (int seconds : {300, 1200, 5400}) {
     std::string text = "TARGET FINISHED RUNTIME: " + std::to_string(seconds) +
                        " seconds (" + std::to_string(seconds / 60) + "m).\nTreat this as the intended finished film "
                        "duration. Do not mention this instruction in the screenplay.\n\nUSER IDEA:\n" + idea;
@@ -25,16 +27,44 @@ TEST(Idea, ScreenplayFollowsIdeaLanguageAndRuntime) {
     EXPECT_NE(s.content.find("LIGHTHOUSE"), std::string::npos);
     EXPECT_NE(s.content.find("ISLAND"), std::string::npos);
     EXPECT_NE(s.logline.find("Marta"), std::string::npos);
-    // its own breakdown (about a page a minute) lands near the target
+    // no looped filler: every line of dialogue and every paragraph of action is written once
+    std::map<std::string, int> seen;
+    for (const auto& sc : parseScreenplay(s.content).scenes)
+      for (const auto& e : sc.elements)
+        if (e.kind == Kind::Action || e.kind == Kind::Dialogue) EXPECT_EQ(++seen[e.text], 1) << seconds << ": " << e.text;
     auto scenes = engine->scriptToScenes({s.content, "en", std::nullopt});
     ASSERT_TRUE(scenes.ok());
     EXPECT_GE(scenes.value().size(), 3u);
+    EXPECT_LE(scenes.value().size(), 12u);
     double total = scenes.value().back().end_seconds;
-    EXPECT_NEAR(total, seconds, seconds * 0.25) << seconds;
+    const bool note = s.content.find("[[Runtime note:") != std::string::npos;
+    if (seconds == 300) {
+      // about a page a minute: its own breakdown lands near the target, and nothing is said
+      EXPECT_NEAR(total, seconds, seconds * 0.25) << seconds;
+      EXPECT_FALSE(note);
+      EXPECT_EQ(s.logline.find("language model"), std::string::npos) << s.logline;
+    } else {
+      // more than the story's beats honestly fill: a shorter draft that says so
+      EXPECT_LT(total, seconds * 0.5) << seconds;
+      EXPECT_TRUE(note) << s.content.substr(0, 400);
+      EXPECT_NE(s.logline.find(seconds == 1200 ? "the 20 min target needs a language model." : "the 1 h 30 min target needs a language model."),
+                std::string::npos) << s.logline;
+    }
     auto chars = engine->extractCharacters({s.content, "en"});
     ASSERT_TRUE(chars.ok());
     EXPECT_EQ(chars.value().size(), 2u);
   }
+  // without a target nothing is missing
+  auto untimed = engine->ideaToScript({idea, "The Keeper", "en", std::nullopt});
+  ASSERT_TRUE(untimed.ok());
+  EXPECT_EQ(untimed.value().content.find("[["), std::string::npos);
+  // a short target keeps the beats that carry the story, in their order
+  auto brief = engine->ideaToScript({idea, "The Keeper", "en", 90.0}).value();
+  auto briefScenes = engine->scriptToScenes({brief.content, "en", std::nullopt}).value();
+  EXPECT_LT(briefScenes.size(), 8u);
+  EXPECT_NEAR(briefScenes.back().end_seconds, 90, 30);
+  EXPECT_NE(briefScenes.front().script_text.find("MARTA is introduced"), std::string::npos);
+  EXPECT_NE(briefScenes.back().script_text.find("stand side by side"), std::string::npos);
   auto a = engine->ideaToScript({"Two brothers, Ivo and Pel, race a train across a desert.", "", "en", 300.0});
   auto b = engine->ideaToScript({"A chef named Lou loses her sense of taste in a busy cafe.", "", "en", 300.0});
   EXPECT_NE(a.value().content, b.value().content);
@@ -43,6 +73,10 @@ TEST(Idea, ScreenplayFollowsIdeaLanguageAndRuntime) {
   EXPECT_NE(ru.value().content.find("НАТ. ДЕРЕВНЯ"), std::string::npos) << ru.value().content.substr(0, 400);
   EXPECT_NE(ru.value().content.find("\nСЕМЁН\n"), std::string::npos);
   EXPECT_TRUE(qtest::hasCyrillic(ru.value().logline));
+  auto ruLong = engine->ideaToScript({"Старый рыбак Семён и его внучка Оля живут в деревне у моря.", "Рыбак", "ru", 3600.0});
+  ASSERT_TRUE(ruLong.ok());
+  EXPECT_NE(ruLong.value().logline.find("для хронометража 1 ч нужна языковая модель."), std::string::npos) << ruLong.value().logline;
+  EXPECT_NE(ruLong.value().content.find("[[Хронометраж: этот черновик идёт примерно"), std::string::npos);
   auto empty = engine->ideaToScript({"   ", "", "en", std::nullopt});
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error().code, "EMPTY_INPUT");

@@ -303,13 +303,17 @@ TEST(Names, MultiByteTextSurvivesEveryStringOperation) {
   for (const char* idea : {"Ёжик 🦔 ищет дом в лесу, но зима наступает быстрее. Ёлка горит.",
                            "Éloïse, a 東京 courier, must deliver one last parcel before dawn — «срочно»."}) {
     for (const char* lang : {"ru", "en"}) {
-      auto r = engine->ideaToScript({idea, "Ёжик", lang, 300.0});
+      // 3600 seconds is more than the story's beats fill: the runtime note is written too
+      for (double seconds : {300.0, 3600.0}) {
+      auto r = engine->ideaToScript({idea, "Ёжик", lang, seconds});
       ASSERT_TRUE(r.ok());
+      if (seconds > 300) EXPECT_NE(r.value().content.find("[["), std::string::npos);
       for (const auto* f : {&r.value().logline, &r.value().synopsis, &r.value().content, &r.value().title})
         EXPECT_TRUE(validUtf8(*f)) << lang << ": " << *f;
       auto scenes = engine->scriptToScenes({r.value().content, lang, std::nullopt});
       ASSERT_TRUE(scenes.ok());
       for (const auto& sc : scenes.value()) EXPECT_TRUE(validUtf8(sc.synopsis + sc.title + sc.mood));
+      }
     }
   }
 }
