@@ -469,7 +469,6 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
                         ((after[2] >= '0' && after[2] <= '9') || after.find(')') < 60);
         if (!after.empty() && after[0] == '(') ageParen = true;
         char noun = personNoun(ws.back());
-        bool comma = !after.empty() && after[0] == ',';
         bool titleElsewhere = false;
         // used again in ordinary case ("Cognito says"), so a name rather than a shouted word
         for (const auto& w : ws)
