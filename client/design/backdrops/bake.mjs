@@ -1,5 +1,6 @@
-// Writes the backdrop stills with their colour filter already applied, into
-// client/design/backdrops/filtered/, for the style sheet to use instead of a
+// Writes the backdrop stills with their colour filter already applied, as
+// client/design/backdrops/filtered/<filter>/cinema/<still>.webp (the build
+// serves them as /assets/<filter>/cinema/<still>.webp, see vite.config.ts), for the style sheet to use instead of a
 // CSS `filter` on the full-size backdrop. Drawn in software (no GPU), such a
 // filter is worked out again for every repainted part of the window, so each
 // key press in a dialog above the backdrop paid for it; applied to the file
@@ -21,9 +22,9 @@ const outDir = join(here, 'filtered');
 
 // The filters of the backdrop rules (frame.css, workspace.css) and the stills they apply to.
 const FILTERS = [
-  { suffix: 'library', saturate: 1.08, contrast: 1.08, photos: ['photo-01'] },
+  { name: 'vivid', saturate: 1.08, contrast: 1.08, photos: ['photo-01'] },
   {
-    suffix: 'muted',
+    name: 'muted',
     saturate: 0.9,
     contrast: 1.04,
     photos: ['photo-02', 'photo-03', 'photo-04', 'photo-05', 'photo-06', 'photo-07', 'photo-08'],
@@ -44,15 +45,15 @@ export function filterMatrix(s, c) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  mkdirSync(outDir, { recursive: true });
-  for (const { suffix, saturate, contrast, photos } of FILTERS) {
+  for (const { name, saturate, contrast, photos } of FILTERS) {
+    mkdirSync(join(outDir, name, 'cinema'), { recursive: true });
     for (const photo of photos) {
-      const out = join(outDir, `${photo}-${suffix}.webp`);
+      const out = join(outDir, name, 'cinema', `${photo}.webp`);
       // Quality 85 keeps the mean difference from the exact result under one
       // level of 255 (the stills themselves were written at 58).
       execFileSync('convert', [join(stills, `${photo}.webp`), '-color-matrix', filterMatrix(saturate, contrast),
         '-quality', '85', '-define', 'webp:method=6', out]);
-      console.log(`${photo}-${suffix}.webp ${statSync(out).size} bytes`);
+      console.log(`${name}/cinema/${photo}.webp ${statSync(out).size} bytes`);
     }
   }
 }
