@@ -221,7 +221,6 @@ export const COUNTED_PATTERNS: readonly CountedPattern[] = [
   { english: /^(\d+) scenes saved$/, russian: ([n]) => `${n} сцен сохранено` },
   { english: /^(\d+) scenes$/, russian: ([n]) => `${n} сцен` },
   { english: /^(\d+) shots$/, russian: ([n]) => `${n} кадров` },
-  { english: /^(\d+) chars$/, russian: ([n]) => `${n} зн.` },
   { english: /^(\d+) characters$/, russian: ([n]) => `${n} персонажей` },
   { english: /^(\d+) locations$/, russian: ([n]) => `${n} локаций` },
   { english: /^SCENE (\d+)$/, russian: ([n]) => `СЦЕНА ${n}` },

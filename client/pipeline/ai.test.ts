@@ -221,6 +221,12 @@ describe('progress of a watched call', () => {
   ])('the busy label suffix of %s', (_case, progress, suffix) => {
     expect(progressSuffix(progress)).toBe(suffix);
   });
+
+  it('counts characters in the interface language, and items the same in both', () => {
+    const text = { stage: 'receiving', receivedChars: 1234, itemsDone: 0, itemsTotal: 0 };
+    expect(progressSuffix(text, 'ru')).toBe('1234 зн.');
+    expect(progressSuffix({ ...text, itemsDone: 3, itemsTotal: 12 }, 'ru')).toBe('3/12');
+  });
 });
 
 describe('fallback code of each operation for {"ok": false}', () => {

@@ -90,10 +90,11 @@ export async function readCallProgress(requestId: string, client: BackendClient 
 }
 
 /** The suffix of a busy label: "3/12" for a list, "1234 chars" for text, empty before the answer starts. */
-export function progressSuffix(progress: CallProgress | null): string {
+export function progressSuffix(progress: CallProgress | null, language: LanguageCode = 'en'): string {
   if (!progress || progress.stage !== 'receiving') return '';
   if (progress.itemsTotal > 0) return `${Math.min(progress.itemsDone, progress.itemsTotal)}/${progress.itemsTotal}`;
-  return progress.receivedChars > 0 ? `${progress.receivedChars} chars` : '';
+  if (progress.receivedChars <= 0) return '';
+  return language === 'ru' ? `${progress.receivedChars} зн.` : `${progress.receivedChars} chars`;
 }
 
 function newRequestId(): string {

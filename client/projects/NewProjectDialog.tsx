@@ -268,7 +268,7 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
             Cancel
           </button>
           <button type="submit" className="primary-button" disabled={busy || (runtimeMode === 'set' && total === 0)}>
-            <ActionProgressContext.Provider value={busy ? progressSuffix(progress) : ''}>{submitLabel}</ActionProgressContext.Provider>
+            <ActionProgressContext.Provider value={busy ? progressSuffix(progress, uiLanguage) : ''}>{submitLabel}</ActionProgressContext.Provider>
           </button>
         </div>
       </form>

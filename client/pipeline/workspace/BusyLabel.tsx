@@ -1,7 +1,7 @@
 // The busy label of an AI action, followed by how far its function call has
-// come ("3/12", "1234 chars") while a language model streams the answer. The
-// suffix is its own text node so the page's Russian lookup still matches the
-// label and the counted pattern separately.
+// come ("3/12", "1234 chars", already in the interface language) while a
+// language model streams the answer. The suffix is its own element, so the
+// page's Russian lookup still matches the label's text.
 import { createContext, useContext } from 'react';
 
 /** The running action's progress suffix; empty when nothing is reported. */

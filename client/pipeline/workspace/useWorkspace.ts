@@ -4,6 +4,7 @@
 // with its report.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { loadCurrentScript, type Script } from '../../projects/scripts';
+import { readLanguage, UI_LANGUAGE_KEY } from '../../foundation/preferences';
 import { errorMessage, progressSuffix, watchCallProgress, type CallProgress } from '../ai';
 import { loadCharacters } from '../bibles/characters';
 import { loadLocations } from '../bibles/locations';
@@ -147,7 +148,7 @@ export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACK
     busy,
     /** The running action's progress, and the suffix its busy label shows ("3/12", "1234 chars" or empty). */
     progress,
-    progressText: busy === null ? '' : progressSuffix(progress),
+    progressText: busy === null ? '' : progressSuffix(progress, readLanguage(UI_LANGUAGE_KEY)),
     errorText,
     successText,
     storyboardSceneId,
