@@ -4,6 +4,8 @@
 
 #include "module.h"
 #include "progress.h"
+#include "query.h"
+#include "script_versions.h"
 #include "util.h"
 
 namespace qf {
@@ -28,47 +30,71 @@ Failure refused(int status, const char* code) { return Failure{status, code}; }
 std::string insert_script(qb::Tx& tx, const std::string& user, const std::string& project, const std::string& language,
                           const std::string& title, const std::string& logline, const std::string& synopsis,
                           const std::string& content) {
-  auto prev = tx.query(
-      "SELECT COALESCE(MAX(version_number), 0) AS n FROM scripts WHERE project_id = ? AND script_type = 'screenplay'",
-      {project});
-  int64_t next = prev.at(0)["n"].get<int64_t>() + 1;
-  std::string now = qb::now_iso();
-  tx.exec("UPDATE scripts SET is_current = 0, updated_at = ? WHERE project_id = ? AND script_type = 'screenplay' "
-          "AND is_current = 1",
-          {now, project});
-  std::string id = qb::new_uuid();
-  tx.exec(
-      "INSERT INTO scripts (id, user_id, project_id, script_type, version_number, language, title, logline, synopsis, "
-      "content, is_current, approved, created_at, updated_at) VALUES (?, ?, ?, 'screenplay', ?, ?, ?, ?, ?, ?, 1, 0, ?, ?)",
-      {id, user, project, next, language, nz(title), nz(logline), nz(synopsis), content, now, now});
-  return id;
+  qb::ScriptVersion v;
+  v.user_id = user;
+  v.project_id = project;
+  v.language = language;
+  v.title = nz(title);
+  v.logline = nz(logline);
+  v.synopsis = nz(synopsis);
+  v.content = content;
+  return qb::add_script_version(tx, v)["id"].get<std::string>();
 }
 
 void insert_scene(qb::Tx& tx, const std::string& user, const std::string& project, const std::string& script,
                   const eng::Scene& s, const std::string& now) {
-  tx.exec(
-      "INSERT INTO scenes (id, user_id, project_id, script_id, scene_number, title, synopsis, script_text, mood, "
-      "time_of_day, start_seconds, end_seconds, duration_seconds, status, created_at, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {qb::new_uuid(), user, project, script, s.scene_number, nz(s.title), nz(s.synopsis), nz(s.script_text),
-       nz(s.mood), nz(s.time_of_day), s.start_seconds, s.end_seconds, s.duration_seconds,
-       s.status.empty() ? "generated" : s.status, now, now});
+  qb::insert_row(tx, "scenes",
+                 {{"id", qb::new_uuid()},
+                  {"user_id", user},
+                  {"project_id", project},
+                  {"script_id", script},
+                  {"scene_number", s.scene_number},
+                  {"title", nz(s.title)},
+                  {"synopsis", nz(s.synopsis)},
+                  {"script_text", nz(s.script_text)},
+                  {"mood", nz(s.mood)},
+                  {"time_of_day", nz(s.time_of_day)},
+                  {"start_seconds", s.start_seconds},
+                  {"end_seconds", s.end_seconds},
+                  {"duration_seconds", s.duration_seconds},
+                  {"status", s.status.empty() ? "generated" : s.status},
+                  {"created_at", now},
+                  {"updated_at", now}});
 }
 
 void insert_shot(qb::Tx& tx, const std::string& user, const std::string& scene, const eng::Shot& s,
                  const std::string& now) {
   nlohmann::json who = s.characters_visible;
-  tx.exec(
-      "INSERT INTO shots (id, user_id, scene_id, shot_number, start_seconds, end_seconds, duration_seconds, shot_size, "
-      "camera_angle, camera_movement, composition, characters_visible, action, location, lighting, emotion, dialogue, "
-      "audio_notes, continuity_notes, storyboard_text, image_prompt, video_prompt, negative_prompt, image_prompt_ru, "
-      "video_prompt_ru, negative_prompt_ru, status, created_at, updated_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {qb::new_uuid(), user, scene, s.shot_number, s.start_seconds, s.end_seconds, s.duration_seconds,
-       nz(s.shot_size), nz(s.camera_angle), nz(s.camera_movement), nz(s.composition), who.dump(), nz(s.action),
-       nz(s.location), nz(s.lighting), nz(s.emotion), nz(s.dialogue), nz(s.audio_notes), nz(s.continuity_notes),
-       nz(s.storyboard_text), nz(s.image_prompt), nz(s.video_prompt), nz(s.negative_prompt), nz(s.image_prompt_ru),
-       nz(s.video_prompt_ru), nz(s.negative_prompt_ru), s.status.empty() ? "generated" : s.status, now, now});
+  qb::insert_row(tx, "shots",
+                 {{"id", qb::new_uuid()},
+                  {"user_id", user},
+                  {"scene_id", scene},
+                  {"shot_number", s.shot_number},
+                  {"start_seconds", s.start_seconds},
+                  {"end_seconds", s.end_seconds},
+                  {"duration_seconds", s.duration_seconds},
+                  {"shot_size", nz(s.shot_size)},
+                  {"camera_angle", nz(s.camera_angle)},
+                  {"camera_movement", nz(s.camera_movement)},
+                  {"composition", nz(s.composition)},
+                  {"characters_visible", who.dump()},
+                  {"action", nz(s.action)},
+                  {"location", nz(s.location)},
+                  {"lighting", nz(s.lighting)},
+                  {"emotion", nz(s.emotion)},
+                  {"dialogue", nz(s.dialogue)},
+                  {"audio_notes", nz(s.audio_notes)},
+                  {"continuity_notes", nz(s.continuity_notes)},
+                  {"storyboard_text", nz(s.storyboard_text)},
+                  {"image_prompt", nz(s.image_prompt)},
+                  {"video_prompt", nz(s.video_prompt)},
+                  {"negative_prompt", nz(s.negative_prompt)},
+                  {"image_prompt_ru", nz(s.image_prompt_ru)},
+                  {"video_prompt_ru", nz(s.video_prompt_ru)},
+                  {"negative_prompt_ru", nz(s.negative_prompt_ru)},
+                  {"status", s.status.empty() ? "generated" : s.status},
+                  {"created_at", now},
+                  {"updated_at", now}});
 }
 
 template <class T>
@@ -336,13 +362,21 @@ void extract(Request& q, bool characters) {
         [&](qb::Tx& tx, std::vector<eng::Character>& list) {
           tx.exec("DELETE FROM characters WHERE project_id = ? AND user_id = ?", {q.project_id, q.user});
           for (const auto& c : list)
-            tx.exec(
-                "INSERT INTO characters (id, user_id, project_id, name, role, description, appearance, personality, "
-                "wardrobe, master_prompt, approved, sort_order, created_at, updated_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {qb::new_uuid(), q.user, q.project_id, c.name, nz(c.role), nz(c.description), doc(c.appearance),
-                 doc(c.personality), doc(c.wardrobe), nz(c.master_prompt), c.approved ? 1 : 0, c.sort_order, now,
-                 now});
+            qb::insert_row(tx, "characters",
+                           {{"id", qb::new_uuid()},
+                            {"user_id", q.user},
+                            {"project_id", q.project_id},
+                            {"name", c.name},
+                            {"role", nz(c.role)},
+                            {"description", nz(c.description)},
+                            {"appearance", doc(c.appearance)},
+                            {"personality", doc(c.personality)},
+                            {"wardrobe", doc(c.wardrobe)},
+                            {"master_prompt", nz(c.master_prompt)},
+                            {"approved", c.approved ? 1 : 0},
+                            {"sort_order", c.sort_order},
+                            {"created_at", now},
+                            {"updated_at", now}});
           return json{{"characters", list.size()}};
         });
   } else {
@@ -352,15 +386,24 @@ void extract(Request& q, bool characters) {
         [&](qb::Tx& tx, std::vector<eng::Location>& list) {
           tx.exec("DELETE FROM locations WHERE project_id = ? AND user_id = ?", {q.project_id, q.user});
           for (const auto& l : list)
-            tx.exec(
-                "INSERT INTO locations (id, user_id, project_id, name, description, visual_style, "
-                "architecture_or_nature, lighting, atmosphere, time_of_day, color_palette, continuity_rules, "
-                "master_prompt, approved, sort_order, created_at, updated_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {qb::new_uuid(), q.user, q.project_id, l.name, nz(l.description), nz(l.visual_style),
-                 nz(l.architecture_or_nature), nz(l.lighting), nz(l.atmosphere), nz(l.time_of_day),
-                 nz(l.color_palette), nz(l.continuity_rules), nz(l.master_prompt), l.approved ? 1 : 0, l.sort_order,
-                 now, now});
+            qb::insert_row(tx, "locations",
+                           {{"id", qb::new_uuid()},
+                            {"user_id", q.user},
+                            {"project_id", q.project_id},
+                            {"name", l.name},
+                            {"description", nz(l.description)},
+                            {"visual_style", nz(l.visual_style)},
+                            {"architecture_or_nature", nz(l.architecture_or_nature)},
+                            {"lighting", nz(l.lighting)},
+                            {"atmosphere", nz(l.atmosphere)},
+                            {"time_of_day", nz(l.time_of_day)},
+                            {"color_palette", nz(l.color_palette)},
+                            {"continuity_rules", nz(l.continuity_rules)},
+                            {"master_prompt", nz(l.master_prompt)},
+                            {"approved", l.approved ? 1 : 0},
+                            {"sort_order", l.sort_order},
+                            {"created_at", now},
+                            {"updated_at", now}});
           return json{{"locations", list.size()}};
         });
   }

@@ -5,50 +5,12 @@
 
 #include "engines.h"
 #include "module.h"
+#include "schema.h"
 #include "util.h"
 
 namespace qb {
 
 namespace {
-
-const char* kMigration = R"SQL(
--- Credits taken for a request that is still running. Closed by the spend
--- (ai_usage) or by a refund (credit_refunds); one left by a stopped process
--- is refunded at the next start.
-CREATE TABLE credit_reservations (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE,
-  project_id TEXT,
-  action TEXT NOT NULL,
-  credits INTEGER NOT NULL CHECK (credits > 0),
-  created_at TEXT NOT NULL
-);
-CREATE INDEX credit_reservations_created ON credit_reservations(created_at);
--- Test-mode checkout sessions; id is the digest of the page token.
-CREATE TABLE checkout_sessions (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE,
-  plan TEXT NOT NULL CHECK (plan IN ('creator', 'pro')),
-  status TEXT NOT NULL CHECK (status IN ('open', 'completed', 'cancelled')),
-  created_at TEXT NOT NULL,
-  expires_at TEXT NOT NULL,
-  completed_at TEXT
-);
-)SQL";
-
-// Checkouts name their provider; the payment service's events are applied
-// once each; a reservation names the process holding it, so one left by a
-// process that is gone is refunded at the next start.
-const char* kHardening = R"SQL(
-ALTER TABLE checkout_sessions ADD COLUMN provider TEXT NOT NULL DEFAULT 'quillary-test';
-CREATE INDEX checkout_sessions_user_status ON checkout_sessions(user_id, status);
-CREATE TABLE payment_events (
-  id TEXT PRIMARY KEY,
-  type TEXT NOT NULL,
-  received_at TEXT NOT NULL
-);
-ALTER TABLE credit_reservations ADD COLUMN holder TEXT;
-)SQL";
 
 int grant_command(Services& s, const std::map<std::string, std::string>& f) {
   auto get = [&](const char* k) { return f.count(k) ? f.at(k) : std::string(); };
@@ -77,8 +39,8 @@ int grant_command(Services& s, const std::map<std::string, std::string>& f) {
 }  // namespace
 
 void register_extensions(Extensions& ext) {
-  ext.migrations.push_back({"0100_functions_ledger", kMigration});
-  ext.migrations.push_back({"0101_checkout_payments_holders", kHardening});
+  // The ledger's and checkout's tables are declared with the rest in schema.cpp.
+  for (const auto& name : function_migration_names()) ext.migrations.push_back(schema_migration(name));
   ext.commands = [](CommandRegistry& c) {
     c.add("credits grant", "(--user ID | --email E) --credits N", grant_command);
   };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <stdexcept>
 
 #include "util.h"
 
@@ -436,6 +437,31 @@ Stmt build_insert(const TableDef& t, const std::vector<std::string>& keys, const
   st.sql += " RETURNING " + cols;
   st.types = types;
   return st;
+}
+
+Stmt build_row_insert(const TableDef& t, const json& row) {
+  if (!row.is_object() || row.empty()) throw std::invalid_argument("a row for " + t.name + " must be a non-empty object");
+  Stmt st;
+  std::string cols, marks;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const ColumnDef* c = t.column(it.key());
+    if (!c) throw std::invalid_argument("no column " + it.key() + " in " + t.name);
+    cols += (cols.empty() ? "" : ", ") + quote_ident(c->name);
+    marks += marks.empty() ? "?" : ", ?";
+    st.params.push_back(it.value());
+  }
+  st.sql = "INSERT INTO " + quote_ident(t.name) + " (" + cols + ") VALUES (" + marks + ")";
+  return st;
+}
+
+void insert_row(Tx& tx, std::string_view table, const json& row) {
+  for (const auto& t : schema_tables())
+    if (t.name == table) {
+      Stmt st = build_row_insert(t, row);
+      tx.exec(st.sql, st.params);
+      return;
+    }
+  throw std::invalid_argument("no table " + std::string(table) + " in the schema");
 }
 
 Result<Stmt> build_update(const TableDef& t, const Query& q, const json& set, const std::string& owner) {

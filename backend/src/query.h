@@ -61,6 +61,12 @@ Result<Stmt> build_count(const TableDef& t, const Query& q, const std::string& o
 // column list they share.
 Stmt build_insert(const TableDef& t, const std::vector<std::string>& keys, const std::vector<json>& rows,
                   const Query& q);
+// One row written by the service: the keys of `row`, in order, name the
+// columns; each must be one of the table's (std::invalid_argument otherwise).
+// No RETURNING list.
+Stmt build_row_insert(const TableDef& t, const json& row);
+// Inserts `row` into the schema table `table` (exposed or not).
+void insert_row(Tx& tx, std::string_view table, const json& row);
 Result<Stmt> build_update(const TableDef& t, const Query& q, const json& set, const std::string& owner);
 Result<Stmt> build_delete(const TableDef& t, const Query& q, const std::string& owner);
 

@@ -4,6 +4,7 @@
 
 #include "http_util.h"
 #include "query.h"
+#include "script_versions.h"
 #include "util.h"
 
 namespace qb {
@@ -306,36 +307,23 @@ void Rest::save_script_version(const httplib::Request& req, httplib::Response& r
   if (body["p_user_id"].get<std::string>() != c.user_id)
     return send_error(res, {403, "42501", "p_user_id must be the signed-in user", nullptr, nullptr});
   auto str = [&](const char* k, json dflt) { return body.contains(k) && !body[k].is_null() ? body[k] : dflt; };
-  std::string project = body["p_project_id"];
-  json type = str("p_script_type", "screenplay");
-  const TableDef& t = *find_table("scripts");
+  ScriptVersion v;
+  v.user_id = c.user_id;
+  v.project_id = body["p_project_id"].get<std::string>();
+  v.script_type = str("p_script_type", "screenplay").get<std::string>();
+  v.language = str("p_language", "ru").get<std::string>();
+  v.title = str("p_title", nullptr);
+  v.logline = str("p_logline", nullptr);
+  v.synopsis = str("p_synopsis", nullptr);
+  v.content = body["p_content"].get<std::string>();
 
   auto tx = store_.begin(true);
-  if (tx->query("SELECT 1 FROM projects WHERE id = ? AND user_id = ?", {project, c.user_id}).empty())
+  if (tx->query("SELECT 1 FROM projects WHERE id = ? AND user_id = ?", {v.project_id, c.user_id}).empty())
     return send_error(res, {403, "42501", "the project does not exist or is not yours", nullptr, nullptr});
-  auto prev = tx->query(
-      "SELECT COALESCE(MAX(version_number), 0) AS n FROM scripts WHERE project_id = ? AND script_type = ?",
-      {project, type});
-  int64_t next = prev.at(0)["n"].get<int64_t>() + 1;
-  std::string now = now_iso();
-  tx->exec("UPDATE scripts SET is_current = 0, updated_at = ? WHERE project_id = ? AND script_type = ? AND "
-           "is_current = 1",
-           {now, project, type});
-  Query q;
-  std::vector<std::string> keys = {"id",      "user_id", "project_id", "script_type", "version_number", "language",
-                                   "title",   "logline", "synopsis",   "content",     "is_current",     "approved",
-                                   "created_at", "updated_at"};
-  json row = {{"id", new_uuid()},        {"user_id", c.user_id},          {"project_id", project},
-              {"script_type", type},     {"version_number", next},        {"language", str("p_language", "ru")},
-              {"title", str("p_title", nullptr)}, {"logline", str("p_logline", nullptr)},
-              {"synopsis", str("p_synopsis", nullptr)}, {"content", body["p_content"]},
-              {"is_current", true},      {"approved", false},             {"created_at", now},
-              {"updated_at", now}};
   try {
-    Stmt st = build_insert(t, keys, {row}, q);
-    auto out = tx->query(st.sql, st.params, &st.types);
+    json row = add_script_version(*tx, v);
     tx->commit();
-    send_json(res, 200, out.at(0));
+    send_json(res, 200, row);
   } catch (const StoreError& e) {
     send_error(res, store_error(e, "scripts"));
   }

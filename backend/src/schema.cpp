@@ -1,5 +1,7 @@
 #include "schema.h"
 
+#include <stdexcept>
+
 namespace qb {
 
 const ColumnDef* TableDef::column(std::string_view n) const {
@@ -10,144 +12,296 @@ const ColumnDef* TableDef::column(std::string_view n) const {
 
 namespace {
 using T = ColType;
-constexpr bool W = true;   // client may write
-constexpr bool S = false;  // service only
+
+// The migrations, in the order they run. The core backend's come first; the
+// server functions apply theirs after them (see functions/register.cpp).
+const char* const kAuth = "0001_auth";
+const char* const kProjects = "0002_projects";
+const char* const kAccount = "0003_account";
+const char* const kLedger = "0100_functions_ledger";
+const char* const kPayments = "0101_checkout_payments_holders";
+const std::vector<std::string> kCore = {kAuth, kProjects, kAccount};
+const std::vector<std::string> kFunctions = {kLedger, kPayments};
+
+ColumnDef col(std::string name, ColType type) {
+  ColumnDef c{};
+  c.name = std::move(name);
+  c.type = type;
+  c.client_writable = false;
+  return c;
+}
+IndexDef index_on(std::string name, std::vector<std::string> columns) {
+  IndexDef ix{};
+  ix.name = std::move(name);
+  ix.columns = std::move(columns);
+  return ix;
+}
+// A unique index over the rows where the boolean column `flag` is true.
+IndexDef unique_where(std::string name, std::vector<std::string> columns, std::string flag) {
+  IndexDef ix = index_on(std::move(name), std::move(columns));
+  ix.unique = true;
+  ix.where_true = std::move(flag);
+  return ix;
+}
+ColumnDef text(std::string name) { return col(std::move(name), T::Text); }
+ColumnDef id() { return text("id").key(); }
+ColumnDef stamp(std::string name) { return col(std::move(name), T::Timestamp).required(); }
+// The owner of a row of a user-owned table; rows go with the account.
+ColumnDef owner() { return text("user_id").required().refs("auth_users", "CASCADE"); }
+// The owner of a row that hangs under a parent of the same owner (ParentDef).
+ColumnDef owned_by() { return text("user_id").required(); }
+ColumnDef flag(std::string name) { return col(std::move(name), T::Bool).required().fallback(int64_t{0}); }
+ColumnDef doc(std::string name, std::string empty) {
+  return col(std::move(name), T::Json).required().fallback(std::move(empty));
+}
+std::string one_of(const std::string& column, const std::vector<std::string>& values) {
+  std::string s = column + " IN (";
+  for (std::size_t i = 0; i < values.size(); ++i) s += (i ? ", '" : "'") + values[i] + "'";
+  return s + ")";
+}
+
+TableDef table(std::string name, const char* migration, bool exposed, bool read_only, std::vector<ColumnDef> cols) {
+  TableDef t{};
+  t.name = std::move(name);
+  t.columns = std::move(cols);
+  t.read_only = read_only;
+  t.exposed = exposed;
+  t.migration = migration;
+  return t;
+}
 
 std::vector<TableDef> build_tables() {
-  std::vector<TableDef> t;
-  t.push_back({"projects",
-               {{"id", T::Text, S},
-                {"user_id", T::Text, S},
-                {"title", T::Text, W},
-                {"logline", T::Text, W},
-                {"source_type", T::Text, W},
-                {"source_text", T::Text, W},
-                {"target_runtime_seconds", T::Int, W},
-                {"status", T::Text, W},
-                {"created_at", T::Timestamp, S},
-                {"updated_at", T::Timestamp, W}},
-               false});
-  t.push_back({"scripts",
-               {{"id", T::Text, S},
-                {"user_id", T::Text, S},
-                {"project_id", T::Text, W},
-                {"script_type", T::Text, W},
-                {"version_number", T::Int, S},
-                {"language", T::Text, W},
-                {"title", T::Text, W},
-                {"logline", T::Text, W},
-                {"synopsis", T::Text, W},
-                {"content", T::Text, W},
-                {"is_current", T::Bool, S},
-                {"approved", T::Bool, W},
-                {"created_at", T::Timestamp, S},
-                {"updated_at", T::Timestamp, W}},
-               false});
-  t.push_back({"project_styles",
-               {{"id", T::Text, S},
-                {"user_id", T::Text, S},
-                {"project_id", T::Text, S},
-                {"source_type", T::Text, S},
-                {"input_text", T::Text, S},
-                {"style_prompt_en", T::Text, S},
-                {"reference_path", T::Text, S},
-                {"reference_file_name", T::Text, S},
-                {"is_active", T::Bool, S},
-                {"created_at", T::Timestamp, S},
-                {"updated_at", T::Timestamp, S}},
-               true});
-  t.push_back({"scenes",
-               {{"id", T::Text, S},
-                {"user_id", T::Text, S},
-                {"project_id", T::Text, W},
-                {"script_id", T::Text, W},
-                {"scene_number", T::Int, W},
-                {"title", T::Text, W},
-                {"synopsis", T::Text, W},
-                {"script_text", T::Text, W},
-                {"mood", T::Text, W},
-                {"time_of_day", T::Text, W},
-                {"start_seconds", T::Real, W},
-                {"end_seconds", T::Real, W},
-                {"duration_seconds", T::Real, W},
-                {"status", T::Text, W},
-                {"created_at", T::Timestamp, S},
-                {"updated_at", T::Timestamp, W}},
-               false});
-  std::vector<ColumnDef> shot = {{"id", T::Text, S},          {"user_id", T::Text, S},
-                                 {"scene_id", T::Text, W},    {"shot_number", T::Int, W},
-                                 {"start_seconds", T::Real, W}, {"end_seconds", T::Real, W},
-                                 {"duration_seconds", T::Real, W}, {"characters_visible", T::Json, W}};
+  std::vector<TableDef> all;
+  constexpr bool Exposed = true, Internal = false, ReadOnly = true, Writable = false;
+
+  // Accounts, sessions and refresh tokens.
+  all.push_back(table("auth_users", kAuth, Internal, ReadOnly,
+                                       {id(), text("email").required().distinct(), text("password_hash").required(),
+                                        doc("user_metadata", "{}"), col("email_confirmed_at", T::Timestamp),
+                                        text("confirmation_token_hash"), col("confirmation_sent_at", T::Timestamp),
+                                        col("last_sign_in_at", T::Timestamp), stamp("created_at"),
+                                        stamp("updated_at")}));
+  auto& sessions = all.emplace_back(table("auth_sessions", kAuth, Internal, ReadOnly,
+                                          {id(), owner(), stamp("created_at"), col("revoked_at", T::Timestamp)}));
+  sessions.indexes = {index_on("auth_sessions_user", {"user_id"})};
+  auto& refresh = all.emplace_back(table(
+      "auth_refresh_tokens", kAuth, Internal, ReadOnly,
+      {id(), text("token_hash").required().distinct(), text("session_id").required().refs("auth_sessions", "CASCADE"),
+       text("user_id").required(), col("created_at_ms", T::Int).required(), col("revoked_at_ms", T::Int)}));
+  refresh.indexes = {index_on("auth_refresh_tokens_session", {"session_id"})};
+
+  // The user's work. Every row carries its owner; a reference to a parent
+  // row is the pair (parent id, user_id), so a row can only ever point at a
+  // parent of the same owner, whoever writes it.
+  auto& projects = all.emplace_back(table(
+      "projects", kProjects, Exposed, Writable,
+      {id(), owner(), text("title").writable().required().checked("title <> ''"), text("logline").writable(),
+       text("source_type").writable().required().fallback("idea").checked(one_of("source_type", {"idea", "script"})),
+       text("source_text").writable().required().fallback(""),
+       col("target_runtime_seconds", T::Int)
+           .writable()
+           .checked("target_runtime_seconds IS NULL OR target_runtime_seconds > 0"),
+       text("status").writable().required().fallback("draft"), stamp("created_at"),
+       stamp("updated_at").writable()}));
+  projects.unique = {{"id", "user_id"}};
+  projects.indexes = {index_on("projects_user_updated", {"user_id", "updated_at"})};
+
+  auto& scripts = all.emplace_back(table(
+      "scripts", kProjects, Exposed, Writable,
+      {id(), owned_by(), text("project_id").writable().required(),
+       text("script_type").writable().required().fallback("screenplay"),
+       col("version_number", T::Int).required(),
+       text("language").writable().required().fallback("ru").checked(one_of("language", {"ru", "en"})),
+       text("title").writable(), text("logline").writable(), text("synopsis").writable(),
+       text("content").writable().required().fallback(""), flag("is_current"), flag("approved").writable(),
+       stamp("created_at"), stamp("updated_at").writable()}));
+  scripts.unique = {{"id", "user_id"}, {"project_id", "script_type", "version_number"}};
+  scripts.parents = {{"project_id", "projects"}};
+  scripts.indexes = {unique_where("scripts_one_current", {"project_id", "script_type"}, "is_current")};
+
+  auto& styles = all.emplace_back(table(
+      "project_styles", kProjects, Exposed, ReadOnly,
+      {id(), owned_by(), text("project_id").required(),
+       text("source_type").required().checked(one_of("source_type", {"text", "reference"})),
+       text("input_text").required().fallback(""), text("style_prompt_en").required().fallback(""),
+       text("reference_path"), text("reference_file_name"), flag("is_active"), stamp("created_at"),
+       stamp("updated_at")}));
+  styles.parents = {{"project_id", "projects"}};
+  styles.indexes = {index_on("project_styles_project", {"project_id", "created_at"}),
+                    unique_where("project_styles_one_active", {"project_id"}, "is_active")};
+
+  auto& scenes = all.emplace_back(table(
+      "scenes", kProjects, Exposed, Writable,
+      {id(), owned_by(), text("project_id").writable().required(), text("script_id").writable().required(),
+       col("scene_number", T::Int).writable().required(), text("title").writable(), text("synopsis").writable(),
+       text("script_text").writable(), text("mood").writable(), text("time_of_day").writable(),
+       col("start_seconds", T::Real).writable(), col("end_seconds", T::Real).writable(),
+       col("duration_seconds", T::Real).writable(), text("status").writable().required().fallback("draft"),
+       stamp("created_at"), stamp("updated_at").writable()}));
+  scenes.unique = {{"id", "user_id"}};
+  scenes.parents = {{"project_id", "projects"}, {"script_id", "scripts"}};
+  scenes.indexes = {index_on("scenes_project_script", {"project_id", "script_id", "scene_number"}),
+                    index_on("scenes_script", {"script_id"})};
+
+  std::vector<ColumnDef> shot = {id(),
+                                 owned_by(),
+                                 text("scene_id").writable().required(),
+                                 col("shot_number", T::Int).writable().required(),
+                                 col("start_seconds", T::Real).writable(),
+                                 col("end_seconds", T::Real).writable(),
+                                 col("duration_seconds", T::Real).writable(),
+                                 doc("characters_visible", "[]").writable()};
   for (const char* c : {"shot_size", "camera_angle", "camera_movement", "composition", "action", "location", "lighting",
                         "emotion", "dialogue", "audio_notes", "continuity_notes", "storyboard_text", "image_prompt",
                         "video_prompt", "negative_prompt", "image_prompt_ru", "video_prompt_ru", "negative_prompt_ru",
-                        "final_prompt_en", "final_prompt_ru", "final_prompt_style_id", "status"})
-    shot.push_back({c, T::Text, W});
-  shot.push_back({"created_at", T::Timestamp, S});
-  shot.push_back({"updated_at", T::Timestamp, W});
-  t.push_back({"shots", shot, false});
-  t.push_back({"characters",
-               {{"id", T::Text, S},
-                {"user_id", T::Text, S},
-                {"project_id", T::Text, W},
-                {"name", T::Text, W},
-                {"role", T::Text, W},
-                {"description", T::Text, W},
-                {"appearance", T::Json, W},
-                {"personality", T::Json, W},
-                {"wardrobe", T::Json, W},
-                {"master_prompt", T::Text, W},
-                {"approved", T::Bool, W},
-                {"sort_order", T::Int, W},
-                {"created_at", T::Timestamp, S},
-                {"updated_at", T::Timestamp, W}},
-               false});
-  std::vector<ColumnDef> loc = {{"id", T::Text, S}, {"user_id", T::Text, S}, {"project_id", T::Text, W}};
-  for (const char* c : {"name", "description", "visual_style", "architecture_or_nature", "lighting", "atmosphere",
+                        "final_prompt_en", "final_prompt_ru", "final_prompt_style_id"})
+    shot.push_back(text(c).writable());
+  shot.push_back(text("status").writable().required().fallback("draft"));
+  shot.push_back(stamp("created_at"));
+  shot.push_back(stamp("updated_at").writable());
+  auto& shots = all.emplace_back(table("shots", kProjects, Exposed, Writable, std::move(shot)));
+  shots.parents = {{"scene_id", "scenes"}};
+  shots.indexes = {index_on("shots_scene", {"scene_id", "shot_number"})};
+
+  auto& characters = all.emplace_back(table(
+      "characters", kProjects, Exposed, Writable,
+      {id(), owned_by(), text("project_id").writable().required(), text("name").writable().required(),
+       text("role").writable(), text("description").writable(), doc("appearance", "{}").writable(),
+       doc("personality", "{}").writable(), doc("wardrobe", "{}").writable(), text("master_prompt").writable(),
+       flag("approved").writable(), col("sort_order", T::Int).writable().required().fallback(int64_t{0}),
+       stamp("created_at"), stamp("updated_at").writable()}));
+  characters.parents = {{"project_id", "projects"}};
+  characters.indexes = {index_on("characters_project", {"project_id", "sort_order"})};
+
+  std::vector<ColumnDef> loc = {id(), owned_by(), text("project_id").writable().required(),
+                                text("name").writable().required()};
+  for (const char* c : {"description", "visual_style", "architecture_or_nature", "lighting", "atmosphere",
                         "time_of_day", "color_palette", "continuity_rules", "master_prompt"})
-    loc.push_back({c, T::Text, W});
-  loc.push_back({"approved", T::Bool, W});
-  loc.push_back({"sort_order", T::Int, W});
-  loc.push_back({"created_at", T::Timestamp, S});
-  loc.push_back({"updated_at", T::Timestamp, W});
-  t.push_back({"locations", loc, false});
-  t.push_back({"subscriptions",
-               {{"id", T::Text, S},
-                {"user_id", T::Text, S},
-                {"plan", T::Text, S},
-                {"status", T::Text, S},
-                {"provider", T::Text, S},
-                {"provider_customer_id", T::Text, S},
-                {"provider_subscription_id", T::Text, S},
-                {"ai_credits_monthly", T::Int, S},
-                {"ai_credits_used", T::Int, S},
-                {"current_period_end", T::Timestamp, S},
-                {"created_at", T::Timestamp, S},
-                {"updated_at", T::Timestamp, S}},
-               true});
-  t.push_back({"ai_usage",
-               {{"id", T::Text, S},
-                {"user_id", T::Text, S},
-                {"project_id", T::Text, S},
-                {"action", T::Text, S},
-                {"credits_used", T::Int, S},
-                {"created_at", T::Timestamp, S}},
-               true});
-  t.push_back({"credit_refunds",
-               {{"id", T::Text, S},
-                {"user_id", T::Text, S},
-                {"project_id", T::Text, S},
-                {"action", T::Text, S},
-                {"credits", T::Int, S},
-                {"reason", T::Text, S},
-                {"created_at", T::Timestamp, S}},
-               true});
-  return t;
+    loc.push_back(text(c).writable());
+  loc.push_back(flag("approved").writable());
+  loc.push_back(col("sort_order", T::Int).writable().required().fallback(int64_t{0}));
+  loc.push_back(stamp("created_at"));
+  loc.push_back(stamp("updated_at").writable());
+  auto& locations = all.emplace_back(table("locations", kProjects, Exposed, Writable, std::move(loc)));
+  locations.parents = {{"project_id", "projects"}};
+  locations.indexes = {index_on("locations_project", {"project_id", "sort_order"})};
+
+  // The account: plan and credits, and the money records. Those outlive
+  // the project they mention: their project_id is not a reference.
+  all.push_back(table(
+      "subscriptions", kAccount, Exposed, ReadOnly,
+      {id(), owner().distinct(),
+       text("plan").required().fallback("free").checked(one_of("plan", {"free", "creator", "pro"})),
+       text("status").required().fallback("active"), text("provider"), text("provider_customer_id"),
+       text("provider_subscription_id"),
+       col("ai_credits_monthly", T::Int).required().fallback(int64_t{10}).checked("ai_credits_monthly >= 0"),
+       col("ai_credits_used", T::Int).required().fallback(int64_t{0}).checked("ai_credits_used >= 0"),
+       col("current_period_end", T::Timestamp), stamp("created_at"), stamp("updated_at")}));
+  auto& usage = all.emplace_back(table("ai_usage", kAccount, Exposed, ReadOnly,
+                                       {id(), owner(), text("project_id"), text("action").required(),
+                                        col("credits_used", T::Int).required().checked("credits_used >= 0"),
+                                        stamp("created_at")}));
+  usage.indexes = {index_on("ai_usage_user_created", {"user_id", "created_at"})};
+  auto& refunds = all.emplace_back(table("credit_refunds", kAccount, Exposed, ReadOnly,
+                                         {id(), owner(), text("project_id"), text("action"),
+                                          col("credits", T::Int).required().checked("credits >= 0"), text("reason"),
+                                          stamp("created_at")}));
+  refunds.indexes = {index_on("credit_refunds_user_created", {"user_id", "created_at"})};
+  // Stored files; one keeps its row when its uploader's account goes.
+  auto& objects = all.emplace_back(table("storage_objects", kAccount, Internal, ReadOnly,
+                                         {id(), text("bucket").required(), text("name").required(),
+                                          text("user_id").refs("auth_users", "SET NULL"),
+                                          text("content_type").required(), col("size", T::Int).required(),
+                                          stamp("created_at"), stamp("updated_at")}));
+  objects.unique = {{"bucket", "name"}};
+
+  // The server functions' books. A reservation holds credits for a request
+  // still running; it is closed by the spend (ai_usage) or by a refund, and
+  // names the process holding it, so one left by a process that is gone is
+  // refunded at the next start.
+  auto& reservations = all.emplace_back(
+      table("credit_reservations", kLedger, Internal, ReadOnly,
+            {id(), owner(), text("project_id"), text("action").required(),
+             col("credits", T::Int).required().checked("credits > 0"), stamp("created_at"),
+             text("holder").since(kPayments)}));
+  reservations.indexes = {index_on("credit_reservations_created", {"created_at"})};
+  // Checkout sessions; id is the digest of the page token.
+  auto& checkouts = all.emplace_back(table(
+      "checkout_sessions", kLedger, Internal, ReadOnly,
+      {id(), owner(), text("plan").required().checked(one_of("plan", {"creator", "pro"})),
+       text("status").required().checked(one_of("status", {"open", "completed", "cancelled"})),
+       stamp("created_at"), stamp("expires_at"), col("completed_at", T::Timestamp),
+       text("provider").required().fallback("quillary-test").since(kPayments)}));
+  checkouts.indexes = {index_on("checkout_sessions_user_status", {"user_id", "status"})};
+  checkouts.indexes.back().added_in = kPayments;
+  // The payment service's events, applied once each.
+  all.push_back(table("payment_events", kPayments, Internal, ReadOnly,
+                      {id(), text("type").required(), stamp("received_at")}));
+  return all;
 }
+
+std::string join(const std::vector<std::string>& names) {
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i) s += (i ? ", " : "") + names[i];
+  return s;
+}
+
+std::string quote_literal(const std::string& v) {
+  std::string s = "'";
+  for (char c : v) s += c == '\'' ? std::string("''") : std::string(1, c);
+  return s + "'";
+}
+
+std::string column_sql(const ColumnDef& c, Dialect d) {
+  std::string s = c.name + " " + sql_type(c.type, d);
+  if (c.primary_key) s += " PRIMARY KEY";
+  if (c.not_null) s += " NOT NULL";
+  if (c.unique) s += " UNIQUE";
+  if (auto v = sql_default(c, d); !v.empty()) s += " DEFAULT " + v;
+  if (!c.check.empty()) s += " CHECK (" + c.check + ")";
+  if (c.references) {
+    s += " REFERENCES " + c.references->table + "(id)";
+    if (!c.references->on_delete.empty()) s += " ON DELETE " + c.references->on_delete;
+  }
+  return s;
+}
+
+std::string index_sql(const TableDef& t, const IndexDef& ix, Dialect d) {
+  std::string s = std::string(ix.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + ix.name + " ON " + t.name + "(" +
+                  join(ix.columns) + ")";
+  if (!ix.where_true.empty()) s += " WHERE " + ix.where_true + " = " + (d == Dialect::Sqlite ? "1" : "TRUE");
+  return s + ";\n";
+}
+
+std::string create_sql(const TableDef& t, Dialect d) {
+  std::vector<std::string> parts;
+  for (const auto& c : t.columns)
+    if (c.added_in.empty()) parts.push_back(column_sql(c, d));
+  for (const auto& u : t.unique) parts.push_back("UNIQUE (" + join(u) + ")");
+  for (const auto& p : t.parents)
+    parts.push_back("FOREIGN KEY (" + p.column + ", user_id) REFERENCES " + p.table + "(id, user_id) ON DELETE CASCADE");
+  std::string s = "CREATE TABLE " + t.name + " (\n";
+  for (std::size_t i = 0; i < parts.size(); ++i) s += "  " + parts[i] + (i + 1 < parts.size() ? ",\n" : "\n");
+  s += ");\n";
+  for (const auto& ix : t.indexes)
+    if (ix.added_in.empty()) s += index_sql(t, ix, d);
+  return s;
+}
+
 }  // namespace
 
-const std::vector<TableDef>& exposed_tables() {
+const std::vector<TableDef>& schema_tables() {
   static const std::vector<TableDef> tables = build_tables();
+  return tables;
+}
+
+const std::vector<TableDef>& exposed_tables() {
+  static const std::vector<TableDef> tables = [] {
+    std::vector<TableDef> out;
+    for (const auto& t : schema_tables())
+      if (t.exposed) out.push_back(t);
+    return out;
+  }();
   return tables;
 }
 
@@ -157,217 +311,59 @@ const TableDef* find_table(std::string_view name) {
   return nullptr;
 }
 
-// Every user-owned table carries user_id, and each reference to a parent row
-// is a composite key (parent id, user_id): a row can only ever point at a
-// parent of the same owner, whoever writes it.
+std::string sql_type(ColType t, Dialect) {
+  // Booleans are 0/1 integers; JSON documents and timestamps (ISO 8601 text)
+  // are stored as text.
+  switch (t) {
+    case ColType::Int:
+    case ColType::Bool: return "INTEGER";
+    case ColType::Real: return "REAL";
+    case ColType::Text:
+    case ColType::Json:
+    case ColType::Timestamp: break;
+  }
+  return "TEXT";
+}
+
+std::string sql_default(const ColumnDef& c, Dialect) {
+  if (c.default_text) return quote_literal(*c.default_text);
+  if (c.default_number) return std::to_string(*c.default_number);
+  return "";
+}
+
+Migration schema_migration(std::string_view name, Dialect d) {
+  Migration m{std::string(name), "\n"};
+  bool known = false;
+  for (const auto& t : schema_tables()) {
+    if (t.migration != name) continue;
+    m.sql += create_sql(t, d);
+    known = true;
+  }
+  for (const auto& t : schema_tables()) {
+    for (const auto& c : t.columns)
+      if (c.added_in == name) {
+        m.sql += "ALTER TABLE " + t.name + " ADD COLUMN " + column_sql(c, d) + ";\n";
+        known = true;
+      }
+    for (const auto& ix : t.indexes)
+      if (ix.added_in == name) {
+        m.sql += index_sql(t, ix, d);
+        known = true;
+      }
+  }
+  if (!known) throw std::invalid_argument("no schema step named " + std::string(name));
+  return m;
+}
+
+const std::vector<std::string>& core_migration_names() { return kCore; }
+const std::vector<std::string>& function_migration_names() { return kFunctions; }
+
 const std::vector<Migration>& core_migrations() {
-  static const std::vector<Migration> m = {
-      {"0001_auth", R"SQL(
-CREATE TABLE auth_users (
-  id TEXT PRIMARY KEY,
-  email TEXT NOT NULL UNIQUE,
-  password_hash TEXT NOT NULL,
-  user_metadata TEXT NOT NULL DEFAULT '{}',
-  email_confirmed_at TEXT,
-  confirmation_token_hash TEXT,
-  confirmation_sent_at TEXT,
-  last_sign_in_at TEXT,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL
-);
-CREATE TABLE auth_sessions (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE,
-  created_at TEXT NOT NULL,
-  revoked_at TEXT
-);
-CREATE INDEX auth_sessions_user ON auth_sessions(user_id);
-CREATE TABLE auth_refresh_tokens (
-  id TEXT PRIMARY KEY,
-  token_hash TEXT NOT NULL UNIQUE,
-  session_id TEXT NOT NULL REFERENCES auth_sessions(id) ON DELETE CASCADE,
-  user_id TEXT NOT NULL,
-  created_at_ms INTEGER NOT NULL,
-  revoked_at_ms INTEGER
-);
-CREATE INDEX auth_refresh_tokens_session ON auth_refresh_tokens(session_id);
-)SQL"},
-      {"0002_projects", R"SQL(
-CREATE TABLE projects (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE,
-  title TEXT NOT NULL CHECK (title <> ''),
-  logline TEXT,
-  source_type TEXT NOT NULL DEFAULT 'idea' CHECK (source_type IN ('idea', 'script')),
-  source_text TEXT NOT NULL DEFAULT '',
-  target_runtime_seconds INTEGER CHECK (target_runtime_seconds IS NULL OR target_runtime_seconds > 0),
-  status TEXT NOT NULL DEFAULT 'draft',
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  UNIQUE (id, user_id)
-);
-CREATE INDEX projects_user_updated ON projects(user_id, updated_at);
-CREATE TABLE scripts (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL,
-  project_id TEXT NOT NULL,
-  script_type TEXT NOT NULL DEFAULT 'screenplay',
-  version_number INTEGER NOT NULL,
-  language TEXT NOT NULL DEFAULT 'ru' CHECK (language IN ('ru', 'en')),
-  title TEXT,
-  logline TEXT,
-  synopsis TEXT,
-  content TEXT NOT NULL DEFAULT '',
-  is_current INTEGER NOT NULL DEFAULT 0,
-  approved INTEGER NOT NULL DEFAULT 0,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  UNIQUE (id, user_id),
-  UNIQUE (project_id, script_type, version_number),
-  FOREIGN KEY (project_id, user_id) REFERENCES projects(id, user_id) ON DELETE CASCADE
-);
-CREATE UNIQUE INDEX scripts_one_current ON scripts(project_id, script_type) WHERE is_current = 1;
-CREATE TABLE project_styles (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL,
-  project_id TEXT NOT NULL,
-  source_type TEXT NOT NULL CHECK (source_type IN ('text', 'reference')),
-  input_text TEXT NOT NULL DEFAULT '',
-  style_prompt_en TEXT NOT NULL DEFAULT '',
-  reference_path TEXT,
-  reference_file_name TEXT,
-  is_active INTEGER NOT NULL DEFAULT 0,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  FOREIGN KEY (project_id, user_id) REFERENCES projects(id, user_id) ON DELETE CASCADE
-);
-CREATE INDEX project_styles_project ON project_styles(project_id, created_at);
-CREATE UNIQUE INDEX project_styles_one_active ON project_styles(project_id) WHERE is_active = 1;
-CREATE TABLE scenes (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL,
-  project_id TEXT NOT NULL,
-  script_id TEXT NOT NULL,
-  scene_number INTEGER NOT NULL,
-  title TEXT,
-  synopsis TEXT,
-  script_text TEXT,
-  mood TEXT,
-  time_of_day TEXT,
-  start_seconds REAL,
-  end_seconds REAL,
-  duration_seconds REAL,
-  status TEXT NOT NULL DEFAULT 'draft',
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  UNIQUE (id, user_id),
-  FOREIGN KEY (project_id, user_id) REFERENCES projects(id, user_id) ON DELETE CASCADE,
-  FOREIGN KEY (script_id, user_id) REFERENCES scripts(id, user_id) ON DELETE CASCADE
-);
-CREATE INDEX scenes_project_script ON scenes(project_id, script_id, scene_number);
-CREATE INDEX scenes_script ON scenes(script_id);
-CREATE TABLE shots (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL,
-  scene_id TEXT NOT NULL,
-  shot_number INTEGER NOT NULL,
-  start_seconds REAL,
-  end_seconds REAL,
-  duration_seconds REAL,
-  shot_size TEXT, camera_angle TEXT, camera_movement TEXT, composition TEXT,
-  characters_visible TEXT NOT NULL DEFAULT '[]',
-  action TEXT, location TEXT, lighting TEXT, emotion TEXT, dialogue TEXT, audio_notes TEXT,
-  continuity_notes TEXT, storyboard_text TEXT,
-  image_prompt TEXT, video_prompt TEXT, negative_prompt TEXT,
-  image_prompt_ru TEXT, video_prompt_ru TEXT, negative_prompt_ru TEXT,
-  final_prompt_en TEXT, final_prompt_ru TEXT, final_prompt_style_id TEXT,
-  status TEXT NOT NULL DEFAULT 'draft',
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  FOREIGN KEY (scene_id, user_id) REFERENCES scenes(id, user_id) ON DELETE CASCADE
-);
-CREATE INDEX shots_scene ON shots(scene_id, shot_number);
-CREATE TABLE characters (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL,
-  project_id TEXT NOT NULL,
-  name TEXT NOT NULL,
-  role TEXT,
-  description TEXT,
-  appearance TEXT NOT NULL DEFAULT '{}',
-  personality TEXT NOT NULL DEFAULT '{}',
-  wardrobe TEXT NOT NULL DEFAULT '{}',
-  master_prompt TEXT,
-  approved INTEGER NOT NULL DEFAULT 0,
-  sort_order INTEGER NOT NULL DEFAULT 0,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  FOREIGN KEY (project_id, user_id) REFERENCES projects(id, user_id) ON DELETE CASCADE
-);
-CREATE INDEX characters_project ON characters(project_id, sort_order);
-CREATE TABLE locations (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL,
-  project_id TEXT NOT NULL,
-  name TEXT NOT NULL,
-  description TEXT, visual_style TEXT, architecture_or_nature TEXT, lighting TEXT, atmosphere TEXT,
-  time_of_day TEXT, color_palette TEXT, continuity_rules TEXT, master_prompt TEXT,
-  approved INTEGER NOT NULL DEFAULT 0,
-  sort_order INTEGER NOT NULL DEFAULT 0,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  FOREIGN KEY (project_id, user_id) REFERENCES projects(id, user_id) ON DELETE CASCADE
-);
-CREATE INDEX locations_project ON locations(project_id, sort_order);
-)SQL"},
-      {"0003_account", R"SQL(
-CREATE TABLE subscriptions (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL UNIQUE REFERENCES auth_users(id) ON DELETE CASCADE,
-  plan TEXT NOT NULL DEFAULT 'free' CHECK (plan IN ('free', 'creator', 'pro')),
-  status TEXT NOT NULL DEFAULT 'active',
-  provider TEXT,
-  provider_customer_id TEXT,
-  provider_subscription_id TEXT,
-  ai_credits_monthly INTEGER NOT NULL DEFAULT 10 CHECK (ai_credits_monthly >= 0),
-  ai_credits_used INTEGER NOT NULL DEFAULT 0 CHECK (ai_credits_used >= 0),
-  current_period_end TEXT,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL
-);
--- Money records outlive the project they mention: project_id is not a reference.
-CREATE TABLE ai_usage (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE,
-  project_id TEXT,
-  action TEXT NOT NULL,
-  credits_used INTEGER NOT NULL CHECK (credits_used >= 0),
-  created_at TEXT NOT NULL
-);
-CREATE INDEX ai_usage_user_created ON ai_usage(user_id, created_at);
-CREATE TABLE credit_refunds (
-  id TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE,
-  project_id TEXT,
-  action TEXT,
-  credits INTEGER NOT NULL CHECK (credits >= 0),
-  reason TEXT,
-  created_at TEXT NOT NULL
-);
-CREATE INDEX credit_refunds_user_created ON credit_refunds(user_id, created_at);
-CREATE TABLE storage_objects (
-  id TEXT PRIMARY KEY,
-  bucket TEXT NOT NULL,
-  name TEXT NOT NULL,
-  user_id TEXT REFERENCES auth_users(id) ON DELETE SET NULL,
-  content_type TEXT NOT NULL,
-  size INTEGER NOT NULL,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  UNIQUE (bucket, name)
-);
-)SQL"},
-  };
+  static const std::vector<Migration> m = [] {
+    std::vector<Migration> out;
+    for (const auto& n : kCore) out.push_back(schema_migration(n));
+    return out;
+  }();
   return m;
 }
 
