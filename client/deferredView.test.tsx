@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { deferredView, VIEW_LOAD_FAILURE } from './deferredView';
+import { deferredView, viewLoadFailure } from './deferredView';
 
 afterEach(cleanup);
 
@@ -74,9 +74,12 @@ describe('deferredView', () => {
       .mockImplementationOnce(async () => counterView(mounts));
     const View = deferredView(load);
 
+    localStorage.setItem('quillary-ui-language', 'en');
     const { unmount } = render(<View label="Again" />);
     await act(async () => first.reject(new Error('chunk missing')));
-    expect(screen.getByText(VIEW_LOAD_FAILURE)).toHaveClass('form-message', 'error');
+    expect(screen.getByText(viewLoadFailure('en'))).toHaveClass('form-message', 'error');
+    localStorage.clear();
+    expect(viewLoadFailure()).toBe('Не удалось загрузить раздел. Перезапустите Quillary и попробуйте снова.');
     // A preload swallows the failure rather than leaving an unhandled rejection.
     unmount();
 

@@ -6,6 +6,7 @@
 // was shown (to batch reveals), which would add a visible pause to a view
 // whose code arrives a moment late. Until its code is there, the view draws
 // nothing and the page background stays.
+import { readLanguage, UI_LANGUAGE_KEY, type LanguageCode } from './foundation/preferences';
 import { createElement, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 
 export interface DeferredView<P extends object> {
@@ -14,8 +15,12 @@ export interface DeferredView<P extends object> {
   preload: () => Promise<void>;
 }
 
-/** Shown in place of a view whose code could not be loaded. */
-export const VIEW_LOAD_FAILURE = 'Could not load this view. Restart Quillary to try again.';
+/** Shown in place of a view whose code could not be loaded, in the interface language. */
+export function viewLoadFailure(language: LanguageCode = readLanguage(UI_LANGUAGE_KEY)): string {
+  return language === 'ru'
+    ? 'Не удалось загрузить раздел. Перезапустите Quillary и попробуйте снова.'
+    : 'Could not load this view. Restart Quillary to try again.';
+}
 
 export function deferredView<P extends object>(load: () => Promise<ComponentType<P>>): DeferredView<P> {
   let ready: ComponentType<P> | undefined;
@@ -53,7 +58,7 @@ export function deferredView<P extends object>(load: () => Promise<ComponentType
         current = false;
       };
     }, [loaded]);
-    if (failed) return <p className="form-message error">{VIEW_LOAD_FAILURE}</p>;
+    if (failed) return <p className="form-message error">{viewLoadFailure()}</p>;
     return loaded ? createElement(loaded.component, props) : null;
   }
 
