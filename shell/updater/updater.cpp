@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "semver.h"
+#include "text.h"
 #include "updater/http.h"
 #include "updater/manifest.h"
-#include "updater/semver.h"
 #include "updater/settings.h"
 #include "updater/testing.h"
 #include "updater/trust.h"
@@ -73,13 +74,7 @@ std::optional<std::string> sha256Hex(const std::string& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr) != 1) return std::nullopt;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 0xF]);
-    }
-    return out;
+    return text::hexEncode(std::string_view(reinterpret_cast<const char*>(digest), len));
 }
 
 // Writes through a fresh private file and renames it over the final name, so
@@ -150,9 +145,9 @@ CommandOutcome checkForUpdate(const std::string& currentVersion) {
     auto trust = trustedUpdateUrl(manifest->url, kSiteHost);
     if (!trust.url) return fail(trust.error);
 
-    auto running = semver::parse(semver::trimUnicodeSpace(currentVersion));
+    auto running = semver::parse(text::trimUnicodeSpace(currentVersion));
     if (!running) return fail("CURRENT_VERSION_INVALID");
-    auto offered = semver::parse(semver::trimUnicodeSpace(manifest->version));
+    auto offered = semver::parse(text::trimUnicodeSpace(manifest->version));
     if (!offered) return fail("UPDATE_VERSION_INVALID");
 
     nlohmann::ordered_json info;
@@ -169,7 +164,7 @@ CommandOutcome downloadAndInstallUpdate(const std::string& url, const std::strin
     auto trust = trustedUpdateUrl(url, kSiteHost);
     if (!trust.url) return fail(trust.error);
 
-    std::string expected = asciiLower(semver::trimUnicodeSpace(sha256));
+    std::string expected = asciiLower(text::trimUnicodeSpace(sha256));
     if (expected.size() != 64 ||
         expected.find_first_not_of("0123456789abcdef") != std::string::npos)
         return fail("UPDATE_HASH_INVALID");

@@ -24,7 +24,4 @@ int comparePrecedence(const Version& a, const Version& b);
 // <0, 0, >0 by precedence, then by build metadata.
 int compare(const Version& a, const Version& b);
 
-// Removes leading and trailing Unicode white space from UTF-8 text.
-std::string trimUnicodeSpace(std::string_view text);
-
 }  // namespace quillary::semver
