@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "text.h"
+#include "text_helpers.h"
 
 namespace quillary {
 

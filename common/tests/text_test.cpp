@@ -1,4 +1,4 @@
-#include "text.h"
+#include "text_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <string>
 
-#include "text.h"
+#include "text_helpers.h"
 
 namespace quillary::url {
 namespace {
