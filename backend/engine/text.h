@@ -7,7 +7,8 @@
 
 namespace quillary::engine::text {
 
-std::u32string decode(std::string_view s);  // invalid bytes become U+FFFD
+// The shared UTF-8 codec (common/text_helpers.h): each invalid subpart becomes U+FFFD.
+std::u32string decode(std::string_view s);
 std::string encode(std::u32string_view s);
 void append(std::string& out, char32_t cp);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "text_helpers.h"
 #include "util.h"
 
 namespace qb {
@@ -32,15 +33,14 @@ JsonBody parse_json_body(std::string_view text, nlohmann::ordered_json& out) {
 }
 
 std::string url_encode(const std::string& s) {
-  static const char* hx = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += hx[c >> 4];
-      out += hx[c & 15];
+      out += quillary::text::hexEncode(std::string_view(reinterpret_cast<const char*>(&c), 1),
+                                       quillary::text::HexCase::Upper);
     }
   }
   return out;

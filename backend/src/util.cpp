@@ -10,6 +10,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "text_helpers.h"
+
 namespace qb {
 
 std::string random_bytes(std::size_t n) {
@@ -187,16 +189,7 @@ std::optional<std::string> base64url_decode(std::string_view in) {
   return out;
 }
 
-std::string hex_encode(std::string_view bytes) {
-  static const char* hx = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += hx[c >> 4];
-    out += hx[c & 15];
-  }
-  return out;
-}
+std::string hex_encode(std::string_view bytes) { return quillary::text::hexEncode(bytes); }
 
 std::string sha256(std::string_view data) {
   unsigned char md[SHA256_DIGEST_LENGTH];
@@ -220,54 +213,10 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
 }
 
 std::string percent_decode(std::string_view s, bool plus_is_space) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      auto hv = [](char h) { return h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10; };
-      out += static_cast<char>(hv(s[i + 1]) * 16 + hv(s[i + 2]));
-      i += 2;
-    } else if (c == '+' && plus_is_space) {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return quillary::text::percentDecode(s, plus_is_space);
 }
 
-std::string sanitize_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= s.size();
-    uint32_t cp = 0;
-    if (ok) {
-      cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-      for (std::size_t k = 1; k < len && ok; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xc0) != 0x80) ok = false;
-        cp = (cp << 6) | (cc & 0x3f);
-      }
-      if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
-                 (cp >= 0xd800 && cp <= 0xdfff)))
-        ok = false;
-    }
-    if (ok) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += 1;
-    }
-  }
-  return out;
-}
+std::string sanitize_utf8(std::string_view s) { return quillary::text::sanitizeUtf8(s); }
 
 std::vector<std::pair<std::string, std::string>> parse_query_string(std::string_view q) {
   std::vector<std::pair<std::string, std::string>> out;

@@ -1,7 +1,5 @@
 #include "app/run.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "core/context.h"
 #include "core/resolve_asset.h"
 #include "platform/platform.h"
+#include "platform/posix/process.h"
 #include "updater/testing.h"
 #include "updater/updater.h"
 
@@ -31,23 +30,6 @@ using nlohmann::json;
     std::_Exit(101);
 }
 
-struct ContextJob {
-    std::optional<AppContext> context;
-    std::string panic;
-};
-
-void* buildContextThread(void* arg) {
-    auto* job = static_cast<ContextJob*>(arg);
-    try {
-        job->context = buildContext();
-    } catch (const std::exception& e) {
-        job->panic = e.what();
-    } catch (...) {
-        job->panic = "unknown failure";
-    }
-    return nullptr;
-}
-
 // The context is built on its own thread with a large stack; this thread
 // waits for it and takes the result.
 AppContext buildContextOnThread() {
@@ -56,20 +38,20 @@ AppContext buildContextOnThread() {
 #ifdef QUILLARY_TEST_HOOKS
     if (std::getenv("QUILLARY_TEST_FAIL_THREAD")) stack = std::size_t(1) << 60;  // no system grants this
 #endif
-    ContextJob job;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    int rc = pthread_attr_setstacksize(&attr, stack);
-    pthread_t thread{};
-    if (rc == 0) rc = pthread_create(&thread, &attr, buildContextThread, &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0)
-        fail("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)) + " (os error " +
-             std::to_string(rc) + ")");
-    pthread_setname_np(thread, "quillary-ctx");
-    pthread_join(thread, nullptr);
-    if (!job.context) fail("the generated application context panicked during creation: " + job.panic);
-    return std::move(*job.context);
+    std::optional<AppContext> context;
+    std::string panic;
+    Answer ran = platform::runOnNewThread(stack, "quillary-ctx", [&] {
+        try {
+            context = buildContext();
+        } catch (const std::exception& e) {
+            panic = e.what();
+        } catch (...) {
+            panic = "unknown failure";
+        }
+    });
+    if (!ran.ok) fail("unable to create thread with 8MiB stack: " + ran.text());
+    if (!context) fail("the generated application context panicked during creation: " + panic);
+    return std::move(*context);
 }
 
 std::string userDir(const char* xdgVariable, const char* fallbackUnderHome) {
@@ -93,14 +75,8 @@ bridge::Services makeServices(const AppContext& ctx) {
     s.localOrigin = std::string(ctx.config->localOrigin);
     s.windowLabel = std::string(ctx.config->window.label);
     s.grantedCommands = ctx.grantedCommands;
-    s.checkForUpdate = [](const std::string& current) {
-        auto r = updater::checkForUpdate(current);
-        return bridge::CommandResult{r.ok, std::move(r.value)};
-    };
-    s.downloadAndInstallUpdate = [](const std::string& url, const std::string& sha256) {
-        auto r = updater::downloadAndInstallUpdate(url, sha256);
-        return bridge::CommandResult{r.ok, std::move(r.value)};
-    };
+    s.checkForUpdate = updater::checkForUpdate;
+    s.downloadAndInstallUpdate = updater::downloadAndInstallUpdate;
     s.openWithSystem = platform::openWithSystem;
     return s;
 }
@@ -110,7 +86,7 @@ bridge::Services makeServices(const AppContext& ctx) {
 void handleInvocation(const bridge::Services& services, platform::Message message, platform::Reply reply) {
     json request = json::parse(message.body, nullptr, false);
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-        reply(bridge::encodeAnswer({false, bridge::Value("the invocation is malformed")}));
+        reply(bridge::encodeAnswer(Answer::failure("the invocation is malformed")));
         return;
     }
     const json args = request.contains("args") ? request["args"] : json::object();
@@ -121,11 +97,11 @@ void handleInvocation(const bridge::Services& services, platform::Message messag
         return;
     }
     std::thread([work = std::move(routed.work), reply = std::move(reply)] {
-        bridge::Answer answer;
+        Answer answer;
         try {
             answer = work();
         } catch (const std::exception& e) {
-            answer = {false, bridge::Value(std::string("the command failed: ") + e.what())};
+            answer = Answer::failure(std::string("the command failed: ") + e.what());
         }
         platform::postToMainThread([reply, text = bridge::encodeAnswer(answer)] { reply(text); });
     }).detach();
@@ -230,7 +206,7 @@ int run() {
 #endif
 
     // 5. Run until the application ends.
-    if (auto error = platform::runApplication(app)) fail("error while running Quillary: " + *error);
+    if (Answer ran = platform::runApplication(app); !ran.ok) fail("error while running Quillary: " + ran.text());
     return 0;
 }
 

@@ -11,26 +11,19 @@ namespace {
 
 using nlohmann::json;
 
-Answer reject(std::string text) { return {false, Value(std::move(text))}; }
+Routed reject(std::string text) { return {Answer::failure(std::move(text)), {}}; }
 
-// Takes the text argument `key`, or explains why it cannot.
-std::optional<std::string> takeText(const json& args, const std::string& command, const char* key,
-                                    std::string& error) {
+// The text argument `key`, or the failure that says why there is none.
+Answer takeText(const json& args, const std::string& command, const char* key) {
     auto it = args.is_object() ? args.find(key) : args.end();
-    if (!args.is_object() || it == args.end()) {
-        error = "invalid args `" + std::string(key) + "` for command `" + command + "`: command " + command +
-                " missing required key " + key;
-        return std::nullopt;
-    }
-    if (!it->is_string()) {
-        error = "invalid args `" + std::string(key) + "` for command `" + command + "`: invalid type: " +
-                std::string(it->type_name()) + ", expected a string";
-        return std::nullopt;
-    }
-    return it->get<std::string>();
+    if (!args.is_object() || it == args.end())
+        return Answer::failure("invalid args `" + std::string(key) + "` for command `" + command + "`: command " +
+                               command + " missing required key " + key);
+    if (!it->is_string())
+        return Answer::failure("invalid args `" + std::string(key) + "` for command `" + command +
+                               "`: invalid type: " + std::string(it->type_name()) + ", expected a string");
+    return Answer::success(it->get<std::string>());
 }
-
-Answer fromResult(CommandResult r) { return {r.ok, std::move(r.value)}; }
 
 // Origins as URLs compare them: scheme and host ignore letter case (an origin
 // text holds nothing else but the port's digits).
@@ -47,50 +40,47 @@ Routed route(const std::string& command, const json& args, const Caller& caller,
     // The capability: one window, documents of the local origin only.
     if (caller.windowLabel != services.windowLabel || caller.origin.empty() ||
         !sameOrigin(caller.origin, services.localOrigin))
-        return {reject(command + " not allowed on window \"" + caller.windowLabel + "\" from origin " +
-                       (caller.origin.empty() ? "(none)" : caller.origin)),
-                {}};
+        return reject(command + " not allowed on window \"" + caller.windowLabel + "\" from origin " +
+                      (caller.origin.empty() ? "(none)" : caller.origin));
 
-    std::string error;
     if (command.rfind("plugin:", 0) == 0) {
         if (std::find(services.grantedCommands.begin(), services.grantedCommands.end(), command) ==
             services.grantedCommands.end())
-            return {reject(command + " not allowed. Command not found"), {}};
+            return reject(command + " not allowed. Command not found");
         if (command == "plugin:app|version") {
             std::string version = services.version;
-            return {std::nullopt, [version] { return Answer{true, Value(version)}; }};
+            return {std::nullopt, [version] { return Answer::success(version); }};
         }
         if (command == "plugin:opener|open_url") {
-            auto url = takeText(args, command, "url", error);
-            if (!url) return {reject(error), {}};
+            Answer url = takeText(args, command, "url");
+            if (!url.ok) return {std::move(url), {}};
             std::optional<std::string> with;
             if (args.contains("with") && !args["with"].is_null()) {
-                with = takeText(args, command, "with", error);
-                if (!with) return {reject(error), {}};
+                Answer program = takeText(args, command, "with");
+                if (!program.ok) return {std::move(program), {}};
+                with = program.text();
             }
-            auto address = addressInOpenerScope(*url);
-            if (!address) return {reject("Not allowed to open url " + *url), {}};
-            return {std::nullopt, [s, address = *address, with] {
-                        if (auto refused = s->openWithSystem(address, with)) return reject(*refused);
-                        return Answer{true, Value(nullptr)};
-                    }};
+            auto address = addressInOpenerScope(url.text());
+            if (!address) return reject("Not allowed to open url " + url.text());
+            return {std::nullopt, [s, address = *address, with] { return s->openWithSystem(address, with); }};
         }
-        return {reject(command + " not allowed. Command not found"), {}};
+        return reject(command + " not allowed. Command not found");
     }
 
     if (command == "download_and_install_update") {
-        auto url = takeText(args, command, "url", error);
-        if (!url) return {reject(error), {}};
-        auto sha256 = takeText(args, command, "sha256", error);
-        if (!sha256) return {reject(error), {}};
-        return {std::nullopt, [s, url = *url, sha = *sha256] { return fromResult(s->downloadAndInstallUpdate(url, sha)); }};
+        Answer url = takeText(args, command, "url");
+        if (!url.ok) return {std::move(url), {}};
+        Answer sha256 = takeText(args, command, "sha256");
+        if (!sha256.ok) return {std::move(sha256), {}};
+        return {std::nullopt,
+                [s, url = url.text(), sha = sha256.text()] { return s->downloadAndInstallUpdate(url, sha); }};
     }
     if (command == "check_for_update") {
-        auto current = takeText(args, command, "currentVersion", error);
-        if (!current) return {reject(error), {}};
-        return {std::nullopt, [s, current = *current] { return fromResult(s->checkForUpdate(current)); }};
+        Answer current = takeText(args, command, "currentVersion");
+        if (!current.ok) return {std::move(current), {}};
+        return {std::nullopt, [s, current = current.text()] { return s->checkForUpdate(current); }};
     }
-    return {reject("command " + command + " not found"), {}};
+    return reject("command " + command + " not found");
 }
 
 std::string encodeAnswer(const Answer& answer) {

@@ -10,27 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/answer.h"
+
 namespace quillary::bridge {
+
+// Answers are ordered JSON: results keep the order their command gave their keys.
+using Value = nlohmann::ordered_json;
 
 struct Caller {
     std::string windowLabel;  // "main"
     std::string origin;       // the calling document's origin, e.g. "quillary://localhost"
-};
-
-// Results keep the order their command gave their keys (an UpdateInfo's
-// keys have a fixed order on the wire), so answers are ordered JSON.
-using Value = nlohmann::ordered_json;
-
-// One answer: ok resolves the promise with `value`, otherwise it rejects
-// with `value` (always a JSON text for failures).
-struct Answer {
-    bool ok = false;
-    Value value;
-};
-
-struct CommandResult {
-    bool ok = false;
-    Value value;
 };
 
 // What the commands act on. Tests pass recorders; the shell passes the
@@ -40,11 +29,10 @@ struct Services {
     std::string localOrigin;  // the only origin granted anything
     std::string windowLabel;  // the only window granted anything
     std::vector<std::string> grantedCommands;  // component ("plugin:") commands the window may call
-    std::function<CommandResult(const std::string& currentVersion)> checkForUpdate;
-    std::function<CommandResult(const std::string& url, const std::string& sha256)> downloadAndInstallUpdate;
-    // Hands an address to the system (or to `program`); an error text when refused.
-    std::function<std::optional<std::string>(const std::string& url, const std::optional<std::string>& program)>
-        openWithSystem;
+    std::function<Answer(const std::string& currentVersion)> checkForUpdate;
+    std::function<Answer(const std::string& url, const std::string& sha256)> downloadAndInstallUpdate;
+    // Hands an address to the system (or to `program`): null, or the refusal's text.
+    std::function<Answer(const std::string& url, const std::optional<std::string>& program)> openWithSystem;
 };
 
 struct Routed {

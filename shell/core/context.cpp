@@ -1,6 +1,5 @@
 #include "core/context.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -12,25 +11,6 @@ namespace quillary {
 // The test shell also carries the real client build's table.
 const AssetTable& clientBuildAssets();
 #endif
-
-SemanticVersion parseSemanticVersion(std::string_view text) {
-    auto core = text.substr(0, text.find_first_of("-+"));
-    int parts[3];
-    const char* p = core.data();
-    const char* end = core.data() + core.size();
-    for (int i = 0; i < 3; ++i) {
-        if (p == end || (*p == '0' && p + 1 != end && p[1] != '.')) throw std::invalid_argument("bad version");
-        auto [next, ec] = std::from_chars(p, end, parts[i]);
-        if (ec != std::errc() || next == p) throw std::invalid_argument("bad version");
-        p = next;
-        if (i < 2) {
-            if (p == end || *p != '.') throw std::invalid_argument("bad version");
-            ++p;
-        }
-    }
-    if (p != end) throw std::invalid_argument("bad version");
-    return {parts[0], parts[1], parts[2]};
-}
 
 AppContext buildContext() {
 #ifdef QUILLARY_TEST_HOOKS
@@ -46,7 +26,9 @@ AppContext buildContext() {
     ctx.scriptHash = std::string(ctx.assets->scriptHash);
     ctx.windowIcon = windowIconRgba();
     if (ctx.windowIcon.size() != 32 * 32 * 4) throw std::runtime_error("the window icon is not 32x32 RGBA");
-    ctx.packageVersion = parseSemanticVersion(ctx.config->version);
+    auto version = semver::parse(ctx.config->version);
+    if (!version) throw std::invalid_argument("bad version");
+    ctx.packageVersion = *version;
     if (ctx.packageVersion.major != QUILLARY_VERSION_MAJOR || ctx.packageVersion.minor != QUILLARY_VERSION_MINOR ||
         ctx.packageVersion.patch != QUILLARY_VERSION_PATCH)
         throw std::runtime_error("the version text and the package version disagree");

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/answer.h"
+
 namespace quillary::platform {
 
 enum class MenuRole { CloseWindow, Quit, Undo, Redo, Cut, Copy, Paste, SelectAll, FullScreen, Minimize, About, Separator };
@@ -94,9 +96,9 @@ struct AppDescription {
     std::function<void(const std::string& outcome, const std::string& detail)> onDownloadEnded;
 };
 
-// Runs until the application ends. An error description when the window or
-// web view cannot be created.
-std::optional<std::string> runApplication(const AppDescription& app);
+// Runs until the application ends: null, or a failure describing why the
+// window or web view could not be created.
+Answer runApplication(const AppDescription& app);
 
 // Runs `fn` on the main loop; callable from any thread.
 void postToMainThread(std::function<void()> fn);
@@ -106,7 +108,7 @@ void quitApplication();
 
 // Hands an address to the system's default handler, or to `program` (found
 // on PATH). Blocks until the handler accepted or refused it; any thread.
-// An error text when refused.
-std::optional<std::string> openWithSystem(const std::string& uri, const std::optional<std::string>& program);
+// Null, or a failure with the refusal's text.
+Answer openWithSystem(const std::string& uri, const std::optional<std::string>& program);
 
 }  // namespace quillary::platform

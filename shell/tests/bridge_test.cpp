@@ -14,7 +14,7 @@ using nlohmann::json;
 struct Recorder {
     std::vector<std::string> calls;
     std::optional<std::string> openerRefusal;
-    CommandResult updateResult{true, json{{"available", false}}};
+    Answer updateResult{true, json{{"available", false}}};
 
     Services services() {
         Services s;
@@ -28,11 +28,11 @@ struct Recorder {
         };
         s.downloadAndInstallUpdate = [this](const std::string& url, const std::string& sha) {
             calls.push_back("download " + url + " " + sha);
-            return CommandResult{false, json("UPDATE_HASH_MISMATCH")};
+            return Answer{false, json("UPDATE_HASH_MISMATCH")};
         };
         s.openWithSystem = [this](const std::string& url, const std::optional<std::string>& with) {
             calls.push_back("open " + url + (with ? " with " + *with : ""));
-            return openerRefusal;
+            return openerRefusal ? Answer::failure(*openerRefusal) : Answer::success();
         };
         return s;
     }

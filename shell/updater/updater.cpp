@@ -1,25 +1,22 @@
 #include "updater/updater.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
+#include "platform/posix/process.h"
+#include "semver.h"
+#include "text_helpers.h"
 #include "updater/http.h"
 #include "updater/manifest.h"
-#include "updater/semver.h"
 #include "updater/settings.h"
 #include "updater/testing.h"
 #include "updater/trust.h"
-
-extern char** environ;
 
 namespace quillary::updater {
 
@@ -46,8 +43,7 @@ void loadOverridesFromEnvironment() {
 
 namespace {
 
-CommandOutcome fail(const char* code) { return {false, nlohmann::ordered_json(code)}; }
-CommandOutcome fail(const std::string& code) { return {false, nlohmann::ordered_json(code)}; }
+Answer fail(std::string code) { return Answer::failure(std::move(code)); }
 
 long checkTimeoutMs() {
 #ifdef QUILLARY_UPDATER_TESTING
@@ -73,13 +69,7 @@ std::optional<std::string> sha256Hex(const std::string& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr) != 1) return std::nullopt;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 0xF]);
-    }
-    return out;
+    return text::hexEncode(std::string_view(reinterpret_cast<const char*>(digest), len));
 }
 
 // Writes through a fresh private file and renames it over the final name, so
@@ -102,27 +92,18 @@ bool saveFile(const std::filesystem::path& target, const std::string& data) {
     return ok;
 }
 
-// Starts the launcher (or the installer itself) and reaps it on a detached
-// thread, so the command neither waits nor leaves a zombie behind.
+// Hands the saved installer to the launcher, or starts the installer itself;
+// the command does not wait for it.
 bool launch(const std::string& path) {
-    std::string program = kPlatform.launcher.empty() ? path : std::string(kPlatform.launcher);
-    std::vector<char*> argv{program.data()};
-    std::string arg = path;
-    if (!kPlatform.launcher.empty()) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
+    platform::Launch l;
+    if (!kPlatform.launcher.empty()) l.argv.emplace_back(kPlatform.launcher);
+    l.argv.push_back(path);
+    return platform::launch(l).ok;
 }
 
 }  // namespace
 
-CommandOutcome checkForUpdate(const std::string& currentVersion) {
+Answer checkForUpdate(const std::string& currentVersion) {
     // The version goes into a request header: a control character (a line
     // break above all) cannot be sent, so no client can be built with it.
     for (unsigned char c : currentVersion)
@@ -147,12 +128,11 @@ CommandOutcome checkForUpdate(const std::string& currentVersion) {
 
     // The address is judged before the versions, so a bad address is
     // reported even when nothing would be offered.
-    auto trust = trustedUpdateUrl(manifest->url, kSiteHost);
-    if (!trust.url) return fail(trust.error);
+    if (Answer trusted = trustedUpdateUrl(manifest->url, kSiteHost); !trusted.ok) return trusted;
 
-    auto running = semver::parse(semver::trimUnicodeSpace(currentVersion));
+    auto running = semver::parse(text::trimUnicodeSpace(currentVersion));
     if (!running) return fail("CURRENT_VERSION_INVALID");
-    auto offered = semver::parse(semver::trimUnicodeSpace(manifest->version));
+    auto offered = semver::parse(text::trimUnicodeSpace(manifest->version));
     if (!offered) return fail("UPDATE_VERSION_INVALID");
 
     nlohmann::ordered_json info;
@@ -162,20 +142,20 @@ CommandOutcome checkForUpdate(const std::string& currentVersion) {
     info["url"] = manifest->url;
     info["sha256"] = asciiLower(manifest->sha256);
     info["platform"] = std::string(kPlatform.name);
-    return {true, std::move(info)};
+    return Answer::success(std::move(info));
 }
 
-CommandOutcome downloadAndInstallUpdate(const std::string& url, const std::string& sha256) {
-    auto trust = trustedUpdateUrl(url, kSiteHost);
-    if (!trust.url) return fail(trust.error);
+Answer downloadAndInstallUpdate(const std::string& url, const std::string& sha256) {
+    Answer trusted = trustedUpdateUrl(url, kSiteHost);
+    if (!trusted.ok) return trusted;
 
-    std::string expected = asciiLower(semver::trimUnicodeSpace(sha256));
+    std::string expected = asciiLower(text::trimUnicodeSpace(sha256));
     if (expected.size() != 64 ||
         expected.find_first_not_of("0123456789abcdef") != std::string::npos)
         return fail("UPDATE_HASH_INVALID");
 
     FetchRequest request;
-    request.url = trust.url->href();
+    request.url = trusted.text();
     request.userAgent = std::string(kDownloadUserAgent);
     request.timeoutMs = downloadTimeoutMs();
     request.maxBodyBytes = kMaxInstallerBytes;
@@ -203,7 +183,7 @@ CommandOutcome downloadAndInstallUpdate(const std::string& url, const std::strin
     if (!saved) return fail("UPDATE_SAVE_FAILED");
 
     if (!launch(target.string())) return fail("UPDATE_INSTALLER_LAUNCH_FAILED");
-    return {true, nullptr};
+    return Answer::success();
 }
 
 }  // namespace quillary::updater

@@ -9,78 +9,19 @@
 #include <array>
 #include <string>
 
+#include "text_helpers.h"
+
 namespace quillary::url {
 namespace {
 
 constexpr char32_t kEof = 0xFFFFFFFF;
 
-std::u32string decodeUtf8(std::string_view in) {
-    std::u32string out;
-    out.reserve(in.size());
-    size_t i = 0;
-    while (i < in.size()) {
-        auto b = static_cast<unsigned char>(in[i]);
-        char32_t cp = 0;
-        int extra = 0;
-        char32_t min = 0;
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F, extra = 1, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F, extra = 2, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07, extra = 3, min = 0x10000;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < extra; ++k, ++j) {
-            if (j >= in.size() || (static_cast<unsigned char>(in[j]) & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(in[j]) & 0x3F);
-        }
-        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            i = ok ? j : std::max(j, i + 1);
-            continue;
-        }
-        out.push_back(cp);
-        i = j;
-    }
-    return out;
-}
+using text::appendUtf8;
+using text::decodeUtf8;
+using text::hexDigitValue;
+using text::percentDecode;
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-std::string toUtf8(const std::u32string& s) {
-    std::string out;
-    for (char32_t c : s) appendUtf8(out, c);
-    return out;
-}
+std::string toUtf8(const std::u32string& s) { return text::encodeUtf8(s); }
 
 // Percent-encode sets, as predicates on one byte of the UTF-8 form.
 enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
@@ -121,29 +62,6 @@ void percentEncode(std::string& out, char32_t cp, EncodeSet set) {
             out.push_back(static_cast<char>(b));
         }
     }
-}
-
-int hexValue(char32_t c) {
-    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-    return -1;
-}
-
-std::string percentDecode(std::string_view in) {
-    std::string out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '%' && i + 2 < in.size() &&
-            hexValue(static_cast<unsigned char>(in[i + 1])) >= 0 &&
-            hexValue(static_cast<unsigned char>(in[i + 2])) >= 0) {
-            out.push_back(static_cast<char>(hexValue(static_cast<unsigned char>(in[i + 1])) * 16 +
-                                            hexValue(static_cast<unsigned char>(in[i + 2]))));
-            i += 2;
-        } else {
-            out.push_back(in[i]);
-        }
-    }
-    return out;
 }
 
 bool isAsciiAlpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -187,8 +105,8 @@ std::optional<std::array<std::uint16_t, 8>> parseIpv6(const std::u32string& in) 
         }
         unsigned value = 0;
         int length = 0;
-        while (length < 4 && hexValue(c(p)) >= 0) {
-            value = value * 16 + static_cast<unsigned>(hexValue(c(p)));
+        while (length < 4 && hexDigitValue(c(p)) >= 0) {
+            value = value * 16 + static_cast<unsigned>(hexDigitValue(c(p)));
             ++p;
             ++length;
         }
@@ -301,7 +219,7 @@ std::optional<std::uint64_t> parseIpv4Number(std::string_view s) {
     if (s.empty()) return 0;
     std::uint64_t value = 0;
     for (char ch : s) {
-        int d = hexValue(static_cast<unsigned char>(ch));
+        int d = hexDigitValue(static_cast<unsigned char>(ch));
         if (d < 0 || d >= radix || (radix == 10 && !isAsciiDigit(static_cast<unsigned char>(ch))))
             return std::nullopt;
         if (value < (std::uint64_t{1} << 40)) value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(d);

@@ -4,9 +4,6 @@
 #include <epoxy/gl.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -516,10 +513,10 @@ GtkWidget* buildMenuBar(const std::vector<Menu>& menus, GtkAccelGroup* accel) {
 
 }  // namespace
 
-std::optional<std::string> runApplication(const AppDescription& app) {
+Answer runApplication(const AppDescription& app) {
     g_set_prgname(app.applicationId.c_str());
     g_set_application_name(app.productName.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display (is DISPLAY set?)");
+    if (!gtk_init_check(nullptr, nullptr)) return Answer::failure("cannot open the display (is DISPLAY set?)");
 
     static State state;
     state.app = &app;
@@ -539,7 +536,7 @@ std::optional<std::string> runApplication(const AppDescription& app) {
     g_object_unref(data);
     static std::string extensions;
     if (auto directory = extensionDirectory()) extensions = *directory;
-    else return std::string("the bridge's web process extension libquillary-bridge.so is missing");
+    else return Answer::failure("the bridge's web process extension libquillary-bridge.so is missing");
     g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(onInitializeWebExtensions),
                      const_cast<char*>(extensions.c_str()));
     webkit_web_context_register_uri_scheme(context, app.scheme.c_str(), onSchemeRequest, nullptr, nullptr);
@@ -580,7 +577,7 @@ std::optional<std::string> runApplication(const AppDescription& app) {
     GtkWidget* viewWidget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                     "user-content-manager", content, nullptr));
     g_object_unref(content);
-    if (!viewWidget) return std::string("cannot create the web view");
+    if (!viewWidget) return Answer::failure("cannot create the web view");
     state.view = WEBKIT_WEB_VIEW(viewWidget);
     WebKitSettings* settings = webkit_web_view_get_settings(state.view);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -634,7 +631,7 @@ std::optional<std::string> runApplication(const AppDescription& app) {
     gtk_widget_grab_focus(viewWidget);
     gtk_main();
     g_object_unref(context);
-    return std::nullopt;
+    return Answer::success();
 }
 
 void postToMainThread(std::function<void()> fn) {
@@ -651,41 +648,6 @@ void postToMainThread(std::function<void()> fn) {
 void quitApplication() {
     if (g_state && g_state->window) gtk_widget_destroy(g_state->window);
     else gtk_main_quit();
-}
-
-std::optional<std::string> openWithSystem(const std::string& uri, const std::optional<std::string>& program) {
-    std::string launcher = program.value_or("xdg-open");
-    if (launcher.empty() || launcher.find('/') != std::string::npos)
-        return "cannot open " + uri + " with \"" + launcher + "\": give a program name found on PATH";
-    gchar* argv[] = {launcher.data(), const_cast<gchar*>(uri.c_str()), nullptr};
-    GPid pid = 0;
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr,
-                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                   G_SPAWN_STDERR_TO_DEV_NULL),
-                       nullptr, nullptr, &pid, &error)) {
-        std::string text = "cannot open " + uri + ": " + error->message;
-        g_error_free(error);
-        return text;
-    }
-    // The handler usually answers at once; one that stays (a browser it
-    // started in the foreground) has accepted the address.
-    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    bool exited = true;
-    if (pidfd >= 0) {
-        pollfd p{pidfd, POLLIN, 0};
-        exited = poll(&p, 1, 5000) > 0;
-        close(pidfd);
-    }
-    if (!exited) {
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-        return std::nullopt;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return std::nullopt;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-    return "cannot open " + uri + ": " + launcher + " failed with status " +
-           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
 }  // namespace quillary::platform

@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quillary::updater::CommandOutcome;
+using quillary::Answer;
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
 const std::string kHost = QUILLARY_SITE_HOST;
@@ -188,7 +188,7 @@ protected:
     std::vector<std::string> requests;
 };
 
-std::string code(const CommandOutcome& o) { return o.ok ? "ok " + o.value.dump() : o.value.get<std::string>(); }
+std::string code(const Answer& o) { return o.ok ? "ok " + o.value.dump() : o.value.get<std::string>(); }
 
 const std::string kSha = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kUrl = "https://" + kHost + "/downloads/Quillary-latest-amd64.deb";

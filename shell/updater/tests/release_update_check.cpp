@@ -26,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quillary::updater::CommandOutcome;
+using quillary::Answer;
 
 int failures = 0;
 void expect(bool ok, const std::string& what) {
@@ -41,7 +41,7 @@ std::string readFile(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-std::string show(const CommandOutcome& o) { return (o.ok ? "ok " : "error ") + o.value.dump(); }
+std::string show(const Answer& o) { return (o.ok ? "ok " : "error ") + o.value.dump(); }
 
 // Waits (up to 20 s) for a file to be there with content.
 bool awaitFile(const fs::path& p) {
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
 
     if (server.is_running()) {
         // From the lowest version there is, the release is offered.
-        const CommandOutcome offer = quillary::updater::checkForUpdate("0.0.0-0");
+        const Answer offer = quillary::updater::checkForUpdate("0.0.0-0");
         expect(offer.ok && offer.value["available"] == true, "the release is offered: " + show(offer));
         if (offer.ok) {
             expect(offer.value["version"] == version, "the offer is version " + version + ": " + show(offer));
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
             expect(offer.value["platform"] == quillary::updater::kPlatform.name, "the platform: " + show(offer));
         }
         // From the release's own version, nothing.
-        const CommandOutcome same = quillary::updater::checkForUpdate(version);
+        const Answer same = quillary::updater::checkForUpdate(version);
         expect(same.ok && same.value["available"] == false, "nothing is offered to " + version + ": " + show(same));
 
         if (offer.ok) {
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
             // The release writes plain names, so the address's path is the file's.
             const size_t hostEnd = url.find('/', url.find("://") + 3);
             const fs::path published = site / url.substr(hostEnd == std::string::npos ? url.size() : hostEnd + 1);
-            const CommandOutcome download = quillary::updater::downloadAndInstallUpdate(url, sha256);
+            const Answer download = quillary::updater::downloadAndInstallUpdate(url, sha256);
             expect(download.ok, "the offered installer downloads and verifies: " + show(download));
             const fs::path saved = work / "tmp" /
                                    ("Quillary-update-" + std::to_string(getpid()) +

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "updater/semver.h"
+#include "semver.h"
 
 namespace {
 
@@ -43,15 +43,6 @@ TEST(Semver, OrdersByPrecedenceThenBuild) {
     }
     EXPECT_EQ(semver::compare(v("0.1.7+a.1"), v("0.1.7+a.1")), 0);
     EXPECT_EQ(semver::comparePrecedence(v("0.1.7+2"), v("0.1.7")), 0);
-}
-
-TEST(Semver, TrimsUnicodeWhiteSpace) {
-    EXPECT_EQ(semver::trimUnicodeSpace(" \t0.1.8\n "), "0.1.8");
-    EXPECT_EQ(semver::trimUnicodeSpace("\u00A0\u30000.1.8\u2029\u0085"), "0.1.8");
-    EXPECT_EQ(semver::trimUnicodeSpace("\u200B0.1.8"), "\u200B0.1.8");  // zero width space is not white space
-    EXPECT_EQ(semver::trimUnicodeSpace(" 0 1 "), "0 1");
-    EXPECT_EQ(semver::trimUnicodeSpace("\xC2"), "\xC2");  // broken UTF-8 is left alone
-    EXPECT_EQ(semver::trimUnicodeSpace("   "), "");
 }
 
 TEST(Semver, AgreesWithSharedVectors) {

@@ -61,15 +61,15 @@ TEST(TrustedUpdateUrl, Table) {
     };
     for (const auto& c : cases) {
         auto result = quillary::updater::trustedUpdateUrl(c.text, host);
-        EXPECT_EQ(result.error, c.error) << c.text;
-        EXPECT_EQ(result.url.has_value(), std::string(c.error).empty()) << c.text;
+        EXPECT_EQ(result.ok ? std::string() : result.text(), c.error) << c.text;
+        EXPECT_EQ(result.ok, std::string(c.error).empty()) << c.text;
     }
 }
 
 TEST(TrustedUpdateUrl, YieldsTheParsedAddress) {
     auto result = quillary::updater::trustedUpdateUrl("HTTPS://Quillary.App:443/downloads/a b/../c.deb", "quillary.app");
-    ASSERT_TRUE(result.url);
-    EXPECT_EQ(result.url->href(), "https://quillary.app/downloads/c.deb");
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.text(), "https://quillary.app/downloads/c.deb");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "updater/semver.h"
+#include "semver.h"
 
 #include <algorithm>
 
@@ -116,45 +116,6 @@ int compare(const Version& a, const Version& b) {
     if (int c = comparePrecedence(a, b)) return c;
     if (a.build.empty() != b.build.empty()) return a.build.empty() ? -1 : 1;
     return compareIdentifierLists(a.build, b.build, true);
-}
-
-std::string trimUnicodeSpace(std::string_view text) {
-    auto isSpace = [](char32_t c) {
-        return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-               (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-               c == 0x3000;
-    };
-    // Decodes the well-formed UTF-8 sequence starting at `i`; 0xFFFD otherwise.
-    auto decodeAt = [&](size_t i, size_t& len) -> char32_t {
-        auto b = static_cast<unsigned char>(text[i]);
-        len = 1;
-        if (b < 0x80) return b;
-        int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) return 0xFFFD;
-        char32_t cp = b & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            auto cb = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-            if ((cb & 0xC0) != 0x80) return 0xFFFD;
-            cp = (cp << 6) | (cb & 0x3F);
-        }
-        len = static_cast<size_t>(extra) + 1;
-        return cp;
-    };
-    size_t begin = 0, end = text.size();
-    while (begin < end) {
-        size_t len = 0;
-        if (!isSpace(decodeAt(begin, len))) break;
-        begin += len;
-    }
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-        size_t len = 0;
-        char32_t cp = decodeAt(start, len);
-        if (start + len != end || !isSpace(cp)) break;
-        end = start;
-    }
-    return std::string(text.substr(begin, end - begin));
 }
 
 }  // namespace quillary::semver
