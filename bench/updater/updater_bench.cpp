@@ -6,7 +6,7 @@
 #include <string>
 
 #include "updater/manifest.h"
-#include "updater/semver.h"
+#include "semver.h"
 #include "updater/trust.h"
 
 namespace {
