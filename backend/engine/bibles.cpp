@@ -568,8 +568,8 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     loc.architecture_or_nature = arch.empty() ? kindWords : arch;
     Heading h = in.scenes.front()->heading;
     loc.lighting = lightingFor(h, low, ru);
-    std::string mood = sceneMood(all, ru);
-    loc.atmosphere = ru ? "атмосфера: " + mood : mood + " atmosphere";
+    Mood mood = sceneMood(all);
+    loc.atmosphere = ru ? "атмосфера: " + label(mood, true) : label(mood, false) + " atmosphere";
     loc.time_of_day = text::join(in.times, ", ");
     loc.visual_style = (kindWords.empty() ? "" : kindWords + ", ") + loc.lighting;
     std::vector<std::string> colours;
@@ -612,7 +612,7 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
       if (!v->empty() && std::find(details.begin(), details.end(), *v) == details.end()) details.push_back(*v);
     std::string detailsEn;
     for (const auto& d : details) detailsEn += (detailsEn.empty() ? "" : "; ") + (text::isCyrillic(d) ? ruToEn(d) : d);
-    std::string atmoEn = text::isCyrillic(loc.atmosphere) ? termEn(mood) + " atmosphere" : loc.atmosphere;
+    std::string atmoEn = label(mood, false) + " atmosphere";
     std::string lightEn = text::isCyrillic(loc.lighting) ? termEn(loc.lighting) : loc.lighting;
     if (lightEn.empty()) lightEn = ruToEn(loc.lighting);
     loc.master_prompt = "Location: " + en + "\nSpace INT/EXT: " + space + "\nTime of day: " + text::join(timesEn, ", ") +

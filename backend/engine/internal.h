@@ -9,6 +9,7 @@
 
 #include "engine.h"
 #include "parser.h"
+#include "vocab.h"
 
 namespace quillary::engine::detail {
 
@@ -21,7 +22,7 @@ struct RuntimeText {
 // "SCREENPLAY:" or "USER IDEA:".
 RuntimeText splitRuntime(std::string_view text, std::string_view marker);
 int sceneEighths(const ParsedScene& scene);  // length in eighths of a page
-std::string sceneMood(std::string_view text, bool ru);
+Mood sceneMood(std::string_view text);
 std::string sceneSynopsis(const ParsedScene& scene, bool ru);
 std::vector<Scene> breakdown(const ParsedScript& script, std::string_view content, bool ru,
                              std::optional<double> targetSeconds);
