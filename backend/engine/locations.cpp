@@ -183,8 +183,7 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     std::string detailsEn;
     for (const auto& d : details) detailsEn += (detailsEn.empty() ? "" : "; ") + (text::isCyrillic(d) ? ruToEn(d) : d);
     std::string atmoEn = label(mood, false) + " atmosphere";
-    std::string lightEn = text::isCyrillic(loc.lighting) ? termEn(loc.lighting) : loc.lighting;
-    if (lightEn.empty()) lightEn = ruToEn(loc.lighting);
+    std::string lightEn = ru ? lightingFor(h, low, false) : loc.lighting;
     loc.master_prompt = "Location: " + en + "\nSpace INT/EXT: " + space + "\nTime of day: " + text::join(timesEn, ", ") +
                         "\nWeather: " + weatherOf(low) + "\nAtmosphere: " + atmoEn + "\nDetails: " + detailsEn +
                         "\nSeason: " + seasonOf(low) + "\nLighting: " + lightEn +
