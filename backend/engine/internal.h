@@ -134,8 +134,10 @@ Screenplay writeScreenplay(std::string_view idea, std::string_view title, bool r
 // original text (or, with `dropUnknown`, is left out). `names` are kept as written.
 std::string ruToEn(std::string_view text, const std::vector<std::string>& names = {}, bool dropUnknown = false);
 std::string enToRu(std::string_view text);   // glossary phrases, longest first
-std::string termEn(std::string_view term);   // a storyboard term in either language -> English
-std::string termRu(std::string_view termEn);  // English storyboard term -> Russian
+// The engine's own terms (vocab.h, lighting, composition) as a stored row has them,
+// in the other language; termEn answers empty for words that are no term.
+std::string termEn(std::string_view term);   // a term in either language -> English
+std::string termRu(std::string_view termEn);  // English term -> Russian
 std::string translatePrompt(std::string_view promptEn, const std::optional<Shot>& shot);
 
 }  // namespace quillary::engine::detail
