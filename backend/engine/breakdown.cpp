@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "text.h"
+#include "vocab.h"
 
 namespace quillary::engine::detail {
 
@@ -56,30 +57,31 @@ int sceneEighths(const ParsedScene& s) {
 
 namespace {
 
-struct MoodEntry { std::string_view en, ru; std::vector<std::string_view> stems; };
+// Word stems that count toward each mood; Calm has none, it is what is left.
+struct MoodStems { Mood mood; std::vector<std::string_view> stems; };
 
-const std::vector<MoodEntry>& moods() {
-  static const std::vector<MoodEntry> m = {
-      {"tense", "напряжённое",
+const std::vector<MoodStems>& moodStems() {
+  static const std::vector<MoodStems> m = {
+      {Mood::Tense,
        {"gun", "shoot", "sniper", "danger", "threat", "chase", "run", "panic", "terror", "fear", "afraid", "alarm", "urgent",
         "blood", "kill", "dead", "weapon", "knife", "crosshair", "cross-hair", "scream", "horror", "slam", "rattl", "nerv",
         "опасн", "угроз", "погон", "бежит", "паник", "страх", "боит", "тревог", "кров", "убий", "убит", "мёртв", "оруж",
         "нож", "выстрел", "крич", "ужас", "нервн"}},
-      {"comic", "комичное",
+      {Mood::Comic,
        {"joke", "laugh", "burp", "silly", "dumb", "ridiculous", "absurd", "funny", "weird", "giggl", "grin", "mimic",
         "шутк", "смеш", "смеёт", "смеет", "хохо", "нелеп", "глуп", "чудак"}},
-      {"joyful", "радостное",
+      {Mood::Joyful,
        {"smile", "happy", "joy", "gorgeous", "beautiful", "sun", "cheer", "celebrat", "dance", "sing", "love", "play",
         "улыб", "счаст", "радост", "солнеч", "красив", "танц", "поёт", "поет", "праздн", "игра"}},
-      {"melancholic", "грустное",
+      {Mood::Melancholic,
        {"sad", "cry", "cries", "tear", "sigh", "alone", "lonely", "grief", "funeral", "depress", "loss", "miss", "sulk",
         "груст", "плач", "слёз", "слез", "вздых", "одино", "тоск", "похорон", "скуча"}},
-      {"angry", "гневное",
+      {Mood::Angry,
        {"angry", "anger", "rage", "furious", "shout", "glare", "smack", "yell", "argu", "hate",
         "сердит", "злит", "зло", "ярост", "гнев", "ругает", "спор", "ненави"}},
-      {"romantic", "романтичное",
+      {Mood::Romantic,
        {"kiss", "embrace", "tender", "caress", "darling", "romanc", "целу", "обним", "нежн", "любим", "роман"}},
-      {"mysterious", "таинственное",
+      {Mood::Mysterious,
        {"dark", "shadow", "silent", "whisper", "fog", "mist", "strange", "secret", "myster", "glow", "magic",
         "темн", "тень", "тени", "тишин", "шёпот", "шепч", "туман", "странн", "тайн", "загадоч", "магич", "свет"}},
   };
@@ -88,14 +90,15 @@ const std::vector<MoodEntry>& moods() {
 
 }  // namespace
 
-std::string sceneMood(std::string_view body, bool ru) {
+Mood sceneMood(std::string_view body) {
   std::vector<std::string> ws = text::words(text::lower(body));
-  const auto& m = moods();
-  std::vector<int> score(m.size(), 0);
+  const auto& m = moodStems();
+  std::array<int, kMoodLabels.size()> score{};
+  auto scoreOf = [&](Mood mood) -> int& { return score[static_cast<size_t>(mood)]; };
   for (const auto& w : ws) {
-    for (size_t k = 0; k < m.size(); ++k) {
-      for (auto stem : m[k].stems) {
-        if (text::startsWith(w, stem) && (stem.size() >= 4 || w.size() <= stem.size() + 3)) { ++score[k]; break; }
+    for (const auto& entry : m) {
+      for (auto stem : entry.stems) {
+        if (text::startsWith(w, stem) && (stem.size() >= 4 || w.size() <= stem.size() + 3)) { ++scoreOf(entry.mood); break; }
       }
     }
   }
@@ -110,15 +113,13 @@ std::string sceneMood(std::string_view body, bool ru) {
     if (dying) break;
   }
   if (dying) {
-    size_t tense = 0, sad = 3;  // table order: tense, comic, joyful, melancholic…
-    score[sad] += 2;
-    size_t pick = score[tense] >= score[sad] ? tense : sad;
-    return std::string(ru ? m[pick].ru : m[pick].en);
+    scoreOf(Mood::Melancholic) += 2;
+    return scoreOf(Mood::Tense) >= scoreOf(Mood::Melancholic) ? Mood::Tense : Mood::Melancholic;
   }
-  size_t best = 0;
-  for (size_t k = 1; k < m.size(); ++k) if (score[k] > score[best]) best = k;
-  if (score[best] == 0) return ru ? "спокойное" : "calm";
-  return std::string(ru ? m[best].ru : m[best].en);
+  // the first of the table wins a tie
+  Mood best = m.front().mood;
+  for (const auto& entry : m) if (scoreOf(entry.mood) > scoreOf(best)) best = entry.mood;
+  return scoreOf(best) == 0 ? Mood::Calm : best;
 }
 
 std::string displayName(std::string_view upperName) { return text::titleCase(upperName); }
@@ -267,7 +268,7 @@ std::vector<Scene> breakdown(const ParsedScript& script, std::string_view conten
     // the heading's notes ("THE STORM", "FUNERAL") count toward the mood like the action does
     std::string all = text::join(ps.heading.notes, "\n") + "\n";
     for (const auto& e : ps.elements) { all += e.text; all += '\n'; }
-    row.mood = sceneMood(all, ru);
+    row.mood = label(sceneMood(all), ru);
     // a heading without a time, or with "LATER"/"CONTINUOUS", keeps the time of the scene before
     std::string tod = ps.heading.time_of_day;
     if ((tod.empty() && !ps.prologue) || isContinuityTime(tod)) tod = lastTime.empty() ? tod : lastTime;

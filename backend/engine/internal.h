@@ -9,6 +9,7 @@
 
 #include "engine.h"
 #include "parser.h"
+#include "vocab.h"
 
 namespace quillary::engine::detail {
 
@@ -21,7 +22,7 @@ struct RuntimeText {
 // "SCREENPLAY:" or "USER IDEA:".
 RuntimeText splitRuntime(std::string_view text, std::string_view marker);
 int sceneEighths(const ParsedScene& scene);  // length in eighths of a page
-std::string sceneMood(std::string_view text, bool ru);
+Mood sceneMood(std::string_view text);
 std::string sceneSynopsis(const ParsedScene& scene, bool ru);
 std::vector<Scene> breakdown(const ParsedScript& script, std::string_view content, bool ru,
                              std::optional<double> targetSeconds);
@@ -133,8 +134,10 @@ Screenplay writeScreenplay(std::string_view idea, std::string_view title, bool r
 // original text (or, with `dropUnknown`, is left out). `names` are kept as written.
 std::string ruToEn(std::string_view text, const std::vector<std::string>& names = {}, bool dropUnknown = false);
 std::string enToRu(std::string_view text);   // glossary phrases, longest first
-std::string termEn(std::string_view term);   // a storyboard term in either language -> English
-std::string termRu(std::string_view termEn);  // English storyboard term -> Russian
+// The engine's own terms (vocab.h, lighting, composition) as a stored row has them,
+// in the other language; termEn answers empty for words that are no term.
+std::string termEn(std::string_view term);   // a term in either language -> English
+std::string termRu(std::string_view termEn);  // English term -> Russian
 std::string translatePrompt(std::string_view promptEn, const std::optional<Shot>& shot);
 
 }  // namespace quillary::engine::detail

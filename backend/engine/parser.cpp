@@ -713,8 +713,6 @@ bool writersNote(std::string_view p) {
 ParsedScript parseScreenplay(std::string_view content) {
   ParsedScript script;
   if (text::startsWith(content, "\xEF\xBB\xBF")) content.remove_prefix(3);
-  const size_t bomShift = 0;
-  (void)bomShift;
   std::vector<Line> lines = splitLines(content);
   markPageFurniture(lines);
   script.russian = text::isCyrillic(content.substr(0, std::min<size_t>(content.size(), 20000)));

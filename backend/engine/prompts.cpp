@@ -4,6 +4,7 @@
 
 #include "internal.h"
 #include "text.h"
+#include "vocab.h"
 
 namespace quillary::engine::detail {
 namespace {
@@ -21,6 +22,17 @@ std::string ru(std::string_view s) {
   if (t.empty() || text::isCyrillic(t)) return t;
   std::string term = termRu(t);
   return term != t ? term : enToRu(t);
+}
+
+// A stored term of the vocabulary (size, angle, movement, mood) in English or
+// Russian: as written in its own language, the label in the other; words that
+// name no term are translated like any other text.
+template <class E>
+std::string termIn(std::string_view written, bool toRu) {
+  std::string t = text::flatten(written);
+  if (t.empty() || text::isCyrillic(t) == toRu) return t;
+  if (auto v = vocabOf<E>(t)) return label(*v, toRu);
+  return toRu ? ru(t) : en(t);
 }
 
 bool anyWord(std::string_view low, std::initializer_list<std::string_view> list) {
@@ -158,9 +170,14 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
   static const Cast none;
   const Cast& cast = known ? *known : scene && !scene->script_text.empty() ? castOfText : none;
   std::vector<std::string> names = shot.characters_visible;
-  std::string size = en(shot.shot_size.empty() ? "Medium shot" : shot.shot_size);
-  std::string angle = en(shot.camera_angle.empty() ? "Eye level" : shot.camera_angle);
-  std::string move = en(shot.camera_movement.empty() ? "Static" : shot.camera_movement);
+  // a shot row without a size, angle or movement is a static medium shot at eye level
+  std::string sizeText = shot.shot_size.empty() ? label(ShotSize::Medium, false) : shot.shot_size;
+  std::string angleText = shot.camera_angle.empty() ? label(Angle::EyeLevel, false) : shot.camera_angle;
+  std::string moveText = shot.camera_movement.empty() ? label(Movement::Static, false) : shot.camera_movement;
+  std::string moodText = shot.emotion.empty() && scene ? scene->mood : shot.emotion;
+  std::string size = termIn<ShotSize>(sizeText, false);
+  std::string angle = termIn<Angle>(angleText, false);
+  std::string move = termIn<Movement>(moveText, false);
   std::string place = en(shot.location, names);
   std::string rawAction = !shot.action.empty() ? shot.action : shot.storyboard_text;
   std::string action = pictureText(en(rawAction, names), cast);
@@ -168,7 +185,7 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
   std::string comp = en(shot.composition);
   if (text::startsWith(shot.composition, "через плечо: ") && !shot.characters_visible.empty())
     comp = "over " + shot.characters_visible.back() + "'s shoulder, speaker on the third line";
-  std::string emotion = en(shot.emotion.empty() && scene ? scene->mood : shot.emotion);
+  std::string emotion = termIn<Mood>(moodText, false);
   std::vector<std::string> cast_, castR;
   size_t animals = 0;
   for (const auto& n : shot.characters_visible) {
@@ -229,14 +246,15 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
   std::string ll = text::lower(light);
   if (ll.find("night") != std::string::npos) neg.push_back("daylight, bright blue sky");
   else if (ll.find("daylight") != std::string::npos || ll.find("sun") != std::string::npos) neg.push_back("night sky, artificial darkness");
-  if (move == "Static" || move == "Freeze frame") neg.push_back("camera shake");
-  if (move == "Handheld") neg.push_back("locked-off tripod look");
+  // by the prompt's own words: a movement described freely ("static-ish") is no term
+  if (move == label(Movement::Static, false) || move == label(Movement::FreezeFrame, false)) neg.push_back("camera shake");
+  if (move == label(Movement::Handheld, false)) neg.push_back("locked-off tripod look");
   p.negative_prompt = text::join(neg, ", ");
 
   // Russian forms, from the shot's own Russian fields where it has them.
-  std::string sizeR = ru(shot.shot_size.empty() ? "Medium shot" : shot.shot_size);
-  std::string angleR = ru(shot.camera_angle.empty() ? "Eye level" : shot.camera_angle);
-  std::string moveR = ru(shot.camera_movement.empty() ? "Static" : shot.camera_movement);
+  std::string sizeR = termIn<ShotSize>(sizeText, true);
+  std::string angleR = termIn<Angle>(angleText, true);
+  std::string moveR = termIn<Movement>(moveText, true);
   std::string rawR = text::isCyrillic(rawAction) ? rawAction : ru(action);
   std::string actionR = text::isCyrillic(rawAction) ? pictureText(rawR, cast) : rawR;
   std::string whoR = text::join(castR, ", ");
@@ -248,7 +266,7 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
   p.image_prompt_ru = imgR;
   std::string vidR = whoNames.empty() ? "Действие: " : whoNames + ": ";
   vidR += text::sentenceEnd(text::clip(actionR, 320));
-  if (!emotion.empty()) vidR += " Эмоция: " + text::sentenceEnd(ru(shot.emotion.empty() && scene ? scene->mood : shot.emotion));
+  if (!emotion.empty()) vidR += " Эмоция: " + text::sentenceEnd(termIn<Mood>(moodText, true));
   if (!shot.dialogue.empty()) vidR += " Синхрон реплики: " + text::sentenceEnd(text::clip(shot.dialogue, 300));
   vidR += " Камера: " + text::lower(moveR);
   vidR += durationTail(", около %.0f с.", dur);

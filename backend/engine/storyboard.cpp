@@ -4,6 +4,7 @@
 
 #include "internal.h"
 #include "text.h"
+#include "vocab.h"
 
 namespace quillary::engine::detail {
 namespace {
@@ -82,36 +83,38 @@ bool hasPhrase(std::string_view s, std::string_view phrase) {
 // The writer's camera direction in a paragraph or a heading: capitals for the
 // screenplay terms ("ANGLE ON", "INSERT", "POV"), any case for prose ("camera moves to").
 struct Direction {
-  std::string size, angle, move;
-  bool any() const { return !size.empty() || !angle.empty() || !move.empty(); }
+  std::optional<ShotSize> size;
+  std::optional<Angle> angle;
+  std::optional<Movement> move;
+  bool any() const { return size || angle || move; }
 };
 Direction cameraDirection(std::string_view t) {
   Direction d;
   std::string low = text::lower(t);
-  for (auto p : {"EXTREME CLOSE", "ECU", "ДЕТАЛЬ"}) if (hasPhrase(t, p)) d.size = "Extreme close-up";
-  if (d.size.empty())
-    for (auto p : {"INSERT", "ВСТАВКА"}) if (hasPhrase(t, p)) d.size = "Insert";
-  if (d.size.empty())
-    for (auto p : {"TIGHT ON", "CLOSE ON", "CLOSE UP", "CLOSE-UP", "CLOSEUP", "КРУПНО", "КРУПНЫЙ ПЛАН"}) if (hasPhrase(t, p)) d.size = "Close-up";
-  if (d.size.empty())
-    for (auto p : {"POV", "P.O.V", "ГЛАЗАМИ", "СУБЪЕКТИВ"}) if (hasPhrase(t, p)) d.size = "Point of view";
-  if (d.size.empty())
-    for (auto p : {"WIDE ON", "WIDE SHOT", "ОБЩИЙ ПЛАН"}) if (hasPhrase(t, p)) d.size = "Wide shot";
-  if (d.size.empty() && hasPhrase(t, "ANGLE ON")) d.size = "Medium shot";
-  for (auto p : {"AERIAL", "OVERHEAD", "BIRD'S EYE", "СВЕРХУ"}) if (hasPhrase(t, p)) d.angle = "Bird's-eye view";
-  if (hasPhrase(t, "LOW ANGLE") || hasPhrase(t, "НИЖНИЙ РАКУРС")) d.angle = "Low angle";
-  if (hasPhrase(t, "HIGH ANGLE") || hasPhrase(t, "ВЕРХНИЙ РАКУРС")) d.angle = "High angle";
-  if (hasPhrase(t, "DUTCH ANGLE")) d.angle = "Dutch angle";
-  for (auto p : {"PUSH IN", "PUSHING IN", "RUSH IN", "ZOOM IN", "DOLLY IN", "НАЕЗД"}) if (hasPhrase(t, p)) d.move = "Push in";
+  for (auto p : {"EXTREME CLOSE", "ECU", "ДЕТАЛЬ"}) if (hasPhrase(t, p)) d.size = ShotSize::ExtremeCloseUp;
+  if (!d.size)
+    for (auto p : {"INSERT", "ВСТАВКА"}) if (hasPhrase(t, p)) d.size = ShotSize::Insert;
+  if (!d.size)
+    for (auto p : {"TIGHT ON", "CLOSE ON", "CLOSE UP", "CLOSE-UP", "CLOSEUP", "КРУПНО", "КРУПНЫЙ ПЛАН"}) if (hasPhrase(t, p)) d.size = ShotSize::CloseUp;
+  if (!d.size)
+    for (auto p : {"POV", "P.O.V", "ГЛАЗАМИ", "СУБЪЕКТИВ"}) if (hasPhrase(t, p)) d.size = ShotSize::PointOfView;
+  if (!d.size)
+    for (auto p : {"WIDE ON", "WIDE SHOT", "ОБЩИЙ ПЛАН"}) if (hasPhrase(t, p)) d.size = ShotSize::Wide;
+  if (!d.size && hasPhrase(t, "ANGLE ON")) d.size = ShotSize::Medium;
+  for (auto p : {"AERIAL", "OVERHEAD", "BIRD'S EYE", "СВЕРХУ"}) if (hasPhrase(t, p)) d.angle = Angle::BirdsEye;
+  if (hasPhrase(t, "LOW ANGLE") || hasPhrase(t, "НИЖНИЙ РАКУРС")) d.angle = Angle::Low;
+  if (hasPhrase(t, "HIGH ANGLE") || hasPhrase(t, "ВЕРХНИЙ РАКУРС")) d.angle = Angle::High;
+  if (hasPhrase(t, "DUTCH ANGLE")) d.angle = Angle::Dutch;
+  for (auto p : {"PUSH IN", "PUSHING IN", "RUSH IN", "ZOOM IN", "DOLLY IN", "НАЕЗД"}) if (hasPhrase(t, p)) d.move = Movement::PushIn;
   for (auto p : {"push in", "pushes in", "pushing in", "move in on", "moves in on", "zooms in", "rush in"})
-    if (hasPhrase(low, p) && (hasPhrase(low, "we") || hasPhrase(low, "camera"))) d.move = "Push in";
-  for (auto p : {"PULL BACK", "PULL OUT", "PULLS BACK", "ОТЪЕЗД"}) if (hasPhrase(t, p)) d.move = "Pull back";
-  if (hasPhrase(low, "camera pulls back") || hasPhrase(low, "we pull back")) d.move = "Pull back";
+    if (hasPhrase(low, p) && (hasPhrase(low, "we") || hasPhrase(low, "camera"))) d.move = Movement::PushIn;
+  for (auto p : {"PULL BACK", "PULL OUT", "PULLS BACK", "ОТЪЕЗД"}) if (hasPhrase(t, p)) d.move = Movement::PullBack;
+  if (hasPhrase(low, "camera pulls back") || hasPhrase(low, "we pull back")) d.move = Movement::PullBack;
   for (auto p : {"camera moves", "camera tracks", "camera follows", "camera glides", "camera drifts", "tracking shot", "камера следует",
                  "камера движется", "камера идёт", "камера едет"})
-    if (hasPhrase(low, p)) d.move = "Tracking";
-  for (auto p : {"camera pans", "pan to", "pans to", "камера панорамирует"}) if (hasPhrase(low, p)) d.move = "Pan";
-  for (auto p : {"FREEZE FRAME", "FREEZE-FRAME", "СТОП-КАДР"}) if (hasPhrase(t, p)) d.move = "Freeze frame";
+    if (hasPhrase(low, p)) d.move = Movement::Tracking;
+  for (auto p : {"camera pans", "pan to", "pans to", "камера панорамирует"}) if (hasPhrase(low, p)) d.move = Movement::Pan;
+  for (auto p : {"FREEZE FRAME", "FREEZE-FRAME", "СТОП-КАДР"}) if (hasPhrase(t, p)) d.move = Movement::FreezeFrame;
   return d;
 }
 
@@ -163,24 +166,22 @@ struct Ctx {
   std::string place, lighting, mood;
 };
 
-std::string T(const Ctx& c, std::string_view en) { return c.ru ? termRu(en) : std::string(en); }
-
-std::string compositionFor(const Ctx& c, std::string_view size, const std::vector<std::string>& who) {
+std::string compositionFor(const Ctx& c, ShotSize size, const std::vector<std::string>& who) {
   bool ru = c.ru;
-  if (size == "Extreme wide shot" || size == "Wide shot")
+  if (size == ShotSize::ExtremeWide || size == ShotSize::Wide)
     return who.empty() ? (ru ? "глубокое пространство, горизонт по правилу третей" : "deep space, horizon on the lower third")
                        : (ru ? "фигуры небольшие в кадре, правило третей, глубокое пространство"
                              : "figures small in frame, rule of thirds, deep space");
-  if (size == "Two-shot") return ru ? "оба персонажа в кадре, баланс пятьдесят на пятьдесят" : "both characters framed together, balanced 50/50";
-  if (size == "Over-the-shoulder") {
+  if (size == ShotSize::TwoShot) return ru ? "оба персонажа в кадре, баланс пятьдесят на пятьдесят" : "both characters framed together, balanced 50/50";
+  if (size == ShotSize::OverTheShoulder) {
     std::string listener = who.size() > 1 ? who[1] : (ru ? "собеседника" : "the listener");
     return ru ? "через плечо: " + listener + " на переднем плане, говорящий на линии трети"
               : "over " + listener + "'s shoulder, speaker on the third line";
   }
-  if (size == "Close-up" || size == "Medium close-up")
+  if (size == ShotSize::CloseUp || size == ShotSize::MediumCloseUp)
     return ru ? "лицо заполняет кадр, глаза на верхней трети" : "face fills the frame, eyes on the upper third";
-  if (size == "Insert") return ru ? "предмет в центре, малая глубина резкости" : "object centred, shallow depth of field";
-  if (size == "Medium wide shot") return ru ? "группа в кадре во весь рост, пространство вокруг" : "group framed full-length with room around them";
+  if (size == ShotSize::Insert) return ru ? "предмет в центре, малая глубина резкости" : "object centred, shallow depth of field";
+  if (size == ShotSize::MediumWide) return ru ? "группа в кадре во весь рост, пространство вокруг" : "group framed full-length with room around them";
   return ru ? "персонаж по пояс, взгляд с запасом пространства" : "waist-up framing with looking room";
 }
 
@@ -204,16 +205,17 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
     heading.time_of_day = text::upper(row.time_of_day);
   c.place = heading.location.empty() ? (ru ? "место действия" : "the scene's location") : placeLabel(heading, ru);
   c.lighting = lightingFor(heading, sceneLow, ru);
-  c.mood = row.mood.empty() ? sceneMood(sceneLow, ru) : row.mood;
+  c.mood = row.mood.empty() ? label(sceneMood(sceneLow), ru) : row.mood;
 
   std::vector<Shot> shots;
+  std::vector<ShotSize> sizes;  // what each shot's size label names
   std::vector<double> weights;
-  auto push = [&](std::string size, std::string angle, std::string move, std::vector<std::string> who, std::string action,
+  auto push = [&](ShotSize size, Angle angle, Movement move, std::vector<std::string> who, std::string action,
                   std::string dialogue, std::string emotion, std::string audio, double weight) {
     Shot s;
-    s.shot_size = T(c, size);
-    s.camera_angle = T(c, angle);
-    s.camera_movement = T(c, move);
+    s.shot_size = label(size, ru);
+    s.camera_angle = label(angle, ru);
+    s.camera_movement = label(move, ru);
     s.composition = compositionFor(c, size, who);
     s.characters_visible = who;
     s.action = text::clip(action, 900);
@@ -223,18 +225,22 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
     s.dialogue = dialogue;
     s.audio_notes = audio;
     shots.push_back(std::move(s));
+    sizes.push_back(size);
     weights.push_back(weight);
   };
   auto sizeFor = [](size_t people) {
-    return people == 0 ? "Wide shot" : people == 1 ? "Medium shot" : people == 2 ? "Two-shot" : "Medium wide shot";
+    return people == 0 ? ShotSize::Wide : people == 1 ? ShotSize::Medium : people == 2 ? ShotSize::TwoShot : ShotSize::MediumWide;
   };
-  auto apply = [&](Shot& s, const Direction& d) {
-    if (!d.size.empty()) {
-      s.shot_size = T(c, d.size);
-      s.composition = compositionFor(c, d.size, s.characters_visible);
+  // a writer's direction overrides the last shot's choices
+  auto apply = [&](const Direction& d) {
+    Shot& s = shots.back();
+    if (d.size) {
+      sizes.back() = *d.size;
+      s.shot_size = label(*d.size, ru);
+      s.composition = compositionFor(c, *d.size, s.characters_visible);
     }
-    if (!d.angle.empty()) s.camera_angle = T(c, d.angle);
-    if (!d.move.empty()) s.camera_movement = T(c, d.move);
+    if (d.angle) s.camera_angle = label(*d.angle, ru);
+    if (d.move) s.camera_movement = label(*d.move, ru);
   };
 
   std::vector<Beat> beats = beatsOf(scene);
@@ -262,24 +268,24 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
     }
     carry.assign(sents.begin() + k, sents.end());
     firstBeat = 1;
-    push(ext ? "Extreme wide shot" : "Wide shot", ext ? "High angle" : "Eye level", "Slow push in", pres.names(who),
+    push(ext ? ShotSize::ExtremeWide : ShotSize::Wide, ext ? Angle::High : Angle::EyeLevel, Movement::SlowPushIn, pres.names(who),
          text::join(est, " "), "", "", ru ? "атмосфера места" : "location ambience", 2.0 + text::length(text::join(est, " ")) / 25.0);
-    if (headingDir.any()) apply(shots.back(), headingDir);
+    if (headingDir.any()) apply(headingDir);
   } else if (placeHeading && !scene.heading.int_ext.empty()) {
-    push(ext ? "Extreme wide shot" : "Wide shot", ext ? "High angle" : "Eye level", "Slow push in", {},
+    push(ext ? ShotSize::ExtremeWide : ShotSize::Wide, ext ? Angle::High : Angle::EyeLevel, Movement::SlowPushIn, {},
          (ru ? "Общий вид: " : "Establishing view of ") + c.place, "", "", ru ? "атмосфера места" : "location ambience", 2.5);
-    if (headingDir.any()) apply(shots.back(), headingDir);
+    if (headingDir.any()) apply(headingDir);
   }
 
   // An action paragraph told in shots of up to two sentences, each with the people it names or points at.
   auto actionShots = [&](const std::vector<std::string>& sents, const std::string& whole) {
     Direction dir = cameraDirection(whole);
     if (onlyDirection(whole)) {
-      if (!shots.empty()) apply(shots.back(), dir);
+      if (!shots.empty()) apply(dir);
       return;
     }
-    std::string mood = sceneMood(whole, ru);
-    bool tense = mood == (ru ? "напряжённое" : "tense") || mood == (ru ? "гневное" : "angry");
+    Mood mood = sceneMood(whole);
+    bool tense = mood == Mood::Tense || mood == Mood::Angry;
     std::vector<std::pair<std::string, std::vector<size_t>>> chunks;
     for (const auto& sen : sents) {
       auto w = pres.resolve(sen);
@@ -300,24 +306,24 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
     for (size_t n = 0; n < chunks.size(); ++n) {
       const auto& [txt, who] = chunks[n];
       std::string low = text::lower(txt);
-      std::string angle = tense ? "Low angle" : (mood == (ru ? "грустное" : "melancholic") ? "High angle" : "Eye level");
-      std::string move = "Static";
+      Angle angle = tense ? Angle::Low : mood == Mood::Melancholic ? Angle::High : Angle::EyeLevel;
+      Movement move = Movement::Static;
       if (hasStem(low, {"walk", "run", "enter", "drive", "speed", "approach", "cross", "climb", "dash", "barrel", "shambles",
                         "идёт", "идет", "входит", "бежит", "едет", "подходит", "появляется", "выходит"}))
-        move = "Tracking";
+        move = Movement::Tracking;
       else if (hasStem(low, {"slam", "smack", "burst", "fight", "scream", "flies", "удар", "крич", "драк"}))
-        move = "Handheld";
+        move = Movement::Handheld;
       else if (hasStem(low, {"look", "turn", "stare", "glance", "смотрит", "оборач", "глядит"}))
-        move = "Pan";
-      std::string size = sizeFor(who.size());
-      if (who.empty() && propIn(low) && text::sentences(txt).size() <= 2) size = "Insert";
+        move = Movement::Pan;
+      ShotSize size = sizeFor(who.size());
+      if (who.empty() && propIn(low) && text::sentences(txt).size() <= 2) size = ShotSize::Insert;
       auto loud = soundWords(txt);
       std::string audio = loud.empty() ? "" : (ru ? "звук: " : "sound: ") + text::lower(text::join(loud, ", "));
-      push(size, angle, move, pres.names(who), txt, "", mood, audio, 2.0 + text::length(txt) / 20.0);
+      push(size, angle, move, pres.names(who), txt, "", label(mood, ru), audio, 2.0 + text::length(txt) / 20.0);
       if (n == 0 && dir.any()) {
-        if (dir.size == "Insert" && !who.empty()) dir.size = "Close-up";
-        if (dir.size == "Close-up" && who.empty()) dir.size = "Insert";  // tight on a thing
-        apply(shots.back(), dir);
+        if (dir.size == ShotSize::Insert && !who.empty()) dir.size = ShotSize::CloseUp;
+        if (dir.size == ShotSize::CloseUp && who.empty()) dir.size = ShotSize::Insert;  // tight on a thing
+        apply(dir);
       }
     }
   };
@@ -326,7 +332,7 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
   for (size_t b = firstBeat; b < beats.size(); ++b) {
     const Beat& beat = beats[b];
     if (beat.type == Beat::Title) {
-      push("Insert", "Eye level", "Static", {}, (ru ? "Титр: " : "Title card: ") + beat.text, "", "", "", 3.0);
+      push(ShotSize::Insert, Angle::EyeLevel, Movement::Static, {}, (ru ? "Титр: " : "Title card: ") + beat.text, "", "", "", 3.0);
     } else if (beat.type == Beat::Action) {
       actionShots(text::sentences(beat.text), beat.text);
     } else {
@@ -355,7 +361,7 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
         size_t sp = cast.find(l.speaker);
         std::string name = sp == Cast::npos ? l.speaker : nameOf(sp);
         std::string line = name + (l.extension.empty() ? "" : " " + l.extension) + ": " + l.text;
-        std::string emotion = l.paren.empty() ? sceneMood(l.text, ru) : l.paren;
+        std::string emotion = l.paren.empty() ? label(sceneMood(l.text), ru) : l.paren;
         bool offscreen = isOffscreen(l);
         double w = 1.5 + text::length(l.text) / 14.0;
         if (offscreen && !shots.empty()) {
@@ -387,7 +393,7 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
           size_t mi = cast.find(m.speaker);
           std::string mname = mi == Cast::npos ? m.speaker : nameOf(mi);
           if (mi != Cast::npos) pres.note(mi);
-          push("Two-shot", "Eye level", "Static", {name, mname},
+          push(ShotSize::TwoShot, Angle::EyeLevel, Movement::Static, {name, mname},
                name + (ru ? " и " : " and ") + mname + (ru ? " говорят одновременно" : " speak at once"),
                line + "\n" + mname + ": " + m.text, emotion, audio, w + text::length(m.text) / 14.0);
           ++k;
@@ -397,19 +403,22 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
         if (!opened && !others.empty()) {
           std::vector<std::string> who{name};
           for (size_t i = 0; i < others.size() && who.size() < 4; ++i) who.push_back(nameOf(others[i]));
-          push(who.size() == 2 ? "Two-shot" : "Medium wide shot", "Eye level", "Static", who, act, line, emotion, audio, w);
+          push(who.size() == 2 ? ShotSize::TwoShot : ShotSize::MediumWide, Angle::EyeLevel, Movement::Static, who, act, line,
+               emotion, audio, w);
         } else if (listener != Cast::npos) {
-          push("Over-the-shoulder", "Over-the-shoulder", "Static", {name, nameOf(listener)}, act, line, emotion, audio, w);
+          push(ShotSize::OverTheShoulder, Angle::OverTheShoulder, Movement::Static, {name, nameOf(listener)}, act, line,
+               emotion, audio, w);
         } else {
-          push(l.paren.empty() ? "Medium close-up" : "Close-up", "Eye level", "Static", {name}, act, line, emotion, audio, w);
+          push(l.paren.empty() ? ShotSize::MediumCloseUp : ShotSize::CloseUp, Angle::EyeLevel, Movement::Static, {name}, act,
+               line, emotion, audio, w);
         }
         opened = true;
         if (sp != Cast::npos) lastOther = sp;
         bool strong = !l.text.empty() && (l.text.back() == '!' || l.text.back() == '?') && text::length(l.text) >= 8;
         if (strong && listener != Cast::npos && reactions < 2 && k + 1 < beat.lines.size()) {
           std::string li = nameOf(listener);
-          push("Close-up", "Eye level", "Static", {li}, li + (ru ? " реагирует на слова: " + name : " reacts to " + name + "'s words"),
-               "", sceneMood(beat.lines[k + 1].text, ru), "", 1.5);
+          push(ShotSize::CloseUp, Angle::EyeLevel, Movement::Static, {li}, li + (ru ? " реагирует на слова: " + name : " reacts to " + name + "'s words"),
+               "", label(sceneMood(beat.lines[k + 1].text), ru), "", 1.5);
           ++reactions;
         }
       }
@@ -417,7 +426,7 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
     if (!beat.transition.empty() && !shots.empty())
       shots.back().continuity_notes = (ru ? "переход: " : "transition: ") + beat.transition;
   }
-  if (shots.empty()) push("Wide shot", "Eye level", "Static", {}, c.place, "", "", "", 3.0);
+  if (shots.empty()) push(ShotSize::Wide, Angle::EyeLevel, Movement::Static, {}, c.place, "", "", "", 3.0);
 
   // A long scene is told in fewer, longer shots: the lightest neighbours merge, nothing is dropped.
   const size_t kMaxShots = 60;
@@ -437,14 +446,16 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
     if (!z.dialogue.empty()) a.dialogue += (a.dialogue.empty() ? "" : "\n") + z.dialogue;
     if (!z.audio_notes.empty() && z.audio_notes != a.audio_notes) a.audio_notes += (a.audio_notes.empty() ? "" : "; ") + z.audio_notes;
     if (!z.continuity_notes.empty()) a.continuity_notes = z.continuity_notes;
-    if (a.shot_size != T(c, "Insert") || !a.characters_visible.empty()) {
-      std::string size = sizeFor(a.characters_visible.size());
-      a.shot_size = T(c, size);
-      a.camera_angle = T(c, "Eye level");
+    if (sizes[best] != ShotSize::Insert || !a.characters_visible.empty()) {
+      ShotSize size = sizeFor(a.characters_visible.size());
+      sizes[best] = size;
+      a.shot_size = label(size, ru);
+      a.camera_angle = label(Angle::EyeLevel, ru);
       a.composition = compositionFor(c, size, a.characters_visible);
     }
     weights[best] += weights[best + 1];
     shots.erase(shots.begin() + static_cast<long>(best) + 1);
+    sizes.erase(sizes.begin() + static_cast<long>(best) + 1);
     weights.erase(weights.begin() + static_cast<long>(best) + 1);
   }
   for (auto& s : shots)

@@ -4,6 +4,7 @@
 
 #include "internal.h"
 #include "text.h"
+#include "vocab.h"
 
 namespace quillary::engine::detail {
 namespace {
@@ -12,35 +13,36 @@ struct Pair { std::string_view en, ru; };
 
 // Terms the engine itself writes in either language; they map exactly.
 const std::vector<Pair>& terms() {
-  static const std::vector<Pair> t = {
-      {"Extreme wide shot", "Сверхобщий план"}, {"Wide shot", "Общий план"}, {"Medium wide shot", "Средне-общий план"},
-      {"Medium shot", "Средний план"}, {"Medium close-up", "Крупно-средний план"}, {"Close-up", "Крупный план"},
-      {"Extreme close-up", "Деталь"}, {"Insert", "Вставка"}, {"Two-shot", "Двойной план"},
-      {"Over-the-shoulder", "Через плечо"}, {"Point of view", "Субъективный план"}, {"Eye level", "На уровне глаз"},
-      {"High angle", "Верхний ракурс"}, {"Low angle", "Нижний ракурс"}, {"Bird's-eye view", "Вид сверху"},
-      {"Dutch angle", "Голландский угол"}, {"Static", "Статика"}, {"Slow push in", "Медленный наезд"},
-      {"Pan", "Панорама"}, {"Tracking", "Сопровождение"}, {"Handheld", "Ручная камера"}, {"Pull back", "Отъезд"},
-      {"Push in", "Наезд"}, {"Freeze frame", "Стоп-кадр"},
-      {"tense", "напряжённое"}, {"comic", "комичное"}, {"joyful", "радостное"}, {"melancholic", "грустное"},
-      {"angry", "гневное"}, {"romantic", "романтичное"}, {"mysterious", "таинственное"}, {"calm", "спокойное"},
-      {"night exterior", "ночная натура"}, {"moonlight and practical street lights", "лунный свет и уличные фонари"},
-      {"night interior", "ночной интерьер"}, {"warm practical lamps", "тёплые практические лампы"},
-      {"deep shadows", "глубокие тени"}, {"low warm sun", "низкое тёплое солнце"}, {"long shadows", "длинные тени"},
-      {"cool pre-dawn light", "холодный предрассветный свет"}, {"soft morning sunlight", "мягкий утренний солнечный свет"},
-      {"morning window light", "утренний свет из окна"}, {"natural daylight", "естественный дневной свет"},
-      {"soft window light and practicals", "мягкий свет из окна и практические источники"},
-      {"candlelight", "свет свечей"}, {"neon glow", "неоновое свечение"}, {"firelight", "отсветы огня"},
-      {"screen glow", "свет экрана"}, {"red indicator light", "красный индикатор"}, {"soft glow", "мягкое свечение"},
-      {"deep space, horizon on the lower third", "глубокое пространство, горизонт по правилу третей"},
-      {"figures small in frame, rule of thirds, deep space", "фигуры небольшие в кадре, правило третей, глубокое пространство"},
-      {"both characters framed together, balanced 50/50", "оба персонажа в кадре, баланс пятьдесят на пятьдесят"},
-      {"face fills the frame, eyes on the upper third", "лицо заполняет кадр, глаза на верхней трети"},
-      {"object centred, shallow depth of field", "предмет в центре, малая глубина резкости"},
-      {"group framed full-length with room around them", "группа в кадре во весь рост, пространство вокруг"},
-      {"waist-up framing with looking room", "персонаж по пояс, взгляд с запасом пространства"},
-      {"interior", "интерьер"}, {"exterior", "натура"}, {"interior and exterior", "интерьер и натура"},
-      {"location ambience", "атмосфера места"}, {"Title card: ", "Титр: "},
-  };
+  static const std::vector<Pair> t = [] {
+    std::vector<Pair> all;
+    auto add = [&](const auto& labels) {
+      for (const Label& l : labels) all.push_back({l.en, l.ru});
+    };
+    add(kShotSizeLabels);
+    add(kAngleLabels);
+    add(kMovementLabels);
+    add(kMoodLabels);
+    all.insert(all.end(), {
+        {"night exterior", "ночная натура"}, {"moonlight and practical street lights", "лунный свет и уличные фонари"},
+        {"night interior", "ночной интерьер"}, {"warm practical lamps", "тёплые практические лампы"},
+        {"deep shadows", "глубокие тени"}, {"low warm sun", "низкое тёплое солнце"}, {"long shadows", "длинные тени"},
+        {"cool pre-dawn light", "холодный предрассветный свет"}, {"soft morning sunlight", "мягкий утренний солнечный свет"},
+        {"morning window light", "утренний свет из окна"}, {"natural daylight", "естественный дневной свет"},
+        {"soft window light and practicals", "мягкий свет из окна и практические источники"},
+        {"candlelight", "свет свечей"}, {"neon glow", "неоновое свечение"}, {"firelight", "отсветы огня"},
+        {"screen glow", "свет экрана"}, {"red indicator light", "красный индикатор"}, {"soft glow", "мягкое свечение"},
+        {"deep space, horizon on the lower third", "глубокое пространство, горизонт по правилу третей"},
+        {"figures small in frame, rule of thirds, deep space", "фигуры небольшие в кадре, правило третей, глубокое пространство"},
+        {"both characters framed together, balanced 50/50", "оба персонажа в кадре, баланс пятьдесят на пятьдесят"},
+        {"face fills the frame, eyes on the upper third", "лицо заполняет кадр, глаза на верхней трети"},
+        {"object centred, shallow depth of field", "предмет в центре, малая глубина резкости"},
+        {"group framed full-length with room around them", "группа в кадре во весь рост, пространство вокруг"},
+        {"waist-up framing with looking room", "персонаж по пояс, взгляд с запасом пространства"},
+        {"interior", "интерьер"}, {"exterior", "натура"}, {"interior and exterior", "интерьер и натура"},
+        {"location ambience", "атмосфера места"}, {"Title card: ", "Титр: "},
+    });
+    return all;
+  }();
   return t;
 }
 

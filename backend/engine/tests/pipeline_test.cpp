@@ -226,3 +226,67 @@ TEST(Bibles, FactsFromTheNamingClauseAndSilentCast) {
   EXPECT_NE(nurse.master_prompt.find("Age: 30s"), std::string::npos);
   EXPECT_EQ(chars.value()[2].appearance.body_type, "animal: dog");
 }
+
+// A stored shot's size, angle, movement and mood are read in either language and any
+// case, and worded in the prompt's own language; words that name no term stay text.
+TEST(Prompts, StoredTermsInEitherLanguage) {
+  auto engine = makeBuiltInEngine();
+  struct Case {
+    const char *size, *angle, *move, *emotion, *image, *video, *imageRu, *videoRu;
+  };
+  const Case cases[] = {
+      {"Крупный план", "Нижний ракурс", "Ручная камера", "напряжённое", "Close-up, low angle, ", "Camera: handheld",
+       "Крупный план, нижний ракурс, ", "Камера: ручная камера"},
+      {"close-up", "LOW ANGLE", "handheld", "Tense", "close-up, LOW ANGLE, ", "Camera: handheld", "Крупный план, нижний ракурс, ",
+       "Камера: ручная камера"},
+      {"Двойной план", "Через плечо", "Статика", "грустное", "Two-shot, over-the-shoulder, ", "Camera: static",
+       "Двойной план, через плечо, ", "Камера: статика"},
+      // not terms: kept as written, or translated word by word
+      {"Very tight", "Eye level", "Slow drift", "", "Very tight, eye level, ", "Camera: slow drift", "Very tight, на уровне глаз, ",
+       "Камера: slow drift"},
+  };
+  for (const auto& c : cases) {
+    Shot shot;
+    shot.shot_size = c.size;
+    shot.camera_angle = c.angle;
+    shot.camera_movement = c.move;
+    shot.emotion = c.emotion;
+    shot.location = "Kitchen";
+    shot.action = "Anna waits by the window.";
+    shot.characters_visible = {"Anna"};
+    auto p = engine->shotPrompts({"", shot, std::nullopt});
+    ASSERT_TRUE(p.ok()) << c.size;
+    EXPECT_EQ(p.value().image_prompt.rfind(c.image, 0), 0u) << p.value().image_prompt;
+    EXPECT_NE(p.value().video_prompt.find(c.video), std::string::npos) << p.value().video_prompt;
+    EXPECT_EQ(p.value().image_prompt_ru.rfind(c.imageRu, 0), 0u) << p.value().image_prompt_ru;
+    EXPECT_NE(p.value().video_prompt_ru.find(c.videoRu), std::string::npos) << p.value().video_prompt_ru;
+    if (*c.emotion) {
+      EXPECT_EQ(p.value().video_prompt.find("Эмоция"), std::string::npos);
+      EXPECT_FALSE(qtest::hasCyrillic(p.value().video_prompt)) << p.value().video_prompt;
+    }
+  }
+}
+
+// The mood of an action paragraph picks its angle the same way in both languages.
+TEST(Storyboard, MoodPicksTheAngleInEitherLanguage) {
+  auto engine = makeBuiltInEngine();
+  struct Case {
+    const char *lang, *scene, *mood, *angle;
+  };
+  const Case cases[] = {
+      {"en", "INT. CELLAR - NIGHT\n\nThe door is shut.\n\nAnna grabs the knife. Panic, fear, blood on the floor.\n", "tense",
+       "Low angle"},
+      {"ru", "ИНТ. ПОДВАЛ - НОЧЬ\n\nДверь закрыта.\n\nАнна хватает нож. Паника, страх, кровь на полу.\n", "напряжённое",
+       "Нижний ракурс"},
+      {"en", "EXT. PIER - DAY\n\nThe sea is grey.\n\nAnna sighs, alone and sad, and cries.\n", "melancholic", "High angle"},
+      {"ru", "НАТ. ПРИЧАЛ - ДЕНЬ\n\nМоре серое.\n\nАнна вздыхает, одинокая и грустная, и плачет.\n", "грустное", "Верхний ракурс"},
+  };
+  for (const auto& c : cases) {
+    auto shots = engine->sceneToStoryboard({c.scene, c.lang, std::nullopt});
+    ASSERT_TRUE(shots.ok()) << c.scene;
+    // the paragraph's shot, after the establishing one
+    const Shot& s = shots.value().back();
+    EXPECT_EQ(s.emotion, c.mood) << s.action;
+    EXPECT_EQ(s.camera_angle, c.angle) << s.action;
+  }
+}
