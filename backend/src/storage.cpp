@@ -66,10 +66,10 @@ bool Storage::valid_path(const std::string& p) const {
   return true;
 }
 
-std::string Storage::put(const std::string& bucket, const std::string& path, const std::string& user_id,
+Outcome<std::string> Storage::put(const std::string& bucket, const std::string& path, const std::string& user_id,
                          const std::string& content_type, const std::string& bytes) {
-  if (!known_bucket(bucket)) throw std::invalid_argument("unknown bucket");
-  if (!valid_path(path)) throw std::invalid_argument("invalid object path");
+  if (!known_bucket(bucket)) return ApiError{404, "Bucket not found", "unknown bucket"};
+  if (!valid_path(path)) return ApiError{400, "InvalidKey", "invalid object path"};
   std::string id = new_uuid();
   write_file_durably(root_ + "/" + id, bytes);
   std::string old;
@@ -147,8 +147,8 @@ bool Storage::is_public_request(const httplib::Request& req, const std::string& 
   return (req.method == "GET" || req.method == "HEAD") && sub.rfind("/object/sign/", 0) == 0;
 }
 
-void Storage::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub, TokenState state,
-                     const Caller& caller) {
+void Storage::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub,
+                     const Identity& who) {
   const std::string prefix = "/object/sign/";
   if (sub.rfind(prefix, 0) != 0)
     return storage_error(res, 400, "404", "not_found", "The requested resource was not found");
@@ -160,9 +160,9 @@ void Storage::handle(const httplib::Request& req, httplib::Response& res, const 
   try {
     if (req.method == "GET" || req.method == "HEAD") return download(req, res, bucket, path);
     if (req.method == "POST") {
-      if (state == TokenState::Expired) return storage_error(res, 400, "403", "InvalidJWT", "jwt expired");
-      if (state != TokenState::Valid) return storage_error(res, 400, "403", "Unauthorized", "Invalid Compact JWS");
-      return sign(req, res, bucket, path, caller);
+      if (who.state == TokenState::Expired) return storage_error(res, 400, "403", "InvalidJWT", "jwt expired");
+      if (!who.signed_in()) return storage_error(res, 400, "403", "Unauthorized", "Invalid Compact JWS");
+      return sign(req, res, bucket, path, who.caller);
     }
     storage_error(res, 405, "405", "method_not_allowed", "Method not allowed");
   } catch (const std::exception& e) {

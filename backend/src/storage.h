@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api_error.h"
 #include "context.h"
 #include "store.h"
 
@@ -29,9 +30,10 @@ class Storage {
  public:
   Storage(Store& store, std::string root_dir, const std::string& secret);
 
-  // Writes (or replaces) an object owned by `user_id`. Throws std::invalid_argument
-  // for an unknown bucket or a bad path, std::runtime_error when the disk fails.
-  std::string put(const std::string& bucket, const std::string& path, const std::string& user_id,
+  // Writes (or replaces) an object owned by `user_id`; its id, or the refusal
+  // of an unknown bucket or a bad path. Throws std::runtime_error when the
+  // disk fails.
+  Outcome<std::string> put(const std::string& bucket, const std::string& path, const std::string& user_id,
                   const std::string& content_type, const std::string& bytes);
   // Removes objects; returns how many existed.
   int remove(const std::string& bucket, const std::vector<std::string>& paths);
@@ -40,8 +42,7 @@ class Storage {
   std::string signed_path(const std::string& bucket, const std::string& path, int64_t seconds) const;
   bool valid_path(const std::string& path) const;
 
-  void handle(const httplib::Request& req, httplib::Response& res, const std::string& sub_path, TokenState state,
-              const Caller& caller);
+  void handle(const httplib::Request& req, httplib::Response& res, const std::string& sub_path, const Identity& who);
   // Signed downloads need neither key nor token.
   static bool is_public_request(const httplib::Request& req, const std::string& sub_path);
 
