@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -217,16 +218,17 @@ int main(int argc, char** argv) {
   if (!grace.empty()) settings.refresh_reuse_grace_ms = std::atoll(grace.c_str());
   std::string listen = flag_or_env(cli, "listen", "QUILLARY_BACKEND_LISTEN", "127.0.0.1:54321");
   auto colon = listen.rfind(':');
-  try {
-    if (colon == std::string::npos) throw std::invalid_argument("no port");
+  bool listen_ok = colon != std::string::npos && colon > 0;
+  if (listen_ok) {
     settings.listen_host = listen.substr(0, colon);
-    std::size_t used = 0;
     std::string port = listen.substr(colon + 1);
-    settings.listen_port = std::stoi(port, &used);
-    if (used != port.size() || settings.listen_port < 0 || settings.listen_port > 65535 ||
-        settings.listen_host.empty())
-      throw std::invalid_argument("bad port");
-  } catch (const std::exception&) {
+    errno = 0;
+    char* end = nullptr;
+    long n = std::strtol(port.c_str(), &end, 10);
+    listen_ok = end != port.c_str() && *end == '\0' && errno != ERANGE && n >= 0 && n <= 65535;
+    settings.listen_port = static_cast<int>(n);
+  }
+  if (!listen_ok) {
     std::fprintf(stderr, "quillary-backend: --listen must be HOST:PORT, got \"%s\"\n", listen.c_str());
     return 2;
   }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +23,17 @@ void storage_error(httplib::Response& res, int http, const std::string& code, co
 }
 
 bool known_bucket(const std::string& b) { return b == kStyleBucket; }
+
+// The integer `s` starts with, read the way strtoll reads it (leading blanks,
+// a sign, digits up to the first other character); none when there is no
+// number or it overflows.
+std::optional<int64_t> leading_int(const std::string& s) {
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(s.c_str(), &end, 10);
+  if (end == s.c_str() || errno == ERANGE) return std::nullopt;
+  return static_cast<int64_t>(v);
+}
 
 void write_file_durably(const std::string& path, const std::string& bytes) {
   std::string tmp = path + ".tmp";
@@ -52,7 +65,7 @@ Storage::Storage(Store& store, std::string root_dir, const std::string& secret)
   ::mkdir(root_.c_str(), 0700);
 }
 
-bool Storage::valid_path(const std::string& p) const {
+bool Storage::valid_path(const std::string& p) {
   if (p.empty() || p.size() > 1024 || p.front() == '/' || p.back() == '/') return false;
   if (p.find('\0') != std::string::npos || p.find('\\') != std::string::npos) return false;
   std::size_t s = 0;
@@ -112,17 +125,14 @@ int Storage::remove(const std::string& bucket, const std::vector<std::string>& p
 
 std::optional<StoredObject> Storage::get(const std::string& bucket, const std::string& path, bool with_bytes) {
   auto rows = store_.read([&](Tx& tx) {
-    return tx.query("SELECT id, user_id, content_type, size FROM storage_objects WHERE bucket = ? AND name = ?",
+    return tx.query("SELECT id, user_id, content_type FROM storage_objects WHERE bucket = ? AND name = ?",
                     {bucket, path});
   });
   if (rows.empty()) return std::nullopt;
   StoredObject o;
   o.id = rows[0]["id"];
-  o.bucket = bucket;
-  o.name = path;
   o.user_id = rows[0]["user_id"].is_string() ? rows[0]["user_id"].get<std::string>() : "";
   o.content_type = rows[0]["content_type"];
-  o.size = rows[0]["size"];
   if (with_bytes) {
     std::ifstream in(root_ + "/" + o.id, std::ios::binary);
     if (!in) return std::nullopt;
@@ -222,15 +232,15 @@ void Storage::download(const httplib::Request& req, httplib::Response& res, cons
     std::string spec = range.substr(6);
     auto dash = spec.find('-');
     int64_t first = -1, last = size - 1;
-    try {
-      if (dash == 0) {
-        first = std::max<int64_t>(0, size - std::stoll(spec.substr(1)));
-      } else if (dash != std::string::npos) {
-        first = std::stoll(spec.substr(0, dash));
-        if (dash + 1 < spec.size()) last = std::min<int64_t>(last, std::stoll(spec.substr(dash + 1)));
+    if (dash == 0) {
+      if (auto n = leading_int(spec.substr(1))) first = std::max<int64_t>(0, size - *n);
+    } else if (dash != std::string::npos) {
+      auto a = leading_int(spec.substr(0, dash));
+      auto b = dash + 1 < spec.size() ? leading_int(spec.substr(dash + 1)) : std::optional<int64_t>(last);
+      if (a && b) {
+        first = *a;
+        last = std::min<int64_t>(last, *b);
       }
-    } catch (const std::exception&) {
-      first = -1;
     }
     if (first < 0 || first > last || first >= size) {
       res.status = 416;
