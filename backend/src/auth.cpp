@@ -33,11 +33,13 @@ const std::string& dummy_hash() {
   return h;
 }
 
-void auth_error(httplib::Response& res, int status, const std::string& code, const std::string& message,
-                json extra = json::object()) {
-  json body = {{"code", code}, {"error_code", code}, {"msg", message}, {"message", message}};
-  for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
-  send_json(res, status, body);
+// Auth's wire shape of a failure: the code twice, the message twice, and the
+// fields of `details` (an object) beside them.
+void send_error(httplib::Response& res, const ApiError& e) {
+  json body = {{"code", e.code}, {"error_code", e.code}, {"msg", e.message}, {"message", e.message}};
+  if (e.details.is_object())
+    for (auto it = e.details.begin(); it != e.details.end(); ++it) body[it.key()] = it.value();
+  send_json(res, e.status, body);
 }
 
 std::optional<json> parse_body(const httplib::Request& req) {
@@ -70,11 +72,7 @@ std::string client_of(const httplib::Request& req) {
 
 void too_many(httplib::Response& res, int retry_after_s) {
   res.set_header("Retry-After", std::to_string(retry_after_s));
-  json body = {{"code", "over_request_rate_limit"},
-               {"error_code", "over_request_rate_limit"},
-               {"msg", "Request rate limit reached"},
-               {"message", "Request rate limit reached"}};
-  send_json(res, 429, body);
+  send_error(res, {429, "over_request_rate_limit", "Request rate limit reached"});
 }
 
 std::string token_hash(const std::string& token) { return hex_encode(sha256(token)); }
@@ -188,10 +186,10 @@ void Auth::handle(const httplib::Request& req, httplib::Response& res, const std
                  {"mailer_autoconfirm", !settings_.require_email_confirmation}});
       return;
     }
-    auth_error(res, 404, "not_found", "Not found");
+    send_error(res, {404, "not_found", "Not found"});
   } catch (const std::exception& e) {
     log_line(std::string("auth: internal error: ") + e.what());
-    auth_error(res, 500, "unexpected_failure", "Internal server error");
+    send_error(res, {500, "unexpected_failure", "Internal server error"});
   }
 }
 
@@ -199,23 +197,23 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
   std::string client = client_of(req);
   if (auto wait = guard_.admit(client)) return too_many(res, *wait);
   auto body = parse_body(req);
-  if (!body) return auth_error(res, 400, "bad_json", "Could not parse request body as JSON");
+  if (!body) return send_error(res, {400, "bad_json", "Could not parse request body as JSON"});
   std::string email = to_lower(trim(str_field(*body, "email")));
   std::string password = str_field(*body, "password");
   json data = body->contains("data") && (*body)["data"].is_object() ? (*body)["data"] : json::object();
-  if (email.empty()) return auth_error(res, 400, "validation_failed", "To signup, please provide your email");
+  if (email.empty()) return send_error(res, {400, "validation_failed", "To signup, please provide your email"});
   if (!valid_email(email))
-    return auth_error(res, 400, "validation_failed", "Unable to validate email address: invalid format");
-  if (password.empty()) return auth_error(res, 422, "validation_failed", "Signup requires a valid password");
+    return send_error(res, {400, "validation_failed", "Unable to validate email address: invalid format"});
+  if (password.empty()) return send_error(res, {422, "validation_failed", "Signup requires a valid password"});
   if (password.size() < 6)
-    return auth_error(res, 422, "weak_password", "Password should be at least 6 characters.",
-                      {{"weak_password", {{"reasons", {"length"}}}}});
-  if (password.size() > 1024) return auth_error(res, 422, "validation_failed", "Password is too long");
-  if (data.dump().size() > 16384) return auth_error(res, 400, "validation_failed", "User metadata is too large");
+    return send_error(res, {422, "weak_password", "Password should be at least 6 characters.",
+                            {{"weak_password", {{"reasons", {"length"}}}}}});
+  if (password.size() > 1024) return send_error(res, {422, "validation_failed", "Password is too long"});
+  if (data.dump().size() > 16384) return send_error(res, {400, "validation_failed", "User metadata is too large"});
   // The administrator's account is made with `user create` and the
   // administrator's id; nobody may take its address first.
   if (!settings_.admin_email.empty() && email == to_lower(trim(settings_.admin_email)))
-    return auth_error(res, 403, "email_address_not_authorized", "Email address not authorized");
+    return send_error(res, {403, "email_address_not_authorized", "Email address not authorized"});
 
   std::string hash;
   {
@@ -246,7 +244,7 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
     reply = confirm ? user_json(row) : new_session(tx, row);
   });
   if (outcome == Exists) {
-    if (!confirm) return auth_error(res, 422, "user_already_exists", "User already registered");
+    if (!confirm) return send_error(res, {422, "user_already_exists", "User already registered"});
     // Same answer shape as a new account, so the address's owner is not revealed.
     json fake = user_json({{"id", new_uuid()},
                            {"email", email},
@@ -272,16 +270,16 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
 void Auth::token(const httplib::Request& req, httplib::Response& res) {
   std::string grant = req.get_param_value("grant_type");
   auto body = parse_body(req);
-  if (!body) return auth_error(res, 400, "bad_json", "Could not parse request body as JSON");
+  if (!body) return send_error(res, {400, "bad_json", "Could not parse request body as JSON"});
   if (grant == "password") {
     std::string client = client_of(req);
     if (auto wait = guard_.admit(client)) return too_many(res, *wait);
     std::string email = to_lower(trim(str_field(*body, "email")));
     std::string password = str_field(*body, "password");
     if (email.empty() || password.empty())
-      return auth_error(res, 400, "validation_failed", "missing email or phone");
+      return send_error(res, {400, "validation_failed", "missing email or phone"});
     if (email.size() > 254 || password.size() > 1024)
-      return auth_error(res, 400, "invalid_credentials", "Invalid login credentials");
+      return send_error(res, {400, "invalid_credentials", "Invalid login credentials"});
     // An account that met too many wrong passwords takes no more guesses for a while.
     if (auto wait = guard_.guesses_blocked(email, client)) return too_many(res, *wait);
     auto rows = store_.read([&](Tx& tx) { return tx.query("SELECT * FROM auth_users WHERE email = ?", {email}); });
@@ -293,11 +291,11 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
     }
     if (rows.empty() || !ok) {
       guard_.failed_guess(email, client);
-      return auth_error(res, 400, "invalid_credentials", "Invalid login credentials");
+      return send_error(res, {400, "invalid_credentials", "Invalid login credentials"});
     }
     guard_.signed_in(email, client);
     if (rows[0]["email_confirmed_at"].is_null())
-      return auth_error(res, 400, "email_not_confirmed", "Email not confirmed");
+      return send_error(res, {400, "email_not_confirmed", "Email not confirmed"});
     json reply = store_.write([&](Tx& tx) {
       std::string now = now_iso();
       tx.exec("UPDATE auth_users SET last_sign_in_at = ?, updated_at = ? WHERE id = ?", {now, now, rows[0]["id"]});
@@ -308,7 +306,7 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
   }
   if (grant == "refresh_token") {
     std::string rt = str_field(*body, "refresh_token");
-    if (rt.empty()) return auth_error(res, 400, "validation_failed", "Refresh Token is required");
+    if (rt.empty()) return send_error(res, {400, "validation_failed", "Refresh Token is required"});
     enum { Ok, NotFound, Reused } outcome = Ok;
     std::string ended;
     json reply = store_.write([&](Tx& tx) -> json {
@@ -347,21 +345,21 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
       return session_json(users[0], t["session_id"], next);
     });
     if (outcome == NotFound)
-      return auth_error(res, 400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+      return send_error(res, {400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"});
     if (!ended.empty()) tokens_.revoke({ended});
     if (outcome == Reused)
-      return auth_error(res, 400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
+      return send_error(res, {400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"});
     return send_json(res, 200, reply);
   }
-  auth_error(res, 400, "validation_failed", "unsupported_grant_type");
+  send_error(res, {400, "validation_failed", "unsupported_grant_type"});
 }
 
 void Auth::user(httplib::Response& res, const Identity& who) {
   const Caller& c = who.caller;
-  if (who.state == TokenState::Expired) return auth_error(res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired");
+  if (who.state == TokenState::Expired) return send_error(res, {403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"});
   // An ended session is told apart from a bad token below.
   if (who.state != TokenState::Valid && who.state != TokenState::Revoked)
-    return auth_error(res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature");
+    return send_error(res, {403, "bad_jwt", "invalid JWT: unable to parse or verify signature"});
   auto rows = store_.read([&](Tx& tx) {
     return tx.query(
         "SELECT u.* FROM auth_users u JOIN auth_sessions s ON s.user_id = u.id "
@@ -369,16 +367,16 @@ void Auth::user(httplib::Response& res, const Identity& who) {
         {c.user_id, c.session_id});
   });
   if (rows.empty())
-    return auth_error(res, 403, "session_not_found", "Session from session_id claim in JWT does not exist");
+    return send_error(res, {403, "session_not_found", "Session from session_id claim in JWT does not exist"});
   send_json(res, 200, user_json(rows[0]));
 }
 
 void Auth::logout(const httplib::Request& req, httplib::Response& res, const Identity& who) {
-  if (!who.signed_in()) return auth_error(res, 401, "bad_jwt", "invalid JWT");
+  if (!who.signed_in()) return send_error(res, {401, "bad_jwt", "invalid JWT"});
   const Caller& c = who.caller;
   std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
   if (scope != "global" && scope != "local" && scope != "others")
-    return auth_error(res, 400, "validation_failed", "Unsupported logout scope");
+    return send_error(res, {400, "validation_failed", "Unsupported logout scope"});
   std::vector<std::string> ended;
   store_.write([&](Tx& tx) {
     std::string now = now_iso();

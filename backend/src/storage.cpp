@@ -17,9 +17,10 @@
 namespace qb {
 namespace {
 
-void storage_error(httplib::Response& res, int http, const std::string& code, const std::string& error,
-                   const std::string& message) {
-  send_json(res, http, {{"statusCode", code}, {"error", error}, {"message", message}});
+// Storage's wire shape of a failure: the HTTP status is mostly 400, and the
+// status meant goes in `statusCode` (`details`), beside the error's name (`code`).
+void send_error(httplib::Response& res, const ApiError& e) {
+  send_json(res, e.status, {{"statusCode", e.details}, {"error", e.code}, {"message", e.message}});
 }
 
 bool known_bucket(const std::string& b) { return b == kStyleBucket; }
@@ -161,23 +162,23 @@ void Storage::handle(const httplib::Request& req, httplib::Response& res, const 
                      const Identity& who) {
   const std::string prefix = "/object/sign/";
   if (sub.rfind(prefix, 0) != 0)
-    return storage_error(res, 400, "404", "not_found", "The requested resource was not found");
+    return send_error(res, {400, "not_found", "The requested resource was not found", "404"});
   std::string rest = sub.substr(prefix.size());
   auto slash = rest.find('/');
-  if (slash == std::string::npos) return storage_error(res, 400, "404", "not_found", "Object not found");
+  if (slash == std::string::npos) return send_error(res, {400, "not_found", "Object not found", "404"});
   std::string bucket = rest.substr(0, slash), path = rest.substr(slash + 1);
-  if (!known_bucket(bucket)) return storage_error(res, 400, "404", "Bucket not found", "Bucket not found");
+  if (!known_bucket(bucket)) return send_error(res, {400, "Bucket not found", "Bucket not found", "404"});
   try {
     if (req.method == "GET" || req.method == "HEAD") return download(req, res, bucket, path);
     if (req.method == "POST") {
-      if (who.state == TokenState::Expired) return storage_error(res, 400, "403", "InvalidJWT", "jwt expired");
-      if (!who.signed_in()) return storage_error(res, 400, "403", "Unauthorized", "Invalid Compact JWS");
+      if (who.state == TokenState::Expired) return send_error(res, {400, "InvalidJWT", "jwt expired", "403"});
+      if (!who.signed_in()) return send_error(res, {400, "Unauthorized", "Invalid Compact JWS", "403"});
       return sign(req, res, bucket, path, who.caller);
     }
-    storage_error(res, 405, "405", "method_not_allowed", "Method not allowed");
+    send_error(res, {405, "method_not_allowed", "Method not allowed", "405"});
   } catch (const std::exception& e) {
     log_line(std::string("storage: internal error: ") + e.what());
-    storage_error(res, 500, "500", "internal", "Internal server error");
+    send_error(res, {500, "internal", "Internal server error", "500"});
   }
 }
 
@@ -186,13 +187,13 @@ void Storage::sign(const httplib::Request& req, httplib::Response& res, const st
   json body = json::object();
   if (!req.body.empty() && parse_json_body(req.body, body) != JsonBody::Ok) body = nullptr;
   if (!body.is_object() || !body.contains("expiresIn") || !body["expiresIn"].is_number())
-    return storage_error(res, 400, "400", "InvalidRequest", "expiresIn must be a number of seconds");
+    return send_error(res, {400, "InvalidRequest", "expiresIn must be a number of seconds", "400"});
   double secs = body["expiresIn"].get<double>();
   if (!(secs >= 1 && secs <= 31536000))
-    return storage_error(res, 400, "400", "InvalidRequest", "expiresIn must be between 1 and 31536000 seconds");
+    return send_error(res, {400, "InvalidRequest", "expiresIn must be between 1 and 31536000 seconds", "400"});
   auto obj = valid_path(path) ? get(bucket, path, false) : std::nullopt;
   // Another user's object answers exactly like a missing one.
-  if (!obj || obj->user_id != caller.user_id) return storage_error(res, 400, "404", "not_found", "Object not found");
+  if (!obj || obj->user_id != caller.user_id) return send_error(res, {400, "not_found", "Object not found", "404"});
   send_json(res, 200, {{"signedURL", signed_path(bucket, path, static_cast<int64_t>(secs))}});
 }
 
@@ -201,21 +202,21 @@ void Storage::download(const httplib::Request& req, httplib::Response& res, cons
   std::string token = req.get_param_value("token");
   auto dot = token.find('.');
   if (token.empty() || dot == std::string::npos)
-    return storage_error(res, 400, "400", "InvalidJWT", "invalid signature");
+    return send_error(res, {400, "InvalidJWT", "invalid signature", "400"});
   std::string payload = token.substr(0, dot);
   auto sig = base64url_decode(token.substr(dot + 1));
   if (!sig || !constant_time_equal(*sig, hmac_sha256(key_, payload)))
-    return storage_error(res, 400, "400", "InvalidJWT", "invalid signature");
+    return send_error(res, {400, "InvalidJWT", "invalid signature", "400"});
   auto decoded = base64url_decode(payload);
   json claims = decoded ? json::parse(*decoded, nullptr, false) : json();
   if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number() || !claims["url"].is_string())
-    return storage_error(res, 400, "400", "InvalidJWT", "invalid signature");
+    return send_error(res, {400, "InvalidJWT", "invalid signature", "400"});
   if (claims["url"].get<std::string>() != bucket + "/" + path)
-    return storage_error(res, 400, "400", "InvalidSignature", "The url do not match the signature");
+    return send_error(res, {400, "InvalidSignature", "The url do not match the signature", "400"});
   if (claims["exp"].get<int64_t>() * 1000 <= now_ms())
-    return storage_error(res, 400, "400", "InvalidJWT", "jwt expired");
+    return send_error(res, {400, "InvalidJWT", "jwt expired", "400"});
   auto obj = get(bucket, path, true);
-  if (!obj) return storage_error(res, 400, "404", "not_found", "Object not found");
+  if (!obj) return send_error(res, {400, "not_found", "Object not found", "404"});
   if (req.has_param("download")) {
     std::string name = req.get_param_value("download");
     if (name.empty()) name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
