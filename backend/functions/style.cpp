@@ -67,7 +67,8 @@ void generate(Module& m, const qb::FunctionCall& call, httplib::Response& res, c
         if (!r.ok()) return r;
         if (qb::trim(r.value().style_prompt_en).empty()) return eng::Error{"EMPTY_RESULT", "the style is empty"};
         if (image) {
-          m.services.storage.put(qb::kStyleBucket, path, user, image->content_type, image->bytes);
+          auto kept = m.services.storage.put(qb::kStyleBucket, path, user, image->content_type, image->bytes);
+          if (auto* e = std::get_if<qb::ApiError>(&kept)) return eng::Error{"STORAGE_REFUSED", e->message};
           stored_image = true;
         }
         return r;

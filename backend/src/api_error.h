@@ -1,8 +1,10 @@
-// An error answer of the table interface: HTTP status plus the record the
-// client library hands to its caller as-is.
+// The one failure value of the backend: an expected refusal or failure with
+// its HTTP status, code and message. The table interface answers it as the
+// record below; other areas answer the same value in their own wire shape.
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
+#include <variant>
 
 namespace qb {
 
@@ -17,5 +19,9 @@ struct ApiError {
     return {{"code", code}, {"details", details}, {"hint", hint}, {"message", message}};
   }
 };
+
+// A value, or the failure that took its place.
+template <typename T>
+using Outcome = std::variant<T, ApiError>;
 
 }  // namespace qb

@@ -1,9 +1,6 @@
 #include "auth.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <mutex>
@@ -36,11 +33,13 @@ const std::string& dummy_hash() {
   return h;
 }
 
-void auth_error(httplib::Response& res, int status, const std::string& code, const std::string& message,
-                json extra = json::object()) {
-  json body = {{"code", code}, {"error_code", code}, {"msg", message}, {"message", message}};
-  for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
-  send_json(res, status, body);
+// Auth's wire shape of a failure: the code twice, the message twice, and the
+// fields of `details` (an object) beside them.
+void send_error(httplib::Response& res, const ApiError& e) {
+  json body = {{"code", e.code}, {"error_code", e.code}, {"msg", e.message}, {"message", e.message}};
+  if (e.details.is_object())
+    for (auto it = e.details.begin(); it != e.details.end(); ++it) body[it.key()] = it.value();
+  send_json(res, e.status, body);
 }
 
 std::optional<json> parse_body(const httplib::Request& req) {
@@ -73,36 +72,12 @@ std::string client_of(const httplib::Request& req) {
 
 void too_many(httplib::Response& res, int retry_after_s) {
   res.set_header("Retry-After", std::to_string(retry_after_s));
-  json body = {{"code", "over_request_rate_limit"},
-               {"error_code", "over_request_rate_limit"},
-               {"msg", "Request rate limit reached"},
-               {"message", "Request rate limit reached"}};
-  send_json(res, 429, body);
+  send_error(res, {429, "over_request_rate_limit", "Request rate limit reached"});
 }
 
 std::string token_hash(const std::string& token) { return hex_encode(sha256(token)); }
 
 }  // namespace
-
-std::string load_or_create_secret(const std::string& data_dir) {
-  std::string path = data_dir + "/jwt-secret";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd >= 0) {
-    std::string key = hex_encode(random_bytes(32));
-    bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok) throw std::runtime_error("cannot write " + path);
-    return key;
-  }
-  std::ifstream in(path);
-  std::string key;
-  std::getline(in, key);
-  key = trim(key);
-  if (key.size() < 32) throw std::runtime_error("the signing key in " + path + " is missing or too short");
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077)) ::chmod(path.c_str(), 0600);
-  return key;
-}
 
 json user_json(const json& row) {
   std::string id = row.at("id");
@@ -140,7 +115,7 @@ json user_json(const json& row) {
 }
 
 Auth::Auth(Store& store, const Settings& settings, std::string secret)
-    : store_(store), settings_(settings), secret_(std::move(secret)) {
+    : store_(store), settings_(settings), tokens_(std::move(secret), settings.access_token_seconds) {
   (void)dummy_hash();
   // Sessions that ended before this start whose tokens may still be unexpired.
   std::string since = iso_from_ms(now_ms() - int64_t{settings_.access_token_seconds} * 1000 - 60'000);
@@ -149,7 +124,7 @@ Auth::Auth(Store& store, const Settings& settings, std::string secret)
   });
   std::vector<std::string> ids;
   for (const auto& r : rows) ids.push_back(r["id"]);
-  revoke(ids);
+  tokens_.revoke(ids);
   if (!settings_.admin_email.empty()) {
     auto owner = store_.read([&](Tx& tx) {
       return tx.query("SELECT id FROM auth_users WHERE email = ?", {to_lower(trim(settings_.admin_email))});
@@ -157,75 +132,6 @@ Auth::Auth(Store& store, const Settings& settings, std::string secret)
     if (!owner.empty() && owner[0]["id"] != to_lower(settings_.admin_id))
       log_line("auth: the administrator e-mail belongs to an account that is not the administrator's id");
   }
-}
-
-void Auth::revoke(const std::vector<std::string>& ids) {
-  if (ids.empty()) return;
-  int64_t now = now_ms();
-  std::lock_guard<std::shared_mutex> lock(revoked_mutex_);
-  if (revoked_.size() > 100'000) {
-    int64_t lapse = now - int64_t{settings_.access_token_seconds} * 1000 - 60'000;
-    for (auto it = revoked_.begin(); it != revoked_.end();) it = it->second < lapse ? revoked_.erase(it) : std::next(it);
-  }
-  for (const auto& id : ids) revoked_[id] = now;
-}
-
-bool Auth::revoked(const std::string& session_id) const {
-  if (session_id.empty()) return false;
-  std::shared_lock<std::shared_mutex> lock(revoked_mutex_);
-  return revoked_.count(session_id) > 0;
-}
-
-std::string Auth::sign(const json& claims) const {
-  static const std::string header = base64url_encode(R"({"alg":"HS256","typ":"JWT"})");
-  std::string input = header + "." + base64url_encode(claims.dump());
-  return input + "." + base64url_encode(hmac_sha256(secret_, input));
-}
-
-TokenState Auth::verify(const std::string& token, Caller& out, bool honour_revocation) const {
-  bool stale = false;
-  {
-    std::shared_lock<std::shared_mutex> lock(cache_mutex_);
-    auto it = verified_.find(token);
-    if (it != verified_.end()) {
-      if (it->second.first > now_ms()) {
-        out = it->second.second;
-        lock.unlock();
-        return honour_revocation && revoked(out.session_id) ? TokenState::Revoked : TokenState::Valid;
-      }
-      stale = true;
-    }
-  }
-  if (stale) {
-    std::lock_guard<std::shared_mutex> lock(cache_mutex_);
-    auto it = verified_.find(token);
-    if (it != verified_.end() && it->second.first <= now_ms()) verified_.erase(it);
-  }
-  auto d1 = token.find('.');
-  auto d2 = d1 == std::string::npos ? d1 : token.find('.', d1 + 1);
-  if (d2 == std::string::npos) return TokenState::Invalid;
-  std::string input = token.substr(0, d2);
-  auto sig = base64url_decode(token.substr(d2 + 1));
-  if (!sig || !constant_time_equal(*sig, hmac_sha256(secret_, input))) return TokenState::Invalid;
-  auto header = base64url_decode(token.substr(0, d1));
-  auto payload = base64url_decode(token.substr(d1 + 1, d2 - d1 - 1));
-  if (!header || !payload) return TokenState::Invalid;
-  auto h = json::parse(*header, nullptr, false);
-  auto c = json::parse(*payload, nullptr, false);
-  if (!h.is_object() || h.value("alg", "") != "HS256" || !c.is_object()) return TokenState::Invalid;
-  if (!c.contains("exp") || !c["exp"].is_number() || !c.contains("sub") || !c["sub"].is_string())
-    return TokenState::Invalid;
-  if (c["exp"].get<int64_t>() * 1000 <= now_ms()) return TokenState::Expired;
-  if (c.value("role", "") != "authenticated") return TokenState::Invalid;
-  out.user_id = c["sub"].get<std::string>();
-  out.email = c.value("email", "");
-  out.session_id = c.value("session_id", "");
-  {
-    std::lock_guard<std::shared_mutex> lock(cache_mutex_);
-    if (verified_.size() >= 4096) verified_.clear();
-    verified_[token] = {c["exp"].get<int64_t>() * 1000, out};
-  }
-  return honour_revocation && revoked(out.session_id) ? TokenState::Revoked : TokenState::Valid;
 }
 
 json Auth::session_json(const json& user_row, const std::string& session_id, const std::string& refresh_token) {
@@ -246,7 +152,7 @@ json Auth::session_json(const json& user_row, const std::string& session_id, con
                  {"amr", json::array({{{"method", "password"}, {"timestamp", now}}})},
                  {"session_id", session_id},
                  {"is_anonymous", false}};
-  return {{"access_token", sign(claims)},
+  return {{"access_token", tokens_.sign(claims)},
           {"token_type", "bearer"},
           {"expires_in", settings_.access_token_seconds},
           {"expires_at", exp},
@@ -265,13 +171,13 @@ json Auth::new_session(Tx& tx, const json& user_row) {
   return session_json(user_row, sid, rt);
 }
 
-void Auth::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub) {
+void Auth::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub, const Identity& who) {
   res.set_header("X-Supabase-Api-Version", "2024-01-01");
   try {
     if (sub == "/signup" && req.method == "POST") return signup(req, res);
     if (sub == "/token" && req.method == "POST") return token(req, res);
-    if (sub == "/user" && (req.method == "GET" || req.method == "HEAD")) return user(req, res);
-    if (sub == "/logout" && req.method == "POST") return logout(req, res);
+    if (sub == "/user" && (req.method == "GET" || req.method == "HEAD")) return user(res, who);
+    if (sub == "/logout" && req.method == "POST") return logout(req, res, who);
     if (sub == "/verify" && req.method == "GET") return verify_link(req, res);
     if (sub == "/health" || sub == "/settings") {
       send_json(res, 200,
@@ -280,10 +186,10 @@ void Auth::handle(const httplib::Request& req, httplib::Response& res, const std
                  {"mailer_autoconfirm", !settings_.require_email_confirmation}});
       return;
     }
-    auth_error(res, 404, "not_found", "Not found");
+    send_error(res, {404, "not_found", "Not found"});
   } catch (const std::exception& e) {
     log_line(std::string("auth: internal error: ") + e.what());
-    auth_error(res, 500, "unexpected_failure", "Internal server error");
+    send_error(res, {500, "unexpected_failure", "Internal server error"});
   }
 }
 
@@ -291,23 +197,23 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
   std::string client = client_of(req);
   if (auto wait = guard_.admit(client)) return too_many(res, *wait);
   auto body = parse_body(req);
-  if (!body) return auth_error(res, 400, "bad_json", "Could not parse request body as JSON");
+  if (!body) return send_error(res, {400, "bad_json", "Could not parse request body as JSON"});
   std::string email = to_lower(trim(str_field(*body, "email")));
   std::string password = str_field(*body, "password");
   json data = body->contains("data") && (*body)["data"].is_object() ? (*body)["data"] : json::object();
-  if (email.empty()) return auth_error(res, 400, "validation_failed", "To signup, please provide your email");
+  if (email.empty()) return send_error(res, {400, "validation_failed", "To signup, please provide your email"});
   if (!valid_email(email))
-    return auth_error(res, 400, "validation_failed", "Unable to validate email address: invalid format");
-  if (password.empty()) return auth_error(res, 422, "validation_failed", "Signup requires a valid password");
+    return send_error(res, {400, "validation_failed", "Unable to validate email address: invalid format"});
+  if (password.empty()) return send_error(res, {422, "validation_failed", "Signup requires a valid password"});
   if (password.size() < 6)
-    return auth_error(res, 422, "weak_password", "Password should be at least 6 characters.",
-                      {{"weak_password", {{"reasons", {"length"}}}}});
-  if (password.size() > 1024) return auth_error(res, 422, "validation_failed", "Password is too long");
-  if (data.dump().size() > 16384) return auth_error(res, 400, "validation_failed", "User metadata is too large");
+    return send_error(res, {422, "weak_password", "Password should be at least 6 characters.",
+                            {{"weak_password", {{"reasons", {"length"}}}}}});
+  if (password.size() > 1024) return send_error(res, {422, "validation_failed", "Password is too long"});
+  if (data.dump().size() > 16384) return send_error(res, {400, "validation_failed", "User metadata is too large"});
   // The administrator's account is made with `user create` and the
   // administrator's id; nobody may take its address first.
   if (!settings_.admin_email.empty() && email == to_lower(trim(settings_.admin_email)))
-    return auth_error(res, 403, "email_address_not_authorized", "Email address not authorized");
+    return send_error(res, {403, "email_address_not_authorized", "Email address not authorized"});
 
   std::string hash;
   {
@@ -321,28 +227,24 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
   std::string confirm_token = confirm ? base64url_encode(random_bytes(24)) : "";
   enum { Created, Exists } outcome = Created;
   json reply;
-  try {
-    store_.write([&](Tx& tx) {
-      if (!tx.query("SELECT id FROM auth_users WHERE email = ?", {email}).empty()) {
-        outcome = Exists;
-        return;
-      }
-      tx.exec(
-          "INSERT INTO auth_users (id, email, password_hash, user_metadata, email_confirmed_at, "
-          "confirmation_token_hash, confirmation_sent_at, last_sign_in_at, created_at, updated_at) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          {id, email, hash, data.dump(), confirm ? json(nullptr) : json(now),
-           confirm ? json(token_hash(confirm_token)) : json(nullptr), confirm ? json(now) : json(nullptr),
-           confirm ? json(nullptr) : json(now), now, now});
-      auto row = tx.query("SELECT * FROM auth_users WHERE id = ?", {id}).at(0);
-      reply = confirm ? user_json(row) : new_session(tx, row);
-    });
-  } catch (const StoreError& e) {
-    if (e.kind != StoreError::Unique) throw;
-    outcome = Exists;
-  }
+  // Writers take turns, so the address checked here is still free at the insert.
+  store_.write([&](Tx& tx) {
+    if (!tx.query("SELECT id FROM auth_users WHERE email = ?", {email}).empty()) {
+      outcome = Exists;
+      return;
+    }
+    tx.exec(
+        "INSERT INTO auth_users (id, email, password_hash, user_metadata, email_confirmed_at, "
+        "confirmation_token_hash, confirmation_sent_at, last_sign_in_at, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {id, email, hash, data.dump(), confirm ? json(nullptr) : json(now),
+         confirm ? json(token_hash(confirm_token)) : json(nullptr), confirm ? json(now) : json(nullptr),
+         confirm ? json(nullptr) : json(now), now, now});
+    auto row = tx.query("SELECT * FROM auth_users WHERE id = ?", {id}).at(0);
+    reply = confirm ? user_json(row) : new_session(tx, row);
+  });
   if (outcome == Exists) {
-    if (!confirm) return auth_error(res, 422, "user_already_exists", "User already registered");
+    if (!confirm) return send_error(res, {422, "user_already_exists", "User already registered"});
     // Same answer shape as a new account, so the address's owner is not revealed.
     json fake = user_json({{"id", new_uuid()},
                            {"email", email},
@@ -368,16 +270,16 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
 void Auth::token(const httplib::Request& req, httplib::Response& res) {
   std::string grant = req.get_param_value("grant_type");
   auto body = parse_body(req);
-  if (!body) return auth_error(res, 400, "bad_json", "Could not parse request body as JSON");
+  if (!body) return send_error(res, {400, "bad_json", "Could not parse request body as JSON"});
   if (grant == "password") {
     std::string client = client_of(req);
     if (auto wait = guard_.admit(client)) return too_many(res, *wait);
     std::string email = to_lower(trim(str_field(*body, "email")));
     std::string password = str_field(*body, "password");
     if (email.empty() || password.empty())
-      return auth_error(res, 400, "validation_failed", "missing email or phone");
+      return send_error(res, {400, "validation_failed", "missing email or phone"});
     if (email.size() > 254 || password.size() > 1024)
-      return auth_error(res, 400, "invalid_credentials", "Invalid login credentials");
+      return send_error(res, {400, "invalid_credentials", "Invalid login credentials"});
     // An account that met too many wrong passwords takes no more guesses for a while.
     if (auto wait = guard_.guesses_blocked(email, client)) return too_many(res, *wait);
     auto rows = store_.read([&](Tx& tx) { return tx.query("SELECT * FROM auth_users WHERE email = ?", {email}); });
@@ -389,11 +291,11 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
     }
     if (rows.empty() || !ok) {
       guard_.failed_guess(email, client);
-      return auth_error(res, 400, "invalid_credentials", "Invalid login credentials");
+      return send_error(res, {400, "invalid_credentials", "Invalid login credentials"});
     }
     guard_.signed_in(email, client);
     if (rows[0]["email_confirmed_at"].is_null())
-      return auth_error(res, 400, "email_not_confirmed", "Email not confirmed");
+      return send_error(res, {400, "email_not_confirmed", "Email not confirmed"});
     json reply = store_.write([&](Tx& tx) {
       std::string now = now_iso();
       tx.exec("UPDATE auth_users SET last_sign_in_at = ?, updated_at = ? WHERE id = ?", {now, now, rows[0]["id"]});
@@ -404,7 +306,7 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
   }
   if (grant == "refresh_token") {
     std::string rt = str_field(*body, "refresh_token");
-    if (rt.empty()) return auth_error(res, 400, "validation_failed", "Refresh Token is required");
+    if (rt.empty()) return send_error(res, {400, "validation_failed", "Refresh Token is required"});
     enum { Ok, NotFound, Reused } outcome = Ok;
     std::string ended;
     json reply = store_.write([&](Tx& tx) -> json {
@@ -443,29 +345,21 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
       return session_json(users[0], t["session_id"], next);
     });
     if (outcome == NotFound)
-      return auth_error(res, 400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
-    if (!ended.empty()) revoke({ended});
+      return send_error(res, {400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"});
+    if (!ended.empty()) tokens_.revoke({ended});
     if (outcome == Reused)
-      return auth_error(res, 400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
+      return send_error(res, {400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"});
     return send_json(res, 200, reply);
   }
-  auth_error(res, 400, "validation_failed", "unsupported_grant_type");
+  send_error(res, {400, "validation_failed", "unsupported_grant_type"});
 }
 
-namespace {
-std::string bearer(const httplib::Request& req) {
-  std::string h = req.get_header_value("Authorization");
-  if (h.size() > 7 && to_lower(h.substr(0, 7)) == "bearer ") return trim(h.substr(7));
-  return "";
-}
-}  // namespace
-
-void Auth::user(const httplib::Request& req, httplib::Response& res) {
-  Caller c;
+void Auth::user(httplib::Response& res, const Identity& who) {
+  const Caller& c = who.caller;
+  if (who.state == TokenState::Expired) return send_error(res, {403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"});
   // An ended session is told apart from a bad token below.
-  TokenState st = verify(bearer(req), c, false);
-  if (st == TokenState::Expired) return auth_error(res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired");
-  if (st != TokenState::Valid) return auth_error(res, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature");
+  if (who.state != TokenState::Valid && who.state != TokenState::Revoked)
+    return send_error(res, {403, "bad_jwt", "invalid JWT: unable to parse or verify signature"});
   auto rows = store_.read([&](Tx& tx) {
     return tx.query(
         "SELECT u.* FROM auth_users u JOIN auth_sessions s ON s.user_id = u.id "
@@ -473,16 +367,16 @@ void Auth::user(const httplib::Request& req, httplib::Response& res) {
         {c.user_id, c.session_id});
   });
   if (rows.empty())
-    return auth_error(res, 403, "session_not_found", "Session from session_id claim in JWT does not exist");
+    return send_error(res, {403, "session_not_found", "Session from session_id claim in JWT does not exist"});
   send_json(res, 200, user_json(rows[0]));
 }
 
-void Auth::logout(const httplib::Request& req, httplib::Response& res) {
-  Caller c;
-  if (verify(bearer(req), c) != TokenState::Valid) return auth_error(res, 401, "bad_jwt", "invalid JWT");
+void Auth::logout(const httplib::Request& req, httplib::Response& res, const Identity& who) {
+  if (!who.signed_in()) return send_error(res, {401, "bad_jwt", "invalid JWT"});
+  const Caller& c = who.caller;
   std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
   if (scope != "global" && scope != "local" && scope != "others")
-    return auth_error(res, 400, "validation_failed", "Unsupported logout scope");
+    return send_error(res, {400, "validation_failed", "Unsupported logout scope"});
   std::vector<std::string> ended;
   store_.write([&](Tx& tx) {
     std::string now = now_iso();
@@ -499,7 +393,7 @@ void Auth::logout(const httplib::Request& req, httplib::Response& res) {
       ended.push_back(r["id"]);
     }
   });
-  revoke(ended);
+  tokens_.revoke(ended);
   res.status = 204;
 }
 
@@ -523,29 +417,27 @@ void Auth::verify_link(const httplib::Request& req, httplib::Response& res) {
                   "text/html; charset=utf-8");
 }
 
-Auth::Created Auth::create_user(const std::string& email_in, const std::string& password, const std::string& id_in,
+Outcome<std::string> Auth::create_user(const std::string& email_in, const std::string& password, const std::string& id_in,
                                 const std::string& name) {
   std::string email = to_lower(trim(email_in));
-  if (!valid_email(email)) return {"", "invalid e-mail address"};
-  if (password.size() < 6) return {"", "the password must have at least 6 characters"};
-  if (!id_in.empty() && !is_uuid(id_in)) return {"", "the id must be a UUID"};
+  if (!valid_email(email)) return ApiError{400, "validation_failed", "invalid e-mail address"};
+  if (password.size() < 6) return ApiError{422, "weak_password", "the password must have at least 6 characters"};
+  if (!id_in.empty() && !is_uuid(id_in)) return ApiError{400, "validation_failed", "the id must be a UUID"};
   std::string id = id_in.empty() ? new_uuid() : to_lower(id_in);
   json meta = json::object();
   if (!name.empty()) meta["display_name"] = name;
   std::string hash = hash_password(password);
   std::string now = now_iso();
-  try {
-    store_.write([&](Tx& tx) {
-      tx.exec(
-          "INSERT INTO auth_users (id, email, password_hash, user_metadata, email_confirmed_at, created_at, "
-          "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-          {id, email, hash, meta.dump(), now, now, now});
-    });
-  } catch (const StoreError& e) {
-    if (e.kind == StoreError::Unique) return {"", "an account with this e-mail address or id already exists"};
-    throw;
-  }
-  return {id, ""};
+  bool taken = store_.write([&](Tx& tx) {
+    if (!tx.query("SELECT 1 FROM auth_users WHERE email = ? OR id = ?", {email, id}).empty()) return true;
+    tx.exec(
+        "INSERT INTO auth_users (id, email, password_hash, user_metadata, email_confirmed_at, created_at, "
+        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {id, email, hash, meta.dump(), now, now, now});
+    return false;
+  });
+  if (taken) return ApiError{422, "user_already_exists", "an account with this e-mail address or id already exists"};
+  return id;
 }
 
 }  // namespace qb

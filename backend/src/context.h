@@ -44,12 +44,18 @@ struct Settings {
 // The signed-in user behind a request, from a verified access token.
 struct Caller {
   std::string user_id;
-  std::string email;
   std::string session_id;
-  std::string role = "authenticated";
 };
 
 // Revoked: a well-signed, unexpired token of a session that has ended.
 enum class TokenState { Anonymous, Valid, Expired, Invalid, Revoked };
+
+// Who is calling, identified once per request from its access token.
+// `caller` is filled for a Valid or Revoked token.
+struct Identity {
+  TokenState state = TokenState::Anonymous;
+  Caller caller;
+  bool signed_in() const { return state == TokenState::Valid; }
+};
 
 }  // namespace qb

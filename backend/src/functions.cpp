@@ -19,18 +19,15 @@ const FunctionOptions* FunctionRegistry::options(const std::string& name) const 
   return it == entries_.end() ? nullptr : &it->second.options;
 }
 
-void FunctionRegistry::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub,
-                              TokenState state, const Caller& caller, Services& services) const {
-  std::string rest = sub.size() > 1 ? sub.substr(1) : "";
-  auto slash = rest.find('/');
-  std::string name = rest.substr(0, slash);
+void FunctionRegistry::handle(const httplib::Request& req, httplib::Response& res, const std::string& name,
+                              const std::string& sub_path, const Identity& who, Services& services) const {
   auto it = entries_.find(name);
   if (it == entries_.end())
     return send_json(res, 404, {{"ok", false}, {"error", "FUNCTION_NOT_FOUND"}, {"message", "Function not found"}});
-  if (it->second.options.require_user && state != TokenState::Valid)
+  if (it->second.options.require_user && !who.signed_in())
     return send_json(res, 401, {{"ok", false}, {"error", "UNAUTHORIZED"}, {"message", "Sign in first"}});
-  FunctionCall call{req, slash == std::string::npos ? "" : rest.substr(slash), std::nullopt, services};
-  if (state == TokenState::Valid) call.caller = caller;
+  FunctionCall call{req, sub_path, std::nullopt, services};
+  if (who.signed_in()) call.caller = who.caller;
   std::function<void()> run = [&] { it->second.handler(call, res); };
   for (auto w = wrappers_.rbegin(); w != wrappers_.rend(); ++w)
     run = [&call, &wrapper = *w, next = std::move(run)] { wrapper(call, next); };

@@ -50,11 +50,10 @@ struct FunctionOptions {
 class FunctionRegistry {
  public:
   void add(const std::string& name, FunctionHandler handler, FunctionOptions options = {});
-  bool has(const std::string& name) const { return entries_.count(name) > 0; }
   const FunctionOptions* options(const std::string& name) const;
-  // `sub_path` is the path after /functions/v1.
-  void handle(const httplib::Request& req, httplib::Response& res, const std::string& sub_path, TokenState state,
-              const Caller& caller, Services& services) const;
+  // Calls function `name`; `sub_path` is the path after its name ("" or "/terms").
+  void handle(const httplib::Request& req, httplib::Response& res, const std::string& name,
+              const std::string& sub_path, const Identity& who, Services& services) const;
 
   // Wrappers run in the order added, the first outermost.
   void around_calls(CallWrapper wrapper) { wrappers_.push_back(std::move(wrapper)); }

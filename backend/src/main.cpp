@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,7 +30,7 @@ void usage(const CommandRegistry& commands) {
   std::fprintf(stderr,
                "usage:\n"
                "  quillary-backend serve [--listen HOST:PORT] [--data DIR] [--publishable-key KEY] [--site DIR]\n"
-               "                         [--site-url URL] [--test-checkout]\n"
+               "                         [--site-url URL] [--test-checkout [--test-clock FILE]]\n"
                "                         [--admin-id ID] [--admin-email EMAIL] [--require-email-confirmation]\n"
                "                         [--engine builtin|llm|test] [--llm-url URL] [--llm-model NAME]\n"
                "                         [--llm-tasks TASK,...] [--llm-timeout-ms MS] [--llm-max-tokens N]\n"
@@ -41,7 +42,7 @@ void usage(const CommandRegistry& commands) {
                "Every serve flag can also come from the environment: QUILLARY_BACKEND_LISTEN, QUILLARY_BACKEND_DATA,\n"
                "QUILLARY_BACKEND_PUBLISHABLE_KEY, QUILLARY_BACKEND_SITE, QUILLARY_BACKEND_ADMIN_ID,\n"
                "QUILLARY_BACKEND_ADMIN_EMAIL, QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION=1, QUILLARY_BACKEND_ENGINE,\n"
-               "QUILLARY_BACKEND_SITE_URL, QUILLARY_BACKEND_TEST_CHECKOUT=1, QUILLARY_BACKEND_LLM_URL,\n"
+               "QUILLARY_BACKEND_SITE_URL, QUILLARY_BACKEND_TEST_CHECKOUT=1, QUILLARY_BACKEND_TEST_CLOCK, QUILLARY_BACKEND_LLM_URL,\n"
                "QUILLARY_BACKEND_LLM_MODEL, QUILLARY_BACKEND_LLM_TASKS, QUILLARY_BACKEND_LLM_TIMEOUT_MS,\n"
                "QUILLARY_BACKEND_LLM_MAX_TOKENS. The model server's API key is read only from the environment:\n"
                "QUILLARY_BACKEND_LLM_API_KEY.\n"
@@ -131,14 +132,17 @@ int main(int argc, char** argv) {
                    return 2;
                  }
                  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                 std::string failed;
                  try {
-                   std::printf("%s\n", s.storage.put(get("bucket"), get("path"), get("user"),
-                                                     get("content-type"), bytes).c_str());
+                   auto id = s.storage.put(get("bucket"), get("path"), get("user"), get("content-type"), bytes);
+                   if (auto* e = std::get_if<ApiError>(&id)) failed = e->message;
+                   else std::printf("%s\n", std::get<std::string>(id).c_str());
                  } catch (const std::exception& e) {
-                   std::fprintf(stderr, "quillary-backend: %s\n", e.what());
-                   return 1;
+                   failed = e.what();  // the disk or the database
                  }
-                 return 0;
+                 if (failed.empty()) return 0;
+                 std::fprintf(stderr, "quillary-backend: %s\n", failed.c_str());
+                 return 1;
                });
   if (ext.commands) ext.commands(commands);
 
@@ -194,6 +198,15 @@ int main(int argc, char** argv) {
   settings.require_email_confirmation = !confirm.empty() && confirm != "0" && confirm != "false";
   std::string test_checkout = flag_or_env(cli, "test-checkout", "QUILLARY_BACKEND_TEST_CHECKOUT");
   settings.test_checkout = !test_checkout.empty() && test_checkout != "0" && test_checkout != "false";
+  // A clock that tests move forward: only for a test install, never a real one.
+  std::string test_clock = flag_or_env(cli, "test-clock", "QUILLARY_BACKEND_TEST_CLOCK");
+  if (!test_clock.empty()) {
+    if (!settings.test_checkout) {
+      std::fprintf(stderr, "quillary-backend: --test-clock is only accepted together with --test-checkout\n");
+      return 2;
+    }
+    use_clock_file(test_clock);
+  }
   settings.site_url = flag_or_env(cli, "site-url", "QUILLARY_BACKEND_SITE_URL");
   while (!settings.site_url.empty() && settings.site_url.back() == '/') settings.site_url.pop_back();
   if (!settings.site_url.empty() && settings.site_url.rfind("http://", 0) != 0 &&
@@ -205,16 +218,17 @@ int main(int argc, char** argv) {
   if (!grace.empty()) settings.refresh_reuse_grace_ms = std::atoll(grace.c_str());
   std::string listen = flag_or_env(cli, "listen", "QUILLARY_BACKEND_LISTEN", "127.0.0.1:54321");
   auto colon = listen.rfind(':');
-  try {
-    if (colon == std::string::npos) throw std::invalid_argument("no port");
+  bool listen_ok = colon != std::string::npos && colon > 0;
+  if (listen_ok) {
     settings.listen_host = listen.substr(0, colon);
-    std::size_t used = 0;
     std::string port = listen.substr(colon + 1);
-    settings.listen_port = std::stoi(port, &used);
-    if (used != port.size() || settings.listen_port < 0 || settings.listen_port > 65535 ||
-        settings.listen_host.empty())
-      throw std::invalid_argument("bad port");
-  } catch (const std::exception&) {
+    errno = 0;
+    char* end = nullptr;
+    long n = std::strtol(port.c_str(), &end, 10);
+    listen_ok = end != port.c_str() && *end == '\0' && errno != ERANGE && n >= 0 && n <= 65535;
+    settings.listen_port = static_cast<int>(n);
+  }
+  if (!listen_ok) {
     std::fprintf(stderr, "quillary-backend: --listen must be HOST:PORT, got \"%s\"\n", listen.c_str());
     return 2;
   }
@@ -249,11 +263,11 @@ int main(int argc, char** argv) {
       if (password.empty()) std::getline(std::cin, password);  // keeps it out of the process list
       auto r = auth.create_user(email, password, cli.flags.count("id") ? cli.flags["id"] : "",
                                 cli.flags.count("name") ? cli.flags["name"] : "");
-      if (!r.error.empty()) {
-        std::fprintf(stderr, "quillary-backend: %s\n", r.error.c_str());
+      if (auto* e = std::get_if<ApiError>(&r)) {
+        std::fprintf(stderr, "quillary-backend: %s\n", e->message.c_str());
         return 1;
       }
-      std::printf("%s\n", r.id.c_str());
+      std::printf("%s\n", std::get<std::string>(r).c_str());
       return 0;
     }
     if (extra) return extra->handler(services, cli.flags);

@@ -136,8 +136,9 @@ void send_rows(httplib::Response& res, int status, const std::vector<json>& rows
 
 }  // namespace
 
-void Rest::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub, TokenState state,
-                  const Caller& caller) {
+void Rest::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub, const Identity& who) {
+  TokenState state = who.state;
+  const Caller& caller = who.caller;
   if (state == TokenState::Expired)
     return send_error(res, {401, "PGRST303", "JWT expired", nullptr, nullptr});
   if (state == TokenState::Invalid)

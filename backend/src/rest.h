@@ -14,8 +14,7 @@ class Rest {
  public:
   explicit Rest(Store& store) : store_(store) {}
   // `sub_path` is the path after /rest/v1 (e.g. "/projects", "/rpc/save_script_version").
-  void handle(const httplib::Request& req, httplib::Response& res, const std::string& sub_path, TokenState state,
-              const Caller& caller);
+  void handle(const httplib::Request& req, httplib::Response& res, const std::string& sub_path, const Identity& who);
   // Called with the table and the caller's user id before each read.
   void set_before_read(std::function<void(const std::string&, const std::string&)> hook) {
     before_read_ = std::move(hook);

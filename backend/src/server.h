@@ -15,6 +15,8 @@ class Server;
 
 namespace qb {
 
+struct RoutedRequest;  // a request's area, sub-path and caller, worked out once
+
 class Server {
  public:
   Server(Services& services, const FunctionRegistry& functions);
@@ -29,13 +31,8 @@ class Server {
   const std::string& host() const { return host_; }
 
  private:
-  struct Route {
-    enum Area { Auth, Rest, Storage, Functions, Other } area = Other;
-    std::string sub;          // the path after the area's prefix
-    bool key_needed = false;  // the publishable key must come along
-    bool user_needed = false; // a body is read only for a signed-in caller
-  };
-  Route route_of(const httplib::Request& req) const;
+  RoutedRequest& routed(const httplib::Request& req) const;
+  const Identity& identify(RoutedRequest& r, const httplib::Request& req) const;
   bool gate(const httplib::Request& req, httplib::Response& res);
   void too_large(const httplib::Request& req, httplib::Response& res) const;
   void dispatch(const httplib::Request& req, httplib::Response& res);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -15,12 +17,24 @@
 namespace qb {
 namespace {
 
-void storage_error(httplib::Response& res, int http, const std::string& code, const std::string& error,
-                   const std::string& message) {
-  send_json(res, http, {{"statusCode", code}, {"error", error}, {"message", message}});
+// Storage's wire shape of a failure: the HTTP status is mostly 400, and the
+// status meant goes in `statusCode` (`details`), beside the error's name (`code`).
+void send_error(httplib::Response& res, const ApiError& e) {
+  send_json(res, e.status, {{"statusCode", e.details}, {"error", e.code}, {"message", e.message}});
 }
 
 bool known_bucket(const std::string& b) { return b == kStyleBucket; }
+
+// The integer `s` starts with, read the way strtoll reads it (leading blanks,
+// a sign, digits up to the first other character); none when there is no
+// number or it overflows.
+std::optional<int64_t> leading_int(const std::string& s) {
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(s.c_str(), &end, 10);
+  if (end == s.c_str() || errno == ERANGE) return std::nullopt;
+  return static_cast<int64_t>(v);
+}
 
 void write_file_durably(const std::string& path, const std::string& bytes) {
   std::string tmp = path + ".tmp";
@@ -52,7 +66,7 @@ Storage::Storage(Store& store, std::string root_dir, const std::string& secret)
   ::mkdir(root_.c_str(), 0700);
 }
 
-bool Storage::valid_path(const std::string& p) const {
+bool Storage::valid_path(const std::string& p) {
   if (p.empty() || p.size() > 1024 || p.front() == '/' || p.back() == '/') return false;
   if (p.find('\0') != std::string::npos || p.find('\\') != std::string::npos) return false;
   std::size_t s = 0;
@@ -66,10 +80,10 @@ bool Storage::valid_path(const std::string& p) const {
   return true;
 }
 
-std::string Storage::put(const std::string& bucket, const std::string& path, const std::string& user_id,
+Outcome<std::string> Storage::put(const std::string& bucket, const std::string& path, const std::string& user_id,
                          const std::string& content_type, const std::string& bytes) {
-  if (!known_bucket(bucket)) throw std::invalid_argument("unknown bucket");
-  if (!valid_path(path)) throw std::invalid_argument("invalid object path");
+  if (!known_bucket(bucket)) return ApiError{404, "Bucket not found", "unknown bucket"};
+  if (!valid_path(path)) return ApiError{400, "InvalidKey", "invalid object path"};
   std::string id = new_uuid();
   write_file_durably(root_ + "/" + id, bytes);
   std::string old;
@@ -112,17 +126,14 @@ int Storage::remove(const std::string& bucket, const std::vector<std::string>& p
 
 std::optional<StoredObject> Storage::get(const std::string& bucket, const std::string& path, bool with_bytes) {
   auto rows = store_.read([&](Tx& tx) {
-    return tx.query("SELECT id, user_id, content_type, size FROM storage_objects WHERE bucket = ? AND name = ?",
+    return tx.query("SELECT id, user_id, content_type FROM storage_objects WHERE bucket = ? AND name = ?",
                     {bucket, path});
   });
   if (rows.empty()) return std::nullopt;
   StoredObject o;
   o.id = rows[0]["id"];
-  o.bucket = bucket;
-  o.name = path;
   o.user_id = rows[0]["user_id"].is_string() ? rows[0]["user_id"].get<std::string>() : "";
   o.content_type = rows[0]["content_type"];
-  o.size = rows[0]["size"];
   if (with_bytes) {
     std::ifstream in(root_ + "/" + o.id, std::ios::binary);
     if (!in) return std::nullopt;
@@ -147,27 +158,27 @@ bool Storage::is_public_request(const httplib::Request& req, const std::string& 
   return (req.method == "GET" || req.method == "HEAD") && sub.rfind("/object/sign/", 0) == 0;
 }
 
-void Storage::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub, TokenState state,
-                     const Caller& caller) {
+void Storage::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub,
+                     const Identity& who) {
   const std::string prefix = "/object/sign/";
   if (sub.rfind(prefix, 0) != 0)
-    return storage_error(res, 400, "404", "not_found", "The requested resource was not found");
+    return send_error(res, {400, "not_found", "The requested resource was not found", "404"});
   std::string rest = sub.substr(prefix.size());
   auto slash = rest.find('/');
-  if (slash == std::string::npos) return storage_error(res, 400, "404", "not_found", "Object not found");
+  if (slash == std::string::npos) return send_error(res, {400, "not_found", "Object not found", "404"});
   std::string bucket = rest.substr(0, slash), path = rest.substr(slash + 1);
-  if (!known_bucket(bucket)) return storage_error(res, 400, "404", "Bucket not found", "Bucket not found");
+  if (!known_bucket(bucket)) return send_error(res, {400, "Bucket not found", "Bucket not found", "404"});
   try {
     if (req.method == "GET" || req.method == "HEAD") return download(req, res, bucket, path);
     if (req.method == "POST") {
-      if (state == TokenState::Expired) return storage_error(res, 400, "403", "InvalidJWT", "jwt expired");
-      if (state != TokenState::Valid) return storage_error(res, 400, "403", "Unauthorized", "Invalid Compact JWS");
-      return sign(req, res, bucket, path, caller);
+      if (who.state == TokenState::Expired) return send_error(res, {400, "InvalidJWT", "jwt expired", "403"});
+      if (!who.signed_in()) return send_error(res, {400, "Unauthorized", "Invalid Compact JWS", "403"});
+      return sign(req, res, bucket, path, who.caller);
     }
-    storage_error(res, 405, "405", "method_not_allowed", "Method not allowed");
+    send_error(res, {405, "method_not_allowed", "Method not allowed", "405"});
   } catch (const std::exception& e) {
     log_line(std::string("storage: internal error: ") + e.what());
-    storage_error(res, 500, "500", "internal", "Internal server error");
+    send_error(res, {500, "internal", "Internal server error", "500"});
   }
 }
 
@@ -176,13 +187,13 @@ void Storage::sign(const httplib::Request& req, httplib::Response& res, const st
   json body = json::object();
   if (!req.body.empty() && parse_json_body(req.body, body) != JsonBody::Ok) body = nullptr;
   if (!body.is_object() || !body.contains("expiresIn") || !body["expiresIn"].is_number())
-    return storage_error(res, 400, "400", "InvalidRequest", "expiresIn must be a number of seconds");
+    return send_error(res, {400, "InvalidRequest", "expiresIn must be a number of seconds", "400"});
   double secs = body["expiresIn"].get<double>();
   if (!(secs >= 1 && secs <= 31536000))
-    return storage_error(res, 400, "400", "InvalidRequest", "expiresIn must be between 1 and 31536000 seconds");
+    return send_error(res, {400, "InvalidRequest", "expiresIn must be between 1 and 31536000 seconds", "400"});
   auto obj = valid_path(path) ? get(bucket, path, false) : std::nullopt;
   // Another user's object answers exactly like a missing one.
-  if (!obj || obj->user_id != caller.user_id) return storage_error(res, 400, "404", "not_found", "Object not found");
+  if (!obj || obj->user_id != caller.user_id) return send_error(res, {400, "not_found", "Object not found", "404"});
   send_json(res, 200, {{"signedURL", signed_path(bucket, path, static_cast<int64_t>(secs))}});
 }
 
@@ -191,21 +202,21 @@ void Storage::download(const httplib::Request& req, httplib::Response& res, cons
   std::string token = req.get_param_value("token");
   auto dot = token.find('.');
   if (token.empty() || dot == std::string::npos)
-    return storage_error(res, 400, "400", "InvalidJWT", "invalid signature");
+    return send_error(res, {400, "InvalidJWT", "invalid signature", "400"});
   std::string payload = token.substr(0, dot);
   auto sig = base64url_decode(token.substr(dot + 1));
   if (!sig || !constant_time_equal(*sig, hmac_sha256(key_, payload)))
-    return storage_error(res, 400, "400", "InvalidJWT", "invalid signature");
+    return send_error(res, {400, "InvalidJWT", "invalid signature", "400"});
   auto decoded = base64url_decode(payload);
   json claims = decoded ? json::parse(*decoded, nullptr, false) : json();
   if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number() || !claims["url"].is_string())
-    return storage_error(res, 400, "400", "InvalidJWT", "invalid signature");
+    return send_error(res, {400, "InvalidJWT", "invalid signature", "400"});
   if (claims["url"].get<std::string>() != bucket + "/" + path)
-    return storage_error(res, 400, "400", "InvalidSignature", "The url do not match the signature");
+    return send_error(res, {400, "InvalidSignature", "The url do not match the signature", "400"});
   if (claims["exp"].get<int64_t>() * 1000 <= now_ms())
-    return storage_error(res, 400, "400", "InvalidJWT", "jwt expired");
+    return send_error(res, {400, "InvalidJWT", "jwt expired", "400"});
   auto obj = get(bucket, path, true);
-  if (!obj) return storage_error(res, 400, "404", "not_found", "Object not found");
+  if (!obj) return send_error(res, {400, "not_found", "Object not found", "404"});
   if (req.has_param("download")) {
     std::string name = req.get_param_value("download");
     if (name.empty()) name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -222,15 +233,15 @@ void Storage::download(const httplib::Request& req, httplib::Response& res, cons
     std::string spec = range.substr(6);
     auto dash = spec.find('-');
     int64_t first = -1, last = size - 1;
-    try {
-      if (dash == 0) {
-        first = std::max<int64_t>(0, size - std::stoll(spec.substr(1)));
-      } else if (dash != std::string::npos) {
-        first = std::stoll(spec.substr(0, dash));
-        if (dash + 1 < spec.size()) last = std::min<int64_t>(last, std::stoll(spec.substr(dash + 1)));
+    if (dash == 0) {
+      if (auto n = leading_int(spec.substr(1))) first = std::max<int64_t>(0, size - *n);
+    } else if (dash != std::string::npos) {
+      auto a = leading_int(spec.substr(0, dash));
+      auto b = dash + 1 < spec.size() ? leading_int(spec.substr(dash + 1)) : std::optional<int64_t>(last);
+      if (a && b) {
+        first = *a;
+        last = std::min<int64_t>(last, *b);
       }
-    } catch (const std::exception&) {
-      first = -1;
     }
     if (first < 0 || first > last || first >= size) {
       res.status = 416;

@@ -44,11 +44,6 @@ bool is_uuid(std::string_view s) {
   return true;
 }
 
-int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 std::string iso_from_ms(int64_t ms) {
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
   int frac = static_cast<int>(ms % 1000);

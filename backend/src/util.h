@@ -7,13 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "clock.h"
+
 namespace qb {
 
 std::string random_bytes(std::size_t n);
 std::string new_uuid();                 // random (version 4) UUID, lower-case
 bool is_uuid(std::string_view s);
 
-int64_t now_ms();
 std::string iso_from_ms(int64_t ms);   // 2025-01-02T03:04:05.678Z
 std::string now_iso();
 // Accepts ISO 8601 date-times with optional fraction and zone (Z, +hh:mm, +hhmm, none = UTC).

@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeClient, startBackend, type RunningBackend } from '../../e2e/support/backend';
+import { startClockedBackend } from './clock';
 
 let be: RunningBackend;
 beforeAll(async () => {
@@ -94,6 +95,53 @@ describe('refresh tokens', () => {
     } finally {
       await strict.stop();
     }
+  });
+});
+
+describe('access token expiry', () => {
+  it('an hour on, the token is refused in every area with its own answer; a refresh brings a working one', async () => {
+    const clocked = await startClockedBackend();
+    try {
+      const sb = makeClient(clocked.url, clocked.key);
+      const { data } = await sb.auth.signUp({ email: email('late'), password: 'secret-pass' });
+      const asking = (t: string) => ({ apikey: clocked.key, Authorization: `Bearer ${t}`, 'Content-Type': 'application/json' });
+      const answers = async (t: string) => {
+        const rest = await fetch(`${clocked.url}/rest/v1/projects?select=id`, { headers: asking(t) });
+        const user = await fetch(`${clocked.url}/auth/v1/user`, { headers: asking(t) });
+        const fn = await fetch(`${clocked.url}/functions/v1/quillary-progress`, { method: 'POST', headers: asking(t), body: '{}' });
+        const storage = await fetch(`${clocked.url}/storage/v1/object/sign/project-style-references/x/y.png`, {
+          method: 'POST', headers: asking(t), body: '{"expiresIn":60}',
+        });
+        return {
+          rest: [rest.status, (await rest.json()).code ?? 'rows'],
+          user: [user.status, (await user.json()).msg ?? 'user'],
+          fn: [fn.status, (await fn.json()).error ?? 'called'],
+          storage: [storage.status, (await storage.json()).message],
+        };
+      };
+      const t = data.session!.access_token;
+      const live = await answers(t);
+      expect(live.rest).toEqual([200, 'rows']);
+      expect(live.user).toEqual([200, 'user']);
+      expect(live.fn[1]).not.toBe('UNAUTHORIZED');
+
+      clocked.advance(3601_000);
+      expect(await answers(t)).toEqual({
+        rest: [401, 'PGRST303'],
+        user: [403, 'invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired'],
+        fn: [401, 'UNAUTHORIZED'],
+        storage: [400, 'jwt expired'],
+      });
+      const refreshed = await sb.auth.refreshSession();
+      expect(refreshed.error).toBeNull();
+      expect((await answers(refreshed.data.session!.access_token)).rest).toEqual([200, 'rows']);
+    } finally {
+      await clocked.stop();
+    }
+  });
+
+  it('the test clock is refused outside a test install', async () => {
+    await expect(startBackend({ args: ['--test-clock', '/tmp/none'] })).rejects.toThrow(/only accepted together with --test-checkout/);
   });
 });
 

@@ -1,10 +1,10 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startBackend, type RunningBackend } from '../../e2e/support/backend';
+import { startClockedBackend, type ClockedBackend } from './clock';
 import { newAccount, type Account } from './helpers';
 
-let be: RunningBackend;
+let be: ClockedBackend;
 let a: Account;
 let b: Account;
 const bytes = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...Array.from({ length: 200 }, (_, i) => i)]);
@@ -12,7 +12,7 @@ const path = () => `${a.id}/refs/frame one.png`;
 const BUCKET = 'project-style-references';
 
 beforeAll(async () => {
-  be = await startBackend();
+  be = await startClockedBackend();
   a = await newAccount(be, 'store');
   b = await newAccount(be, 'other');
   const file = join(be.dataDir, 'upload.bin');
@@ -57,10 +57,10 @@ describe('storage', () => {
       expect(r.status, url).toBe(400);
     }
 
-    const short = (await a.sb.storage.from(BUCKET).createSignedUrl(path(), 1)).data!.signedUrl;
-    const claims = JSON.parse(Buffer.from(new URL(short).searchParams.get('token')!.split('.')[0], 'base64url').toString());
+    const short = (await a.sb.storage.from(BUCKET).createSignedUrl(path(), 60)).data!.signedUrl;
+    expect((await fetch(short)).status).toBe(200);
     // The address stops working once its expiry second has passed.
-    await new Promise((r) => setTimeout(r, Math.max(0, claims.exp * 1000 - Date.now()) + 50));
+    be.advance(61_000);
     const expired = await fetch(short);
     expect(expired.status).toBe(400);
     expect((await expired.json()).message).toBe('jwt expired');
