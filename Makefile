@@ -11,7 +11,7 @@ export PATH := $(CURDIR)/.tools/bin:$(PATH)
 NODE_MAJOR := $(shell PATH='$(PATH)' env -u NODE_OPTIONS node -p 'process.versions.node.split(".")[0]' 2>/dev/null)
 export NODE_OPTIONS := $(strip $(NODE_OPTIONS) $(if $(filter 20 21,$(NODE_MAJOR)),--experimental-websocket))
 
-.PHONY: all setup client native build test test-setup test-native test-client test-e2e run serve dev bench package release clean fuzz
+.PHONY: all setup client native build ship test test-setup test-native test-client test-e2e run serve dev bench package release clean fuzz
 
 all: build
 
@@ -77,14 +77,21 @@ fuzz:
 bench: build
 	@bash bench/run.sh
 
-package: build
-	cd $(BUILD_DIR) && cpack -G DEB
+# What users install is built apart from the development build: without the
+# test engine, which a shipped backend must not offer.
+SHIP_DIR ?= build-ship
+ship: client
+	cmake -S . -B $(SHIP_DIR) -DQUILLARY_NODE="$$(command -v node)" -DQUILLARY_TEST_ENGINE=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(SHIP_DIR) -j $(JOBS)
+
+package: ship
+	cd $(SHIP_DIR) && cpack -G DEB
 
 # A release: the desktop package and the update manifest that offers it, with
 # the built site, in RELEASE_DIR, which is the public site's root as served.
 RELEASE_DIR ?= release
-release: build
-	node packaging/release.mjs --build $(BUILD_DIR) --out $(RELEASE_DIR)
+release: ship
+	node packaging/release.mjs --build $(SHIP_DIR) --out $(RELEASE_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) dist
+	rm -rf $(BUILD_DIR) $(SHIP_DIR) dist

@@ -116,13 +116,6 @@ bool parse_nonneg(const std::string& s, int64_t& out) {
   return true;
 }
 
-bool valid_ident(const std::string& s) {
-  if (s.empty() || s.size() > 63) return false;
-  for (char c : s)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-  return true;
-}
-
 }  // namespace
 
 std::string quote_ident(const std::string& name) {
@@ -134,7 +127,7 @@ std::string quote_ident(const std::string& name) {
   return out + "\"";
 }
 
-Result<Query> parse_query(const std::vector<std::pair<std::string, std::string>>& params) {
+Outcome<Query> parse_query(const std::vector<std::pair<std::string, std::string>>& params) {
   Query q;
   for (const auto& [key, value] : params) {
     if (key == "select") {
@@ -225,7 +218,7 @@ Result<Query> parse_query(const std::vector<std::pair<std::string, std::string>>
 namespace {
 
 // Turns a filter's text into a value of the column's type.
-Result<json> filter_value(const TableDef& t, const ColumnDef& c, const std::string& v) {
+Outcome<json> filter_value(const TableDef& t, const ColumnDef& c, const std::string& v) {
   auto bad = [&](const char* type) {
     return ApiError{400, "22P02", std::string("invalid input syntax for type ") + type + ": \"" + v + "\"", nullptr,
                     nullptr};
@@ -352,7 +345,7 @@ std::string v_glob(const std::string& v) {
 namespace {
 
 // The result column list: for `*`, the table's columns in order.
-Result<std::pair<std::string, std::vector<ColType>>> returning_list(const TableDef& t, const Query& q) {
+Outcome<std::pair<std::string, std::vector<ColType>>> returning_list(const TableDef& t, const Query& q) {
   std::string cols;
   std::vector<ColType> types;
   auto add = [&](const ColumnDef& c) {
@@ -390,7 +383,7 @@ std::optional<ApiError> order_clause(const TableDef& t, const Query& q, std::str
 
 }  // namespace
 
-Result<Stmt> build_select(const TableDef& t, const Query& q, const std::string& owner) {
+Outcome<Stmt> build_select(const TableDef& t, const Query& q, const std::string& owner) {
   Stmt st;
   auto ret = returning_list(t, q);
   if (auto* e = std::get_if<ApiError>(&ret)) return *e;
@@ -410,7 +403,7 @@ Result<Stmt> build_select(const TableDef& t, const Query& q, const std::string& 
   return st;
 }
 
-Result<Stmt> build_count(const TableDef& t, const Query& q, const std::string& owner) {
+Outcome<Stmt> build_count(const TableDef& t, const Query& q, const std::string& owner) {
   Stmt st;
   st.sql = "SELECT COUNT(*) AS n FROM " + quote_ident(t.name);
   if (auto e = where_clause(t, q, owner, st.sql, st.params)) return *e;
@@ -464,7 +457,7 @@ void insert_row(Tx& tx, std::string_view table, const json& row) {
   throw std::invalid_argument("no table " + std::string(table) + " in the schema");
 }
 
-Result<Stmt> build_update(const TableDef& t, const Query& q, const json& set, const std::string& owner) {
+Outcome<Stmt> build_update(const TableDef& t, const Query& q, const json& set, const std::string& owner) {
   Stmt st;
   auto ret = returning_list(t, q);
   if (auto* e = std::get_if<ApiError>(&ret)) return *e;
@@ -484,7 +477,7 @@ Result<Stmt> build_update(const TableDef& t, const Query& q, const json& set, co
   return st;
 }
 
-Result<Stmt> build_delete(const TableDef& t, const Query& q, const std::string& owner) {
+Outcome<Stmt> build_delete(const TableDef& t, const Query& q, const std::string& owner) {
   Stmt st;
   auto ret = returning_list(t, q);
   if (auto* e = std::get_if<ApiError>(&ret)) return *e;
@@ -496,7 +489,7 @@ Result<Stmt> build_delete(const TableDef& t, const Query& q, const std::string& 
   return st;
 }
 
-Result<json> convert_body_value(const TableDef& t, const ColumnDef& c, const json& v) {
+Outcome<json> convert_body_value(const TableDef& t, const ColumnDef& c, const json& v) {
   if (v.is_null()) return json(nullptr);
   auto bad = [&](const char* type) {
     return ApiError{400, "22P02", std::string("invalid input syntax for type ") + type + ": " + v.dump(), nullptr,

@@ -41,11 +41,8 @@ struct Query {
   std::optional<std::string> on_conflict;
 };
 
-template <typename T>
-using Result = std::variant<T, ApiError>;
-
 // Parses decoded query pairs (in order). Identifiers are not checked here.
-Result<Query> parse_query(const std::vector<std::pair<std::string, std::string>>& params);
+Outcome<Query> parse_query(const std::vector<std::pair<std::string, std::string>>& params);
 
 struct Stmt {
   std::string sql;
@@ -55,8 +52,8 @@ struct Stmt {
 
 // Checks the query against the table and converts filter values to the
 // column types. `owner` restricts every statement to that user's rows.
-Result<Stmt> build_select(const TableDef& t, const Query& q, const std::string& owner);
-Result<Stmt> build_count(const TableDef& t, const Query& q, const std::string& owner);
+Outcome<Stmt> build_select(const TableDef& t, const Query& q, const std::string& owner);
+Outcome<Stmt> build_count(const TableDef& t, const Query& q, const std::string& owner);
 // `rows` are objects already checked and converted by check_row; `keys` the
 // column list they share.
 Stmt build_insert(const TableDef& t, const std::vector<std::string>& keys, const std::vector<json>& rows,
@@ -67,11 +64,11 @@ Stmt build_insert(const TableDef& t, const std::vector<std::string>& keys, const
 Stmt build_row_insert(const TableDef& t, const json& row);
 // Inserts `row` into the schema table `table` (exposed or not).
 void insert_row(Tx& tx, std::string_view table, const json& row);
-Result<Stmt> build_update(const TableDef& t, const Query& q, const json& set, const std::string& owner);
-Result<Stmt> build_delete(const TableDef& t, const Query& q, const std::string& owner);
+Outcome<Stmt> build_update(const TableDef& t, const Query& q, const json& set, const std::string& owner);
+Outcome<Stmt> build_delete(const TableDef& t, const Query& q, const std::string& owner);
 
 // Converts one JSON value from a request body to the column's type.
-Result<json> convert_body_value(const TableDef& t, const ColumnDef& c, const json& v);
+Outcome<json> convert_body_value(const TableDef& t, const ColumnDef& c, const json& v);
 
 std::string quote_ident(const std::string& name);
 

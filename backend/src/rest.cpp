@@ -78,7 +78,7 @@ std::vector<std::pair<std::string, std::string>> query_pairs(const httplib::Requ
 // Checks one body object against the table: known, client-writable columns
 // only (user_id may be given when it is the caller's), converted to the column
 // types.
-Result<json> check_row(const TableDef& t, const json& row, const Caller& c,
+Outcome<json> check_row(const TableDef& t, const json& row, const Caller& c,
                        const std::optional<std::vector<std::string>>& only) {
   if (!row.is_object()) return ApiError{400, "PGRST102", "All object keys must match", nullptr, nullptr};
   json out = json::object();
@@ -263,7 +263,7 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
     if (auto* e = std::get_if<ApiError>(&row)) return send_error(res, *e);
     json set = std::get<json>(row);
     if (auto e = foreign_parent(*tx, t, set, c)) return send_error(res, *e);
-    Result<Stmt> st = set.empty() ? build_select(t, q, c.user_id) : build_update(t, q, set, c.user_id);
+    Outcome<Stmt> st = set.empty() ? build_select(t, q, c.user_id) : build_update(t, q, set, c.user_id);
     if (auto* e = std::get_if<ApiError>(&st)) return send_error(res, *e);
     const Stmt& s = std::get<Stmt>(st);
     out = tx->query(s.sql, s.params, &s.types);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "site_paths.h"
+#include "text_helpers.h"
 #include "util.h"
 
 namespace qb {
@@ -26,16 +27,7 @@ std::string content_type_for(const std::string& key) {
 namespace {
 // A key names a file inside root only if no segment is empty, "." or "..".
 bool safe_key(const std::string& key) {
-  if (key.empty() || key[0] != '/') return false;
-  if (key.find('\0') != std::string::npos || key.find('\\') != std::string::npos) return false;
-  std::size_t s = 1;
-  for (;;) {
-    auto e = key.find('/', s);
-    std::string seg = key.substr(s, e == std::string::npos ? std::string::npos : e - s);
-    if (seg.empty() || seg == "." || seg == "..") return false;
-    if (e == std::string::npos) return true;
-    s = e + 1;
-  }
+  return key.size() > 1 && key[0] == '/' && quillary::text::isPlainRelativePath(std::string_view(key).substr(1));
 }
 
 bool is_file(const std::string& p) {

@@ -13,6 +13,7 @@
 
 #include "http_util.h"
 #include "util.h"
+#include "text_helpers.h"
 
 namespace qb {
 namespace {
@@ -67,17 +68,7 @@ Storage::Storage(Store& store, std::string root_dir, const std::string& secret)
 }
 
 bool Storage::valid_path(const std::string& p) {
-  if (p.empty() || p.size() > 1024 || p.front() == '/' || p.back() == '/') return false;
-  if (p.find('\0') != std::string::npos || p.find('\\') != std::string::npos) return false;
-  std::size_t s = 0;
-  for (;;) {
-    auto e = p.find('/', s);
-    std::string seg = p.substr(s, e == std::string::npos ? std::string::npos : e - s);
-    if (seg.empty() || seg == "." || seg == "..") return false;
-    if (e == std::string::npos) break;
-    s = e + 1;
-  }
-  return true;
+  return !p.empty() && p.size() <= 1024 && quillary::text::isPlainRelativePath(p);
 }
 
 Outcome<std::string> Storage::put(const std::string& bucket, const std::string& path, const std::string& user_id,

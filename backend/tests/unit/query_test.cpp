@@ -11,7 +11,7 @@ std::vector<std::pair<std::string, std::string>> qs(const std::string& raw) { re
 
 const TableDef& projects() { return *find_table("projects"); }
 
-Result<Stmt> select_of(const std::string& raw) {
+Outcome<Stmt> select_of(const std::string& raw) {
   auto q = parse_query(qs(raw));
   if (auto* e = std::get_if<ApiError>(&q)) return *e;
   return build_select(projects(), std::get<Query>(q), "owner-1");
