@@ -108,11 +108,10 @@ Outcome<json> check_row(const TableDef& t, const json& row, const Caller& c,
 // statement runs, so the answer about another user's row is the same whether
 // it exists or not (the database would report a unique clash with it first).
 std::optional<ApiError> foreign_parent(Tx& tx, const TableDef& t, const json& row, const Caller& c) {
-  static const std::pair<const char*, const char*> refs[] = {
-      {"project_id", "projects"}, {"script_id", "scripts"}, {"scene_id", "scenes"}};
-  for (const auto& [col, parent] : refs) {
-    if (!t.has(col) || !row.contains(col) || !row[col].is_string()) continue;
-    if (tx.query("SELECT 1 FROM " + quote_ident(parent) + " WHERE id = ? AND user_id = ?", {row[col], c.user_id})
+  // The ownership chain of the schema: a parent row must be the caller's own.
+  for (const auto& p : t.parents) {
+    if (!row.contains(p.column) || !row[p.column].is_string()) continue;
+    if (tx.query("SELECT 1 FROM " + quote_ident(p.table) + " WHERE id = ? AND user_id = ?", {row[p.column], c.user_id})
             .empty())
       return store_error(StoreError(StoreError::ForeignKey, "foreign key", t.name), t.name);
   }
