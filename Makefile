@@ -11,7 +11,7 @@ export PATH := $(CURDIR)/.tools/bin:$(PATH)
 NODE_MAJOR := $(shell PATH='$(PATH)' env -u NODE_OPTIONS node -p 'process.versions.node.split(".")[0]' 2>/dev/null)
 export NODE_OPTIONS := $(strip $(NODE_OPTIONS) $(if $(filter 20 21,$(NODE_MAJOR)),--experimental-websocket))
 
-.PHONY: all setup client native build ship test test-setup test-native test-client test-e2e run serve dev bench package release clean fuzz
+.PHONY: all setup client native build ship lint format test test-setup test-native test-client test-e2e run serve dev bench package release clean fuzz
 
 all: build
 
@@ -30,12 +30,23 @@ native: client
 build: native
 
 test: build
-	$(MAKE) test-setup test-native test-client test-e2e
+	$(MAKE) test-setup lint test-native test-client test-e2e
 
 # The Node choice of the set-up, in a scratch copy of the project with a fake
 # old system Node (the machine's packages are not touched).
 test-setup:
 	bash scripts/setup-test.sh
+
+# Layout and lint of both languages (clang-format, ESLint, Prettier); `make
+# format` rewrites what `make lint` finds.
+CXX_SOURCES = $$(git ls-files '*.cpp' '*.h')
+lint: setup
+	npm run lint --silent
+	clang-format --dry-run --Werror $(CXX_SOURCES)
+
+format: setup
+	npm run format --silent
+	clang-format -i $(CXX_SOURCES)
 
 test-native:
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

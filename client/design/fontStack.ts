@@ -78,7 +78,7 @@ export function presentFamilies(stack: string, measure: MeasureFont): string[] {
 
 /** Measures with a 2D canvas of this document; null where there is none (the test DOM). */
 export function canvasMeasure(doc: Document = document): MeasureFont | null {
-  let context: CanvasRenderingContext2D | null = null;
+  let context: CanvasRenderingContext2D | null;
   try {
     context = doc.createElement('canvas').getContext('2d');
   } catch {

@@ -1,11 +1,5 @@
 import { createContext, useCallback, useContext, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
-import {
-  PROJECT_LANGUAGE_KEY,
-  readLanguage,
-  UI_LANGUAGE_KEY,
-  writeStored,
-  type LanguageCode,
-} from './preferences';
+import { PROJECT_LANGUAGE_KEY, readLanguage, UI_LANGUAGE_KEY, writeStored, type LanguageCode } from './preferences';
 import { observeTranslations } from './translate';
 
 export type { LanguageCode } from './preferences';
@@ -45,9 +39,7 @@ export function LanguageProvider({
   reload?: () => void;
 }) {
   const [uiLanguage, setUiLanguageState] = useState<LanguageCode>(() => readLanguage(UI_LANGUAGE_KEY));
-  const [projectLanguage, setProjectLanguageState] = useState<LanguageCode>(() =>
-    readLanguage(PROJECT_LANGUAGE_KEY),
-  );
+  const [projectLanguage, setProjectLanguageState] = useState<LanguageCode>(() => readLanguage(PROJECT_LANGUAGE_KEY));
 
   useLayoutEffect(() => applyLanguage(uiLanguage), [uiLanguage]);
 
@@ -67,16 +59,18 @@ export function LanguageProvider({
     setProjectLanguageState(code);
   }, []);
 
-  const t = useCallback(
-    (russian: string, english: string) => (uiLanguage === 'ru' ? russian : english),
-    [uiLanguage],
-  );
+  const t = useCallback((russian: string, english: string) => (uiLanguage === 'ru' ? russian : english), [uiLanguage]);
 
   const value = useMemo(
     () => ({ uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage, t }),
     [uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage, t],
   );
   return <LanguageContext.Provider value={value}>{children}</LanguageContext.Provider>;
+}
+
+/** The language context, or null outside a LanguageProvider (views that also render standalone). */
+export function useOptionalLanguage(): LanguageContextValue | null {
+  return useContext(LanguageContext);
 }
 
 export function useLanguage(): LanguageContextValue {

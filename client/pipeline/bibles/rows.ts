@@ -47,7 +47,7 @@ export async function updateTouchedRow(
   masterPrompt: string,
   failureCode: string,
 ): Promise<void> {
-  let touched = false;
+  let touched: boolean;
   try {
     const { data, error } = await client
       .from(table)

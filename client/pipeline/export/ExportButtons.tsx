@@ -1,7 +1,7 @@
 // The export buttons of the Storyboard and the bible tabs. Both languages
 // through the inline pair; the tabs are also drawn outside the language
 // context (in their own component tests), where the stored choice decides.
-import { useLanguage, type LanguageCode } from '../../foundation/language';
+import { useOptionalLanguage, type LanguageCode } from '../../foundation/language';
 import { readLanguage, UI_LANGUAGE_KEY } from '../../foundation/preferences';
 import type { WorkspaceTabProps } from '../workspace/tabProps';
 import { biblesHtml } from './bibles';
@@ -9,13 +9,10 @@ import { fileName, saveTextFile } from './document';
 import { shotListCsv, shotListHtml, shotListRows } from './shotList';
 
 function useInlinePair(): { t: (russian: string, english: string) => string; language: LanguageCode } {
-  try {
-    const { t, uiLanguage } = useLanguage();
-    return { t, language: uiLanguage };
-  } catch {
-    const language = readLanguage(UI_LANGUAGE_KEY);
-    return { t: (russian, english) => (language === 'ru' ? russian : english), language };
-  }
+  const context = useOptionalLanguage();
+  if (context) return { t: context.t, language: context.uiLanguage };
+  const language = readLanguage(UI_LANGUAGE_KEY);
+  return { t: (russian, english) => (language === 'ru' ? russian : english), language };
 }
 
 function projectName(tab: WorkspaceTabProps): string {
@@ -40,7 +37,13 @@ function ExportBar({
     <div className="export-bar" role="group" aria-label={t('Экспорт', 'Export')}>
       <span className="export-bar-label">{label}</span>
       {downloads.map((download) => (
-        <button key={download.label} type="button" className="secondary-button compact" disabled={disabled} onClick={() => download.save()}>
+        <button
+          key={download.label}
+          type="button"
+          className="secondary-button compact"
+          disabled={disabled}
+          onClick={() => download.save()}
+        >
           {download.label}
         </button>
       ))}
@@ -86,7 +89,11 @@ export function BiblesExport({ tab }: { tab: WorkspaceTabProps }) {
         {
           label: t('Документ для печати', 'Printable document'),
           save: () =>
-            saveTextFile(fileName(name, t('библии', 'bibles'), 'html'), biblesHtml(name, tab.characters, tab.locations, t, language), HTML),
+            saveTextFile(
+              fileName(name, t('библии', 'bibles'), 'html'),
+              biblesHtml(name, tab.characters, tab.locations, t, language),
+              HTML,
+            ),
         },
       ]}
     />

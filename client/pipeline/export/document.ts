@@ -43,6 +43,7 @@ export function printableDocument({ lang, title, body }: { lang: string; title: 
 export function fileName(base: string, suffix: string, extension: string): string {
   const clean = base
     .normalize('NFC')
+    // eslint-disable-next-line no-control-regex -- control characters are not allowed in file names
     .replace(/[\\/:*?"<>|\u0000-\u001f]+/g, ' ')
     .replace(/\s+/g, ' ')
     .trim()
