@@ -12,7 +12,14 @@ it('mounts the update banner beside the sign-in screen inside the desktop shell'
   const shellInvoke = vi.fn(async (command: string) => {
     if (command === 'plugin:app|version') return '0.1.7';
     if (command === 'check_for_update')
-      return { available: true, version: '0.1.8', notes: '', url: 'https://quillary.app/downloads/x.deb', sha256: 'a'.repeat(64), platform: 'linux' };
+      return {
+        available: true,
+        version: '0.1.8',
+        notes: '',
+        url: 'https://quillary.app/downloads/x.deb',
+        sha256: 'a'.repeat(64),
+        platform: 'linux',
+      };
     throw new Error(`unexpected ${command}`);
   });
   window.__SHELL_INTERNALS__ = { invoke: shellInvoke };

@@ -71,7 +71,16 @@ export const shellViews: ShellViews<Project> = {
 };
 
 // In the order a user is likely to want them: the dialog and the workspace first.
-const deferred = [NewProjectDialogView, ProjectWorkspace, ProjectEditor, BillingView, SettingsView, ProfileView, SupportView, AdminView];
+const deferred = [
+  NewProjectDialogView,
+  ProjectWorkspace,
+  ProjectEditor,
+  BillingView,
+  SettingsView,
+  ProfileView,
+  SupportView,
+  AdminView,
+];
 
 /** Loads every deferred view's code (once), one after the other, yielding between them. */
 export function preloadViews(): Promise<void> {

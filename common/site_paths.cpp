@@ -11,8 +11,10 @@ std::string percentDecodeLossy(std::string_view path) { return text::sanitizeUtf
 std::array<std::string, 4> lookupCandidates(std::string_view path) {
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
     std::string decoded = percentDecodeLossy(path);
-    if (decoded.empty()) decoded = "index.html";
-    else if (decoded.front() == '/') decoded.erase(0, 1);
+    if (decoded.empty())
+        decoded = "index.html";
+    else if (decoded.front() == '/')
+        decoded.erase(0, 1);
     std::string key = "/" + decoded;
     return {key, key + ".html", key + "/index.html", "/index.html"};
 }
@@ -26,7 +28,7 @@ std::string_view extensionOf(std::string_view key) {
 
 std::optional<std::string_view> namedContentType(std::string_view extension) {
     static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-        {".html", "text/html"},    {".js", "text/javascript"},     {".css", "text/css"},
+        {".html", "text/html"},    {".js", "text/javascript"},    {".css", "text/css"},
         {".svg", "image/svg+xml"}, {".json", "application/json"}, {".txt", "text/plain"},
     };
     for (const auto& [ext, type] : kTypes)

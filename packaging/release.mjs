@@ -73,7 +73,12 @@ function releaseNotes(text, version) {
     if (line.startsWith('## ')) break;
     body.push(line.trim());
   }
-  const notes = body.join('\n').split(/\n{2,}/).map((p) => p.replace(/\s+/g, ' ').trim()).filter(Boolean).join('\n\n');
+  const notes = body
+    .join('\n')
+    .split(/\n{2,}/)
+    .map((p) => p.replace(/\s+/g, ' ').trim())
+    .filter(Boolean)
+    .join('\n\n');
   return notes || null;
 }
 
@@ -123,8 +128,12 @@ function manifestProblem(file, out, siteHost) {
   } catch {
     return `its address "${url}" does not parse`;
   }
-  if (address.protocol !== 'https:' || address.hostname !== siteHost || address.port !== '' ||
-      !address.pathname.startsWith('/downloads/')) {
+  if (
+    address.protocol !== 'https:' ||
+    address.hostname !== siteHost ||
+    address.port !== '' ||
+    !address.pathname.startsWith('/downloads/')
+  ) {
     return `its address ${url} is not under https://${siteHost}/downloads/`;
   }
   const target = path.join(out, decodeURIComponent(address.pathname));
@@ -139,8 +148,9 @@ function buildDesktopPackage(settings, version) {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillary-release-'));
   console.log('release: building the desktop package');
   try {
-    execFileSync(settings.cpack, ['--config', settings.cpack_config, '-B', tmp, '-D', 'CPACK_COMPONENTS_ALL=desktop'],
-      { stdio: ['ignore', 'ignore', 'inherit'] });
+    execFileSync(settings.cpack, ['--config', settings.cpack_config, '-B', tmp, '-D', 'CPACK_COMPONENTS_ALL=desktop'], {
+      stdio: ['ignore', 'ignore', 'inherit'],
+    });
   } catch {
     fail('cpack could not build the desktop package');
   }
@@ -163,7 +173,9 @@ function release(argv) {
     fail(`package.json says version ${projectVersion}, the build (CMakeLists.txt) ${version}: make them agree`);
   }
   if (settings.platform !== 'linux') {
-    fail(`the window is built for the platform "${settings.platform}" (QUILLARY_PLATFORM), whose manifest this release does not write`);
+    fail(
+      `the window is built for the platform "${settings.platform}" (QUILLARY_PLATFORM), whose manifest this release does not write`,
+    );
   }
   let site;
   try {
@@ -172,13 +184,18 @@ function release(argv) {
     fail(`the site address "${settings.site_url}" (QUILLARY_SITE_URL) does not parse`);
   }
   if (site.protocol !== 'https:' || site.hostname !== settings.site_host || site.port !== '') {
-    fail(`the site address ${settings.site_url} (QUILLARY_SITE_URL) is not https://${settings.site_host}/ ` +
-      '(QUILLARY_SITE_HOST, the only host the window takes updates from)');
+    fail(
+      `the site address ${settings.site_url} (QUILLARY_SITE_URL) is not https://${settings.site_host}/ ` +
+        '(QUILLARY_SITE_HOST, the only host the window takes updates from)',
+    );
   }
   const notes = releaseNotes(fs.readFileSync(notesFile, 'utf8'), version);
   if (!notes) fail(`${path.relative(root, notesFile)} has no notes under "## ${version}"`);
   const out = realPathOf(args.out);
-  for (const [folder, what] of [[path.join(root, 'site'), 'the site sources'], [settings.dist, 'the built site']]) {
+  for (const [folder, what] of [
+    [path.join(root, 'site'), 'the site sources'],
+    [settings.dist, 'the built site'],
+  ]) {
     // Both are compiled into the window: a package there would end up inside the next one.
     if (isInside(out, realPathOf(folder)) || isInside(realPathOf(folder), out)) {
       fail(`the release folder ${out} overlaps ${what} (${folder}), which the window carries inside it`);
@@ -186,7 +203,9 @@ function release(argv) {
   }
   if (!fs.existsSync(path.join(settings.dist, 'index.html'))) fail(`${settings.dist} holds no built site (make build)`);
 
-  const built = args.package ? { file: path.resolve(args.package), cleanup: () => {} } : buildDesktopPackage(settings, version);
+  const built = args.package
+    ? { file: path.resolve(args.package), cleanup: () => {} }
+    : buildDesktopPackage(settings, version);
   try {
     const deb = built.file;
     if (!fs.existsSync(deb)) fail(`${deb} does not exist`);
@@ -244,7 +263,9 @@ function release(argv) {
         sha256: sha256File(path.join(downloads, file)),
       };
       writeFileAtomically(path.join(updates, `${platform}.json`), `${JSON.stringify(manifest, null, 2)}\n`);
-      console.log(`release: updates/${platform}.json offers ${version} at ${manifest.url} (SHA-256 ${manifest.sha256})`);
+      console.log(
+        `release: updates/${platform}.json offers ${version} at ${manifest.url} (SHA-256 ${manifest.sha256})`,
+      );
     }
 
     // No manifest leaves here pointing at anything but its own file.

@@ -22,7 +22,8 @@ const char* kSheet =
 int countWords(const std::string& low, std::initializer_list<std::string_view> ws) {
   int n = 0;
   for (const auto& w : text::words(low))
-    for (auto x : ws) if (w == x) ++n;
+    for (auto x : ws)
+      if (w == x) ++n;
   return n;
 }
 
@@ -47,7 +48,11 @@ std::string phraseFrom(const std::string& sentence, std::initializer_list<std::s
     while ((p = low.find(k, p)) != std::string::npos) {
       bool start = p == 0 || low[p - 1] == ' ' || low[p - 1] == '(' || low[p - 1] == ',';
       size_t e = p + k.size(), extra = 0;
-      while (e < low.size() && (std::isalpha(static_cast<unsigned char>(low[e])) || (static_cast<unsigned char>(low[e]) & 0x80))) { ++e; ++extra; }
+      while (e < low.size() &&
+             (std::isalpha(static_cast<unsigned char>(low[e])) || (static_cast<unsigned char>(low[e]) & 0x80))) {
+        ++e;
+        ++extra;
+      }
       // English keys are whole words (a plural at most): "watching" is no watch; Russian keeps its endings
       std::string_view tail = std::string_view(low).substr(p + k.size(), extra);
       bool ok = text::isCyrillic(k) ? extra <= 4 : (extra == 0 || tail == "s" || tail == "es");
@@ -60,7 +65,9 @@ std::string phraseFrom(const std::string& sentence, std::initializer_list<std::s
     b = b == std::string::npos ? 0 : b + 1;
     size_t e = sentence.find_first_of(",.;)", p);
     std::string clause = text::trim(sentence.substr(b, e == std::string::npos ? std::string::npos : e - b));
-    return text::length(clause) > 90 ? text::trim(sentence.substr(p, e == std::string::npos ? std::string::npos : e - p)) : clause;
+    return text::length(clause) > 90
+               ? text::trim(sentence.substr(p, e == std::string::npos ? std::string::npos : e - p))
+               : clause;
   }
   return {};
 }
@@ -79,13 +86,20 @@ struct CharInfo {
 std::string clauseOf(const std::string& lowSentence, const Cast& cast, size_t member) {
   auto hits = cast.positions(lowSentence);
   size_t start = std::string::npos;
-  for (const auto& h : hits) if (h.second == member) { start = h.first; break; }
+  for (const auto& h : hits)
+    if (h.second == member) {
+      start = h.first;
+      break;
+    }
   if (start == std::string::npos) return {};
   // the name itself, which may hold another member's name ("young elsie")
   auto spanAt = [&](size_t m, size_t at, bool* full) {
     size_t span = 0;
     for (const auto& f : cast.members[m].forms)
-      if (lowSentence.compare(at, f.size(), f) == 0 && f.size() > span) { span = f.size(); *full = &f == &cast.members[m].forms[0]; }
+      if (lowSentence.compare(at, f.size(), f) == 0 && f.size() > span) {
+        span = f.size();
+        *full = &f == &cast.members[m].forms[0];
+      }
     return span;
   };
   bool full = false;
@@ -107,8 +121,13 @@ std::string clauseOf(const std::string& lowSentence, const Cast& cast, size_t me
     std::string_view between = std::string_view(lowSentence).substr(cursor, h.first - cursor);
     bool listed = true;
     for (const auto& w : text::words(between)) listed &= w == "and" || w == "or" || w == "и";
-    for (char c : between) listed &= c == ',' || c == ' ' || std::isalpha(static_cast<unsigned char>(c)) || (static_cast<unsigned char>(c) & 0x80);
-    if (!listed) { end = h.first; break; }
+    for (char c : between)
+      listed &=
+          c == ',' || c == ' ' || std::isalpha(static_cast<unsigned char>(c)) || (static_cast<unsigned char>(c) & 0x80);
+    if (!listed) {
+      end = h.first;
+      break;
+    }
     bool f = false;
     cursor = h.first + std::max<size_t>(spanAt(h.second, h.first, &f), 1);
   }
@@ -120,13 +139,15 @@ std::string clauseOf(const std::string& lowSentence, const Cast& cast, size_t me
 bool crowdOrThing(const std::string& upperName, const std::string& actionText) {
   std::vector<std::string> ws = text::words(text::lower(upperName));
   if (ws.empty()) return true;
-  static const std::initializer_list<std::string_view> crowd = {"many", "other", "others", "several", "some", "all", "crowd", "group", "people", "extras", "men", "women",
-                       "толпа", "люди", "все", "группа"};
+  static const std::initializer_list<std::string_view> crowd = {"many",  "other", "others", "several", "some", "all",
+                                                                "crowd", "group", "people", "extras",  "men",  "women",
+                                                                "толпа", "люди",  "все",    "группа"};
   for (const auto& w : ws)
     if (std::find(crowd.begin(), crowd.end(), w) != crowd.end()) return true;
   const std::string& last = ws.back();
   if (text::endsWith(last, "s") && !text::endsWith(last, "ss") && last.size() > 3 &&
-      (personWord(std::string_view(last).substr(0, last.size() - 1)) || personWord(std::string_view(last).substr(0, last.size() - 2))))
+      (personWord(std::string_view(last).substr(0, last.size() - 1)) ||
+       personWord(std::string_view(last).substr(0, last.size() - 2))))
     return true;
   size_t p = actionText.find(upperName);
   if (p != std::string::npos && p > 0) {
@@ -134,8 +155,8 @@ bool crowdOrThing(const std::string& upperName, const std::string& actionText) {
     std::string_view head = std::string_view(actionText).substr(0, p);
     std::vector<std::string> before = text::words(text::lower(head.substr(head.size() > 24 ? head.size() - 24 : 0)));
     static const std::initializer_list<std::string_view> counts = {
-        "the", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve", "several", "few",
-        "dozen", "dozens", "two", "двое", "трое", "несколько", "много"};
+        "the",    "two",     "three", "four",  "five",   "six", "seven", "eight", "nine",      "ten",  "eleven",
+        "twelve", "several", "few",   "dozen", "dozens", "two", "двое",  "трое",  "несколько", "много"};
     if (!before.empty() && (std::find(counts.begin(), counts.end(), before.back()) != counts.end() ||
                             std::isdigit(static_cast<unsigned char>(before.back()[0]))))
       return true;
@@ -154,7 +175,10 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
   CharInfo* cur = nullptr;
   for (size_t si = 0; si < script.scenes.size(); ++si) {
     for (const auto& e : script.scenes[si].elements) {
-      if (e.kind == Kind::Action) { actions.push_back(e.text); cur = nullptr; }
+      if (e.kind == Kind::Action) {
+        actions.push_back(e.text);
+        cur = nullptr;
+      }
       if (e.kind == Kind::Cue) {
         std::string written = unifyScript(e.name);
         std::string key = characterKey(written);
@@ -166,8 +190,12 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
           order.push_back(key);
         }
         cur = &it->second;
-        auto sp = std::find_if(cur->spellings.begin(), cur->spellings.end(), [&](const auto& p) { return p.first == written; });
-        if (sp == cur->spellings.end()) cur->spellings.emplace_back(written, 1); else ++sp->second;
+        auto sp = std::find_if(cur->spellings.begin(), cur->spellings.end(),
+                               [&](const auto& p) { return p.first == written; });
+        if (sp == cur->spellings.end())
+          cur->spellings.emplace_back(written, 1);
+        else
+          ++sp->second;
         cur->lines++;
         if (cur->scenes.empty() || cur->scenes.back() != si) cur->scenes.push_back(si);
       }
@@ -207,7 +235,8 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
         for (auto& [mi, ci] : silent) {
           if (!ci->scenes.empty() && ci->scenes.back() == si) continue;
           auto hits = cast.positions(low);
-          if (std::any_of(hits.begin(), hits.end(), [&](const auto& h) { return h.second == mi; })) ci->scenes.push_back(si);
+          if (std::any_of(hits.begin(), hits.end(), [&](const auto& h) { return h.second == mi; }))
+            ci->scenes.push_back(si);
         }
       }
     }
@@ -218,7 +247,8 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     if (c.lines > 0) total += std::max(1, c.words);
     // the spelling used most names the character, the first one on a tie
     const std::pair<std::string, int>* best = &c.spellings.front();
-    for (const auto& sp : c.spellings) if (sp.second > best->second) best = &sp;
+    for (const auto& sp : c.spellings)
+      if (sp.second > best->second) best = &sp;
     c.display = displayName(best->first);
   }
   std::vector<CharInfo*> ranked;
@@ -256,14 +286,19 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     Character ch;
     ch.name = ci.display;
     double share = static_cast<double>(std::max(1, ci.words)) / std::max(1, total);
-    if (ci.lines == 0 && r > 0) ch.role = ci.scenes.size() >= 3 ? (ru ? "роль второго плана" : "supporting") : (ru ? "эпизодическая роль" : "minor");
-    else if (r == 0 || share >= 0.2) ch.role = ru ? "главная роль" : "lead";
-    else if (share >= 0.05 || ci.scenes.size() >= 3) ch.role = ru ? "роль второго плана" : "supporting";
-    else ch.role = ru ? "эпизодическая роль" : "minor";
+    if (ci.lines == 0 && r > 0)
+      ch.role =
+          ci.scenes.size() >= 3 ? (ru ? "роль второго плана" : "supporting") : (ru ? "эпизодическая роль" : "minor");
+    else if (r == 0 || share >= 0.2)
+      ch.role = ru ? "главная роль" : "lead";
+    else if (share >= 0.05 || ci.scenes.size() >= 3)
+      ch.role = ru ? "роль второго плана" : "supporting";
+    else
+      ch.role = ru ? "эпизодическая роль" : "minor";
 
     // The introducing action: prefer the paragraph where the name is in capitals.
     const size_t self = static_cast<size_t>(std::find(written.begin(), written.end(), ci.key) - written.begin());
-    std::vector<std::string> about;    // sentences that name the character
+    std::vector<std::string> about;  // sentences that name the character
     std::vector<std::vector<NameHit>> aboutHits;
     std::vector<std::string> primary;  // sentences where the character is named first, and the one after
     std::string intro;
@@ -291,7 +326,8 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
       bool caps = false;
       for (const auto& h : para.hits)
         caps |= h.person == self && h.form == 0 &&
-                (para.low.size() == a.size() ? a.compare(h.pos, ci.key.size(), ci.key) == 0 : a.find(ci.key) != std::string::npos);
+                (para.low.size() == a.size() ? a.compare(h.pos, ci.key.size(), ci.key) == 0
+                                             : a.find(ci.key) != std::string::npos);
       if (intro.empty() && caps) {
         for (size_t k = 0; k < ss.size(); ++k) {
           if (!names(para.sentHits[k], self)) continue;
@@ -303,10 +339,10 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
       if (about.size() > 12) break;
     }
     if (intro.empty() && !about.empty()) intro = about.front();
-    ch.description = intro.empty()
-                         ? (ru ? "Говорящий персонаж: " : "Speaking character: ") + std::to_string(ci.lines) +
-                               (ru ? " реплик(и) в " : " lines in ") + std::to_string(ci.scenes.size()) + (ru ? " сцен(ах)." : " scene(s).")
-                         : text::clip(intro, 320);
+    ch.description = intro.empty() ? (ru ? "Говорящий персонаж: " : "Speaking character: ") + std::to_string(ci.lines) +
+                                         (ru ? " реплик(и) в " : " lines in ") + std::to_string(ci.scenes.size()) +
+                                         (ru ? " сцен(ах)." : " scene(s).")
+                                   : text::clip(intro, 320);
 
     // Gender and age only from what is said about this person: the cast's reading of the
     // introduction first, then the clauses that name the person.
@@ -339,17 +375,23 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     }
     std::string near = text::lower(ci.key);
     for (const auto& c : clauses) near += " " + c;
-    int male = countWords(near, {"he", "his", "himself"}) + 3 * countWords(near, {"man", "boy", "father", "husband", "son", "brother", "guy",
-                                 "male", "mr", "мужчина", "парень", "отец", "муж", "сын", "брат", "дядя"}) +
+    int male = countWords(near, {"he", "his", "himself"}) +
+               3 * countWords(near, {"man", "boy", "father", "husband", "son", "brother", "guy", "male", "mr",
+                                     "мужчина", "парень", "отец", "муж", "сын", "брат", "дядя"}) +
                countWords(near, {"он"});
-    int female = countWords(near, {"she", "herself"}) + 3 * countWords(near, {"woman", "girl", "mother", "wife", "daughter", "sister",
-                                   "lady", "female", "mare", "mrs", "ms", "женщина", "девушка", "мать",
-                                   "жена", "дочь", "сестра", "тётя", "тетя"}) +
-                 countWords(near, {"она"});
-    if (cm && cm->gender == 'm') ch.appearance.gender = "Male";
-    else if (cm && cm->gender == 'f') ch.appearance.gender = "Female";
-    else if (male > female) ch.appearance.gender = "Male";
-    else if (female > male) ch.appearance.gender = "Female";
+    int female =
+        countWords(near, {"she", "herself"}) +
+        3 * countWords(near, {"woman", "girl", "mother", "wife", "daughter", "sister", "lady", "female", "mare", "mrs",
+                              "ms", "женщина", "девушка", "мать", "жена", "дочь", "сестра", "тётя", "тетя"}) +
+        countWords(near, {"она"});
+    if (cm && cm->gender == 'm')
+      ch.appearance.gender = "Male";
+    else if (cm && cm->gender == 'f')
+      ch.appearance.gender = "Female";
+    else if (male > female)
+      ch.appearance.gender = "Male";
+    else if (female > male)
+      ch.appearance.gender = "Female";
     if (cm && !cm->age.empty()) ch.appearance.approximate_age = cm->age;
     for (const auto& c : clauses) {
       if (!ch.appearance.approximate_age.empty()) break;
@@ -361,8 +403,14 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     if (kind.empty() && !clauses.empty()) {
       for (const auto& w : text::words(clauses.front())) {
         if (!(kind = animalKind(w)).empty()) break;
-        if (w == "unicorn" || w == "единорог") { kind = "unicorn"; break; }
-        if (w == "mare" || w == "stallion" || w == "pony") { kind = "horse"; break; }
+        if (w == "unicorn" || w == "единорог") {
+          kind = "unicorn";
+          break;
+        }
+        if (w == "mare" || w == "stallion" || w == "pony") {
+          kind = "horse";
+          break;
+        }
       }
     }
     if (!kind.empty()) ch.appearance.body_type = (ru ? "животное: " : "animal: ") + kind;
@@ -370,8 +418,10 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     for (const auto& s : about) {
       if (hair.empty()) hair = phraseFrom(s, {"hair", "mane", "волос", "причёск"});
       if (eyes.empty()) eyes = phraseFrom(s, {"eyes", "глаз"});
-      if (body.empty()) body = phraseFrom(s, {"large", "tall", "short", "thin", "heavy", "big", "высок", "худ", "полн", "крупн"});
-      if (features.empty()) features = phraseFrom(s, {"scar", "tattoo", "horn", "beard", "glasses", "шрам", "татуир", "борода", "очки"});
+      if (body.empty())
+        body = phraseFrom(s, {"large", "tall", "short", "thin", "heavy", "big", "высок", "худ", "полн", "крупн"});
+      if (features.empty())
+        features = phraseFrom(s, {"scar", "tattoo", "horn", "beard", "glasses", "шрам", "татуир", "борода", "очки"});
       if (face.empty()) face = phraseFrom(s, {"face", "expression", "лицо", "лиц"});
     }
     ch.appearance.hair = hair;
@@ -383,20 +433,24 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     std::string wardrobe, footwear, accessories;
     for (const auto& s : about) {
       if (wardrobe.empty())
-        wardrobe = phraseFrom(s, {"dressed", "wearing", "wears", "robe", "shirt", "jacket", "suit", "coat", "dress", "pants",
-                                  "uniform", "одет", "платье", "рубашк", "пиджак", "куртк", "пальто", "костюм", "форм"});
-      if (footwear.empty()) footwear = phraseFrom(s, {"shoes", "boots", "sneakers", "sandals", "сапог", "ботин", "туфл", "кроссов"});
+        wardrobe =
+            phraseFrom(s, {"dressed", "wearing", "wears", "robe", "shirt", "jacket", "suit", "coat", "dress", "pants",
+                           "uniform", "одет", "платье", "рубашк", "пиджак", "куртк", "пальто", "костюм", "форм"});
+      if (footwear.empty())
+        footwear = phraseFrom(s, {"shoes", "boots", "sneakers", "sandals", "сапог", "ботин", "туфл", "кроссов"});
       if (accessories.empty())
-        accessories = phraseFrom(s, {"beanie", "hat", "glasses", "gloves", "watch", "scarf", "bag", "шапк", "очки", "перчат", "часы", "шарф", "сумк"});
+        accessories = phraseFrom(s, {"beanie", "hat", "glasses", "gloves", "watch", "scarf", "bag", "шапк", "очки",
+                                     "перчат", "часы", "шарф", "сумк"});
     }
     ch.wardrobe = {wardrobe, footwear, accessories};
 
     std::vector<std::string> traits;
     static const std::vector<std::string_view> lex = {
-        "clever", "stern", "bossy", "chipper", "flighty", "spunky", "cheery", "nice", "friendly", "shy", "nervous",
-        "grumpy", "retired", "cynical", "brave", "kind", "weird", "enthusiastic", "skeptical", "serious", "urgent",
-        "perplexed", "weary", "tired", "angry", "calm", "умн", "строг", "весел", "добр", "сердит", "хитр", "ленив",
-        "упрям", "застенчив", "храбр", "спокойн", "нервн"};
+        "clever",   "stern",        "bossy",     "chipper", "flighty", "spunky",    "cheery", "nice",
+        "friendly", "shy",          "nervous",   "grumpy",  "retired", "cynical",   "brave",  "kind",
+        "weird",    "enthusiastic", "skeptical", "serious", "urgent",  "perplexed", "weary",  "tired",
+        "angry",    "calm",         "умн",       "строг",   "весел",   "добр",      "сердит", "хитр",
+        "ленив",    "упрям",        "застенчив", "храбр",   "спокойн", "нервн"};
     for (const auto& s : about) {
       for (const auto& w : text::words(text::lower(s))) {
         for (auto t : lex) {
@@ -411,13 +465,17 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     std::string activity;
     for (size_t k = 0; k < about.size(); ++k) {
       const auto& hits = aboutHits[k];
-      if (hits.front().person == self && hits.front().pos == 0 && about[k] != intro) { activity = text::clip(about[k], 140); break; }
+      if (hits.front().person == self && hits.front().pos == 0 && about[k] != intro) {
+        activity = text::clip(about[k], 140);
+        break;
+      }
     }
     if (activity.empty() && ci.lines == 0)
-      activity = (ru ? "появляется в " : "appears in ") + std::to_string(std::max<size_t>(1, ci.scenes.size())) + (ru ? " сцен(ах), без реплик" : " scene(s), never speaks");
+      activity = (ru ? "появляется в " : "appears in ") + std::to_string(std::max<size_t>(1, ci.scenes.size())) +
+                 (ru ? " сцен(ах), без реплик" : " scene(s), never speaks");
     if (activity.empty())
-      activity = (ru ? "говорит в " : "speaks in ") + std::to_string(ci.scenes.size()) + (ru ? " сцен(ах), " : " scene(s), ") +
-                 std::to_string(ci.lines) + (ru ? " реплик(и)" : " line(s)");
+      activity = (ru ? "говорит в " : "speaks in ") + std::to_string(ci.scenes.size()) +
+                 (ru ? " сцен(ах), " : " scene(s), ") + std::to_string(ci.lines) + (ru ? " реплик(и)" : " line(s)");
     ch.personality.activity = activity;
     ch.sort_order = static_cast<int>(r);
 
@@ -435,8 +493,8 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     ch.master_prompt = std::string(kSheet) + "\nCharacter: " + nameEn + "\nGender: " + ch.appearance.gender +
                        "\nAge: " + ch.appearance.approximate_age + "\nAppearance: " + text::join(looks, "; ") +
                        "\nClothing: " + text::join(clothes, "; ") + "\nActivity: " + roleEn + "; " +
-                       toEnglish(ch.personality.activity) + "\nDistinguishing features: " +
-                       toEnglish(ch.appearance.distinguishing_features) + "\nStyle:";
+                       toEnglish(ch.personality.activity) +
+                       "\nDistinguishing features: " + toEnglish(ch.appearance.distinguishing_features) + "\nStyle:";
     out.push_back(std::move(ch));
   }
   return out;

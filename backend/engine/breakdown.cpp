@@ -58,32 +58,34 @@ int sceneEighths(const ParsedScene& s) {
 namespace {
 
 // Word stems that count toward each mood; Calm has none, it is what is left.
-struct MoodStems { Mood mood; std::vector<std::string_view> stems; };
+struct MoodStems {
+  Mood mood;
+  std::vector<std::string_view> stems;
+};
 
 const std::vector<MoodStems>& moodStems() {
   static const std::vector<MoodStems> m = {
-      {Mood::Tense,
-       {"gun", "shoot", "sniper", "danger", "threat", "chase", "run", "panic", "terror", "fear", "afraid", "alarm", "urgent",
-        "blood", "kill", "dead", "weapon", "knife", "crosshair", "cross-hair", "scream", "horror", "slam", "rattl", "nerv",
-        "опасн", "угроз", "погон", "бежит", "паник", "страх", "боит", "тревог", "кров", "убий", "убит", "мёртв", "оруж",
-        "нож", "выстрел", "крич", "ужас", "нервн"}},
-      {Mood::Comic,
-       {"joke", "laugh", "burp", "silly", "dumb", "ridiculous", "absurd", "funny", "weird", "giggl", "grin", "mimic",
-        "шутк", "смеш", "смеёт", "смеет", "хохо", "нелеп", "глуп", "чудак"}},
+      {Mood::Tense, {"gun",       "shoot",      "sniper", "danger",  "threat", "chase",  "run",  "panic",  "terror",
+                     "fear",      "afraid",     "alarm",  "urgent",  "blood",  "kill",   "dead", "weapon", "knife",
+                     "crosshair", "cross-hair", "scream", "horror",  "slam",   "rattl",  "nerv", "опасн",  "угроз",
+                     "погон",     "бежит",      "паник",  "страх",   "боит",   "тревог", "кров", "убий",   "убит",
+                     "мёртв",     "оруж",       "нож",    "выстрел", "крич",   "ужас",   "нервн"}},
+      {Mood::Comic, {"joke", "laugh", "burp", "silly", "dumb",  "ridiculous", "absurd", "funny", "weird", "giggl",
+                     "grin", "mimic", "шутк", "смеш",  "смеёт", "смеет",      "хохо",   "нелеп", "глуп",  "чудак"}},
       {Mood::Joyful,
-       {"smile", "happy", "joy", "gorgeous", "beautiful", "sun", "cheer", "celebrat", "dance", "sing", "love", "play",
-        "улыб", "счаст", "радост", "солнеч", "красив", "танц", "поёт", "поет", "праздн", "игра"}},
+       {"smile", "happy", "joy",   "gorgeous", "beautiful", "sun",    "cheer", "celebrat", "dance", "sing",   "love",
+        "play",  "улыб",  "счаст", "радост",   "солнеч",    "красив", "танц",  "поёт",     "поет",  "праздн", "игра"}},
       {Mood::Melancholic,
-       {"sad", "cry", "cries", "tear", "sigh", "alone", "lonely", "grief", "funeral", "depress", "loss", "miss", "sulk",
-        "груст", "плач", "слёз", "слез", "вздых", "одино", "тоск", "похорон", "скуча"}},
+       {"sad",  "cry",  "cries", "tear", "sigh", "alone", "lonely", "grief", "funeral", "depress", "loss",
+        "miss", "sulk", "груст", "плач", "слёз", "слез",  "вздых",  "одино", "тоск",    "похорон", "скуча"}},
       {Mood::Angry,
-       {"angry", "anger", "rage", "furious", "shout", "glare", "smack", "yell", "argu", "hate",
-        "сердит", "злит", "зло", "ярост", "гнев", "ругает", "спор", "ненави"}},
+       {"angry", "anger", "rage", "furious", "shout", "glare", "smack", "yell", "argu", "hate", "сердит", "злит", "зло",
+        "ярост", "гнев", "ругает", "спор", "ненави"}},
       {Mood::Romantic,
        {"kiss", "embrace", "tender", "caress", "darling", "romanc", "целу", "обним", "нежн", "любим", "роман"}},
-      {Mood::Mysterious,
-       {"dark", "shadow", "silent", "whisper", "fog", "mist", "strange", "secret", "myster", "glow", "magic",
-        "темн", "тень", "тени", "тишин", "шёпот", "шепч", "туман", "странн", "тайн", "загадоч", "магич", "свет"}},
+      {Mood::Mysterious, {"dark",   "shadow", "silent", "whisper", "fog",     "mist",  "strange", "secret",
+                          "myster", "glow",   "magic",  "темн",    "тень",    "тени",  "тишин",   "шёпот",
+                          "шепч",   "туман",  "странн", "тайн",    "загадоч", "магич", "свет"}},
   };
   return m;
 }
@@ -98,18 +100,25 @@ Mood sceneMood(std::string_view body) {
   for (const auto& w : ws) {
     for (const auto& entry : m) {
       for (auto stem : entry.stems) {
-        if (text::startsWith(w, stem) && (stem.size() >= 4 || w.size() <= stem.size() + 3)) { ++scoreOf(entry.mood); break; }
+        if (text::startsWith(w, stem) && (stem.size() >= 4 || w.size() <= stem.size() + 3)) {
+          ++scoreOf(entry.mood);
+          break;
+        }
       }
     }
   }
   // a death in the scene rules out a light mood: it reads as grief or danger
   static const std::initializer_list<std::string_view> death = {
-      "dies", "died", "dead", "death", "dying", "corpse", "funeral", "killed", "murdered", "grave", "coffin", "body",
-      "умер", "умерла", "умирает", "смерть", "смерти", "мёртв", "мертв", "труп", "похорон", "гроб", "могил", "убит", "убита"};
+      "dies",  "died",   "dead",    "death", "dying",  "corpse",  "funeral", "killed", "murdered",
+      "grave", "coffin", "body",    "умер",  "умерла", "умирает", "смерть",  "смерти", "мёртв",
+      "мертв", "труп",   "похорон", "гроб",  "могил",  "убит",    "убита"};
   bool dying = false;
   for (const auto& w : ws) {
     for (auto d : death)
-      if (w == d || (text::isCyrillic(d) && text::startsWith(w, d))) { dying = true; break; }
+      if (w == d || (text::isCyrillic(d) && text::startsWith(w, d))) {
+        dying = true;
+        break;
+      }
     if (dying) break;
   }
   if (dying) {
@@ -118,7 +127,8 @@ Mood sceneMood(std::string_view body) {
   }
   // the first of the table wins a tie
   Mood best = m.front().mood;
-  for (const auto& entry : m) if (scoreOf(entry.mood) > scoreOf(best)) best = entry.mood;
+  for (const auto& entry : m)
+    if (scoreOf(entry.mood) > scoreOf(best)) best = entry.mood;
   return scoreOf(best) == 0 ? Mood::Calm : best;
 }
 
@@ -171,9 +181,12 @@ std::vector<std::string> sceneCast(const ParsedScene& s) {
 std::string placeLabel(const Heading& h, bool ru) {
   std::string place = displayName(h.location);
   std::vector<std::string> bits;
-  if (h.int_ext == "INT") bits.push_back(ru ? "интерьер" : "interior");
-  else if (h.int_ext == "EXT") bits.push_back(ru ? "натура" : "exterior");
-  else if (h.int_ext == "INT/EXT") bits.push_back(ru ? "интерьер и натура" : "interior and exterior");
+  if (h.int_ext == "INT")
+    bits.push_back(ru ? "интерьер" : "interior");
+  else if (h.int_ext == "EXT")
+    bits.push_back(ru ? "натура" : "exterior");
+  else if (h.int_ext == "INT/EXT")
+    bits.push_back(ru ? "интерьер и натура" : "interior and exterior");
   if (!h.time_of_day.empty() && !isContinuityTime(h.time_of_day)) bits.push_back(text::lower(h.time_of_day));
   if (!h.period.empty()) bits.push_back(text::lower(h.period));  // "1973" belongs to the picture
   if (bits.empty()) return place;
@@ -185,20 +198,37 @@ std::string lightingFor(const Heading& h, std::string_view low, bool ru) {
   bool night = cls == "night", dusk = cls == "dusk", dawn = cls == "dawn", morning = cls == "morning";
   bool ext = h.int_ext == "EXT";
   std::string base;
-  if (night) base = ext ? (ru ? "ночная натура, лунный свет и уличные фонари" : "night exterior, moonlight and practical street lights")
-                        : (ru ? "ночной интерьер, тёплые практические лампы, глубокие тени" : "night interior, warm practical lamps, deep shadows");
-  else if (dusk) base = ru ? "низкое тёплое солнце, длинные тени" : "low warm sun, long shadows";
-  else if (dawn) base = ru ? "холодный предрассветный свет" : "cool pre-dawn light";
-  else if (morning) base = ext ? (ru ? "мягкий утренний солнечный свет" : "soft morning sunlight") : (ru ? "утренний свет из окна" : "morning window light");
-  else if (ext) base = ru ? "естественный дневной свет" : "natural daylight";
-  else base = ru ? "мягкий свет из окна и практические источники" : "soft window light and practicals";
-  struct Cue { std::string_view stem, en, ru; };
-  static const std::array<Cue, 12> cues = {{{"candle", "candlelight", "свет свечей"}, {"свеч", "candlelight", "свет свечей"},
-                                            {"neon", "neon glow", "неоновое свечение"}, {"неон", "neon glow", "неоновое свечение"},
-                                            {"fire", "firelight", "отсветы огня"}, {"flame", "firelight", "отсветы огня"},
-                                            {"огон", "firelight", "отсветы огня"}, {"пламя", "firelight", "отсветы огня"},
-                                            {"screen", "screen glow", "свет экрана"}, {"экран", "screen glow", "свет экрана"},
-                                            {"red light", "red indicator light", "красный индикатор"}, {"glow", "soft glow", "мягкое свечение"}}};
+  if (night)
+    base = ext ? (ru ? "ночная натура, лунный свет и уличные фонари"
+                     : "night exterior, moonlight and practical street lights")
+               : (ru ? "ночной интерьер, тёплые практические лампы, глубокие тени"
+                     : "night interior, warm practical lamps, deep shadows");
+  else if (dusk)
+    base = ru ? "низкое тёплое солнце, длинные тени" : "low warm sun, long shadows";
+  else if (dawn)
+    base = ru ? "холодный предрассветный свет" : "cool pre-dawn light";
+  else if (morning)
+    base = ext ? (ru ? "мягкий утренний солнечный свет" : "soft morning sunlight")
+               : (ru ? "утренний свет из окна" : "morning window light");
+  else if (ext)
+    base = ru ? "естественный дневной свет" : "natural daylight";
+  else
+    base = ru ? "мягкий свет из окна и практические источники" : "soft window light and practicals";
+  struct Cue {
+    std::string_view stem, en, ru;
+  };
+  static const std::array<Cue, 12> cues = {{{"candle", "candlelight", "свет свечей"},
+                                            {"свеч", "candlelight", "свет свечей"},
+                                            {"neon", "neon glow", "неоновое свечение"},
+                                            {"неон", "neon glow", "неоновое свечение"},
+                                            {"fire", "firelight", "отсветы огня"},
+                                            {"flame", "firelight", "отсветы огня"},
+                                            {"огон", "firelight", "отсветы огня"},
+                                            {"пламя", "firelight", "отсветы огня"},
+                                            {"screen", "screen glow", "свет экрана"},
+                                            {"экран", "screen glow", "свет экрана"},
+                                            {"red light", "red indicator light", "красный индикатор"},
+                                            {"glow", "soft glow", "мягкое свечение"}}};
   std::vector<std::string> extra;
   for (const auto& c : cues) {
     if (text::containsLower(low, c.stem)) {
@@ -227,13 +257,15 @@ std::string sceneSynopsis(const ParsedScene& s, bool ru) {
     for (size_t k = 0; k < first.size() && k < 2; ++k) picked.push_back(first[k]);
     if (acts.size() > 1) {
       auto last = text::sentences(acts.back());
-      if (!last.empty() && std::find(picked.begin(), picked.end(), last.front()) == picked.end()) picked.push_back(last.front());
+      if (!last.empty() && std::find(picked.begin(), picked.end(), last.front()) == picked.end())
+        picked.push_back(last.front());
     }
   }
   std::string syn = text::join(picked, " ");
   if (!speakers.empty()) {
     std::string who;
-    if (speakers.size() == 1) who = speakers[0] + (ru ? " говорит." : " speaks.");
+    if (speakers.size() == 1)
+      who = speakers[0] + (ru ? " говорит." : " speaks.");
     else {
       std::vector<std::string> head(speakers.begin(), speakers.begin() + std::min<size_t>(speakers.size(), 4));
       std::string last = head.back();
@@ -243,9 +275,14 @@ std::string sceneSynopsis(const ParsedScene& s, bool ru) {
     syn = syn.empty() ? who : syn + " " + who;
   }
   if (syn.empty()) {
-    for (const auto& e : s.elements) if (!e.text.empty() && e.kind != Kind::PageBreak) { syn = text::sentenceEnd(e.text); break; }
+    for (const auto& e : s.elements)
+      if (!e.text.empty() && e.kind != Kind::PageBreak) {
+        syn = text::sentenceEnd(e.text);
+        break;
+      }
   }
-  if (syn.empty() && !s.heading.location.empty()) syn = (ru ? "Место действия: " : "At ") + displayName(s.heading.location) + ".";
+  if (syn.empty() && !s.heading.location.empty())
+    syn = (ru ? "Место действия: " : "At ") + displayName(s.heading.location) + ".";
   return text::clip(syn, 320);
 }
 
@@ -267,7 +304,10 @@ std::vector<Scene> breakdown(const ParsedScript& script, std::string_view conten
     row.synopsis = sceneSynopsis(ps, ru);
     // the heading's notes ("THE STORM", "FUNERAL") count toward the mood like the action does
     std::string all = text::join(ps.heading.notes, "\n") + "\n";
-    for (const auto& e : ps.elements) { all += e.text; all += '\n'; }
+    for (const auto& e : ps.elements) {
+      all += e.text;
+      all += '\n';
+    }
     row.mood = label(sceneMood(all), ru);
     // a heading without a time, or with "LATER"/"CONTINUOUS", keeps the time of the scene before
     std::string tod = ps.heading.time_of_day;
@@ -283,7 +323,8 @@ std::vector<Scene> breakdown(const ParsedScript& script, std::string_view conten
   double start = 0;
   for (size_t k = 0; k < rows.size(); ++k) {
     double d = std::round(eighths[k] * 7.5 * scale * 100.0) / 100.0;
-    if (k + 1 == rows.size() && target && *target > 0) d = std::max(0.01, std::round((*target - start) * 100.0) / 100.0);
+    if (k + 1 == rows.size() && target && *target > 0)
+      d = std::max(0.01, std::round((*target - start) * 100.0) / 100.0);
     rows[k].start_seconds = std::round(start * 100.0) / 100.0;
     rows[k].duration_seconds = d;
     rows[k].end_seconds = std::round((start + d) * 100.0) / 100.0;

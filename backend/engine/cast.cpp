@@ -17,18 +17,21 @@ bool inList(std::string_view w, std::initializer_list<std::string_view> l) {
 
 // Nouns that make an introduction in capitals a person ("HANDSOME MAN"), with a gender where they give one.
 char personNoun(std::string_view lowerWord) {
-  if (inList(lowerWord, {"man", "boy", "father", "dad", "husband", "son", "brother", "guy", "king", "groom", "uncle",
-                         "grandfather", "grandpa", "gentleman", "sir", "waiter", "actor", "мужчина", "парень", "отец", "муж",
-                         "сын", "брат", "дядя", "мальчик", "дед", "дедушка", "старик", "жених"}))
+  if (inList(lowerWord, {"man",     "boy",     "father",  "dad",         "husband", "son",       "brother", "guy",
+                         "king",    "groom",   "uncle",   "grandfather", "grandpa", "gentleman", "sir",     "waiter",
+                         "actor",   "мужчина", "парень",  "отец",        "муж",     "сын",       "брат",    "дядя",
+                         "мальчик", "дед",     "дедушка", "старик",      "жених"}))
     return 'm';
-  if (inList(lowerWord, {"woman", "girl", "mother", "mom", "mum", "wife", "daughter", "sister", "lady", "queen", "bride",
-                         "aunt", "grandmother", "grandma", "waitress", "actress", "женщина", "девушка", "мать", "мама",
-                         "жена", "дочь", "сестра", "тётя", "тетя", "девочка", "бабушка", "старуха", "невеста"}))
+  if (inList(lowerWord, {"woman",   "girl",    "mother",  "mom",     "mum",         "wife",    "daughter", "sister",
+                         "lady",    "queen",   "bride",   "aunt",    "grandmother", "grandma", "waitress", "actress",
+                         "женщина", "девушка", "мать",    "мама",    "жена",        "дочь",    "сестра",   "тётя",
+                         "тетя",    "девочка", "бабушка", "старуха", "невеста"}))
     return 'f';
-  if (inList(lowerWord, {"minion", "guard", "cop", "officer", "doctor", "nurse", "kid", "child", "driver", "soldier",
-                         "detective", "agent", "patron", "patrons", "student", "teacher", "stranger", "clerk", "thug",
-                         "henchman", "boss", "priest", "pilot", "librarian", "conductor", "врач", "охранник", "солдат",
-                         "водитель", "почтальон", "учитель", "продавец", "незнакомец"}))
+  if (inList(lowerWord, {"minion",   "guard",     "cop",       "officer",   "doctor",    "nurse",    "kid",
+                         "child",    "driver",    "soldier",   "detective", "agent",     "patron",   "patrons",
+                         "student",  "teacher",   "stranger",  "clerk",     "thug",      "henchman", "boss",
+                         "priest",   "pilot",     "librarian", "conductor", "врач",      "охранник", "солдат",
+                         "водитель", "почтальон", "учитель",   "продавец",  "незнакомец"}))
     return '?';
   return 0;
 }
@@ -37,8 +40,10 @@ char personNoun(std::string_view lowerWord) {
 bool hasWordAt(std::string_view s, std::string_view word) {
   for (size_t p = s.find(word); p != std::string_view::npos; p = s.find(word, p + 1)) {
     size_t e = p + word.size();
-    bool startOk = p == 0 || !(std::isalnum(static_cast<unsigned char>(s[p - 1])) || (static_cast<unsigned char>(s[p - 1]) & 0x80));
-    bool endOk = e >= s.size() || !(std::isalnum(static_cast<unsigned char>(s[e])) || (static_cast<unsigned char>(s[e]) & 0x80));
+    bool startOk = p == 0 || !(std::isalnum(static_cast<unsigned char>(s[p - 1])) ||
+                               (static_cast<unsigned char>(s[p - 1]) & 0x80));
+    bool endOk =
+        e >= s.size() || !(std::isalnum(static_cast<unsigned char>(s[e])) || (static_cast<unsigned char>(s[e]) & 0x80));
     if (startOk && endOk) return true;
   }
   return false;
@@ -96,9 +101,8 @@ std::vector<NameHit> collectHits(std::string_view low, size_t people, FormsOf fo
         if (nameAt(low, p, form.size())) hits.push_back({p, form.size(), i, f});
     }
   }
-  std::sort(hits.begin(), hits.end(), [](const NameHit& a, const NameHit& b) {
-    return a.pos != b.pos ? a.pos < b.pos : a.len > b.len;
-  });
+  std::sort(hits.begin(), hits.end(),
+            [](const NameHit& a, const NameHit& b) { return a.pos != b.pos ? a.pos < b.pos : a.len > b.len; });
   std::vector<NameHit> out;
   out.reserve(hits.size());
   for (size_t k = 0; k < hits.size(); ++k) {
@@ -114,25 +118,26 @@ std::vector<NameHit> collectHits(std::string_view low, size_t people, FormsOf fo
 // Words that describe rather than name: "YOUNG ANNA" is not every "young" in the text.
 bool describingWord(std::string_view lowerWord) {
   return personNoun(lowerWord) ||
-         inList(lowerWord, {"handsome", "young", "old", "little", "big", "older", "younger", "elder", "senior", "junior",
-                            "молодой", "молодая", "юный", "юная", "старый", "старая", "маленький", "маленькая", "старший",
-                            "старшая", "младший", "младшая",
-                            // counts and crowds: "MANY OTHER PATRONS", "PATRONS THREE AND FOUR"
-                            "many", "other", "others", "several", "some", "more", "most", "every", "each", "another",
-                            "three", "four", "five", "seven", "eight", "nine", "eleven", "twelve", "first", "second",
-                            "third", "другой", "другая", "другие", "несколько", "многие", "первый", "второй", "третий",
-                            "четыре", "пять"});
+         inList(lowerWord,
+                {"handsome", "young", "old", "little", "big", "older", "younger", "elder", "senior", "junior",
+                 "молодой", "молодая", "юный", "юная", "старый", "старая", "маленький", "маленькая", "старший",
+                 "старшая", "младший", "младшая",
+                 // counts and crowds: "MANY OTHER PATRONS", "PATRONS THREE AND FOUR"
+                 "many", "other", "others", "several", "some", "more", "most", "every", "each", "another", "three",
+                 "four", "five", "seven", "eight", "nine", "eleven", "twelve", "first", "second", "third", "другой",
+                 "другая", "другие", "несколько", "многие", "первый", "второй", "третий", "четыре", "пять"});
 }
 
 bool ageWord(std::string_view w) {
-  return inList(w, {"young", "old", "little", "older", "younger", "elder", "teenage", "baby", "молодой", "молодая", "юный",
-                    "юная", "старый", "старая", "маленький", "маленькая", "пожилой", "пожилая", "юного", "старого"});
+  return inList(
+      w, {"young", "old",  "little", "older",  "younger",   "elder",     "teenage", "baby",    "молодой", "молодая",
+          "юный",  "юная", "старый", "старая", "маленький", "маленькая", "пожилой", "пожилая", "юного",   "старого"});
 }
 
 // Short words between a name and its verb: "Анна тихо вошла", "Сергей вдруг замер".
 bool bridgeWord(std::string_view w) {
-  if (inList(w, {"вдруг", "уже", "снова", "опять", "не", "наконец", "молча", "тоже", "сразу", "всё", "еще", "ещё", "так",
-                 "вновь", "едва", "почти", "сама", "сам", "первой", "первым"}))
+  if (inList(w, {"вдруг", "уже", "снова", "опять", "не",   "наконец", "молча", "тоже", "сразу",  "всё",
+                 "еще",   "ещё", "так",   "вновь", "едва", "почти",   "сама",  "сам",  "первой", "первым"}))
     return true;
   return text::endsWith(w, "о") && !text::endsWith(w, "ло") && text::length(w) >= 4;
 }
@@ -164,10 +169,11 @@ char pastTenseGender(std::string_view w) {
   if (text::length(w) < 3 || !text::isCyrillic(w)) return 0;
   // nouns that end like a verb, in the places a verb would stand
   static const std::initializer_list<std::string_view> nouns = {
-      "пол", "стол", "зал", "угол", "посол", "орёл", "осёл", "котёл", "козёл", "дятел", "пепел", "узел", "ангел", "дьявол",
-      "футбол", "пила", "игла", "мгла", "скала", "сила", "могила", "метла", "стрела", "школа", "юла", "стола", "угла",
-      "зала", "пола", "села", "стекла", "весла", "дела", "тела", "орла", "пчела", "смола", "зола", "кабала", "мал", "бел",
-      "цел", "зол", "гол", "вол", "тыл", "ил", "мыла", "крыла", "числа", "масла", "смысла", "кресла", "сала"};
+      "пол",    "стол",  "зал",    "угол",   "посол", "орёл",   "осёл",  "котёл",  "козёл",  "дятел",  "пепел",
+      "узел",   "ангел", "дьявол", "футбол", "пила",  "игла",   "мгла",  "скала",  "сила",   "могила", "метла",
+      "стрела", "школа", "юла",    "стола",  "угла",  "зала",   "пола",  "села",   "стекла", "весла",  "дела",
+      "тела",   "орла",  "пчела",  "смола",  "зола",  "кабала", "мал",   "бел",    "цел",    "зол",    "гол",
+      "вол",    "тыл",   "ил",     "мыла",   "крыла", "числа",  "масла", "смысла", "кресла", "сала"};
   if (inList(w, nouns)) return 0;
   if (text::endsWith(w, "лась")) return 'f';
   if (text::endsWith(w, "лся")) return 'm';
@@ -193,7 +199,10 @@ char verbGender(std::string_view low, std::string_view written, const std::vecto
     return low.substr(p, end - p);
   };
   int f = 0, m = 0;
-  auto vote = [&](char g) { f += g == 'f'; m += g == 'm'; };
+  auto vote = [&](char g) {
+    f += g == 'f';
+    m += g == 'm';
+  };
   for (const NameHit& h : hits) {
     if (h.person != person) continue;
     // after the name (and its ending): "Анна вошла", "Анна тихо вошла"
@@ -225,7 +234,8 @@ char verbGender(std::string_view low, std::string_view written, const std::vecto
       size_t prevStart;
       char32_t prev = cpBefore(low, b, prevStart);
       while (prev == ' ') prev = cpBefore(low, prevStart, prevStart);
-      bool sentenceStart = b == 0 || prev == 0 || prev == '.' || prev == '!' || prev == '?' || prev == '\n' || prev == U'…';
+      bool sentenceStart =
+          b == 0 || prev == 0 || prev == '.' || prev == '!' || prev == '?' || prev == '\n' || prev == U'…';
       if (!w0.empty() && end == h.pos - 1 && (!capitalised(b) || sentenceStart)) vote(pastTenseGender(w0));
     }
   }
@@ -233,16 +243,18 @@ char verbGender(std::string_view low, std::string_view written, const std::vecto
 }
 
 std::string animalKind(std::string_view lowerWord) {
-  struct A { std::string_view stem, en; };
+  struct A {
+    std::string_view stem, en;
+  };
   static const A animals[] = {
-      {"cat", "cat"},      {"kitten", "kitten"}, {"dog", "dog"},     {"puppy", "puppy"},   {"horse", "horse"},
-      {"cow", "cow"},      {"bird", "bird"},     {"parrot", "parrot"}, {"owl", "owl"},     {"crow", "crow"},
-      {"fox", "fox"},      {"wolf", "wolf"},     {"bear", "bear"},   {"rabbit", "rabbit"}, {"mouse", "mouse"},
-      {"goat", "goat"},    {"pig", "pig"},       {"кот", "cat"},     {"кошк", "cat"},      {"котён", "kitten"},
-      {"пёс", "dog"},      {"пес", "dog"},       {"собак", "dog"},   {"щен", "puppy"},     {"лошад", "horse"},
-      {"конь", "horse"},   {"коров", "cow"},     {"птиц", "bird"},   {"попуга", "parrot"}, {"сов", "owl"},
-      {"ворон", "crow"},   {"галк", "jackdaw"},  {"лис", "fox"},     {"волк", "wolf"},     {"медвед", "bear"},
-      {"заяц", "hare"},    {"кролик", "rabbit"}, {"мыш", "mouse"},   {"коз", "goat"},      {"свин", "pig"},
+      {"cat", "cat"},    {"kitten", "kitten"}, {"dog", "dog"},       {"puppy", "puppy"},   {"horse", "horse"},
+      {"cow", "cow"},    {"bird", "bird"},     {"parrot", "parrot"}, {"owl", "owl"},       {"crow", "crow"},
+      {"fox", "fox"},    {"wolf", "wolf"},     {"bear", "bear"},     {"rabbit", "rabbit"}, {"mouse", "mouse"},
+      {"goat", "goat"},  {"pig", "pig"},       {"кот", "cat"},       {"кошк", "cat"},      {"котён", "kitten"},
+      {"пёс", "dog"},    {"пес", "dog"},       {"собак", "dog"},     {"щен", "puppy"},     {"лошад", "horse"},
+      {"конь", "horse"}, {"коров", "cow"},     {"птиц", "bird"},     {"попуга", "parrot"}, {"сов", "owl"},
+      {"ворон", "crow"}, {"галк", "jackdaw"},  {"лис", "fox"},       {"волк", "wolf"},     {"медвед", "bear"},
+      {"заяц", "hare"},  {"кролик", "rabbit"}, {"мыш", "mouse"},     {"коз", "goat"},      {"свин", "pig"},
   };
   for (const auto& a : animals) {
     if (!text::startsWith(lowerWord, a.stem)) continue;
@@ -277,14 +289,18 @@ size_t Cast::find(std::string_view name) const {
 }
 
 std::vector<NameHit> Cast::hits(std::string_view low) const {
-  return collectHits(low, members.size(), [&](size_t i) -> const std::vector<std::string>& { return members[i].forms; });
+  return collectHits(low, members.size(),
+                     [&](size_t i) -> const std::vector<std::string>& { return members[i].forms; });
 }
 
 std::vector<std::pair<size_t, size_t>> Cast::positions(std::string_view low) const {
   std::vector<std::pair<size_t, size_t>> first;  // position, member
   std::vector<char> seen(members.size(), 0);
   for (const NameHit& h : hits(low))
-    if (!seen[h.person]) { seen[h.person] = 1; first.emplace_back(h.pos, h.person); }
+    if (!seen[h.person]) {
+      seen[h.person] = 1;
+      first.emplace_back(h.pos, h.person);
+    }
   return first;
 }
 
@@ -305,7 +321,11 @@ void readIntroduction(std::string_view after, CastMember& m) {
     if (close != std::string::npos) {
       std::string inside = a.substr(1, close - 1);
       std::string digits;
-      for (char c : inside) if (c >= '0' && c <= '9') digits.push_back(c); else if (!digits.empty()) break;
+      for (char c : inside)
+        if (c >= '0' && c <= '9')
+          digits.push_back(c);
+        else if (!digits.empty())
+          break;
       if (!digits.empty() && digits.size() <= 2 && m.age.empty())
         m.age = digits + (inside.find("s)") != std::string::npos || text::endsWith(inside, "s") ? "s" : "");
       // "(40-летний врач, в сером пальто…)": the bracket is the introduction
@@ -335,17 +355,25 @@ void readIntroduction(std::string_view after, CastMember& m) {
   }
 }
 
-void learnGender(CastMember& m, size_t self, std::string_view lowText, std::string_view text, const std::vector<NameHit>& hits) {
+void learnGender(CastMember& m, size_t self, std::string_view lowText, std::string_view text,
+                 const std::vector<NameHit>& hits) {
   if (m.gender) return;
   for (const auto& w : text::words(text::lower(m.name + " " + m.descriptor))) {
     char g = personNoun(w);
-    if (g == 'm' || g == 'f') { m.gender = g; return; }
+    if (g == 'm' || g == 'f') {
+      m.gender = g;
+      return;
+    }
   }
   // Russian verbs agree with their subject: "Анна вошла", "Сергей вошёл"
-  if (char g = verbGender(lowText, text, hits, self)) { m.gender = g; return; }
+  if (char g = verbGender(lowText, text, hits, self)) {
+    m.gender = g;
+    return;
+  }
   // the first personal pronoun after the name, in the same or the next sentence
   for (size_t fi = 0; fi < m.forms.size(); ++fi) {
-    auto it = std::find_if(hits.begin(), hits.end(), [&](const NameHit& h) { return h.person == self && h.form == fi; });
+    auto it =
+        std::find_if(hits.begin(), hits.end(), [&](const NameHit& h) { return h.person == self && h.form == fi; });
     if (it == hits.end()) continue;
     const std::string& f = m.forms[fi];
     size_t p = it->pos;
@@ -360,7 +388,10 @@ void learnGender(CastMember& m, size_t self, std::string_view lowText, std::stri
     }
     for (const auto& w : ws) {
       char g = pronounGender(w);
-      if (g == 'm' || g == 'f') { m.gender = g; return; }
+      if (g == 'm' || g == 'f') {
+        m.gender = g;
+        return;
+      }
     }
     return;
   }
@@ -375,7 +406,10 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
     std::string key = characterKey(written);
     if (key.empty()) return Cast::npos;
     for (size_t i = 0; i < cast.members.size(); ++i)
-      if (cast.members[i].key == key) { cast.members[i].speaks |= speaks; return i; }
+      if (cast.members[i].key == key) {
+        cast.members[i].speaks |= speaks;
+        return i;
+      }
     CastMember m;
     m.key = key;
     m.name = displayName(written);
@@ -384,17 +418,16 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
     m.forms.push_back(low);
     // a machine that speaks is heard, not seen as a person
     for (const auto& w : text::words(low))
-      if (inList(w, {"machine", "intercom", "printer", "radio", "tv", "television", "computer", "phone", "speaker",
-                     "loudspeaker", "voice", "announcer", "pa", "радио", "телевизор", "компьютер", "голос", "автоответчик",
-                     "динамик", "принтер"}))
+      if (inList(w, {"machine",   "intercom",  "printer",     "radio",        "tv",        "television", "computer",
+                     "phone",     "speaker",   "loudspeaker", "voice",        "announcer", "pa",         "радио",
+                     "телевизор", "компьютер", "голос",       "автоответчик", "динамик",   "принтер"}))
         m.kind = "device";
     if (m.kind == "device") {
       cast.members.push_back(std::move(m));
       return cast.members.size() - 1;
     }
     for (const auto& w : text::words(low))
-      if (text::length(w) >= 4 && w != low && !describingWord(w))
-        m.forms.push_back(w);
+      if (text::length(w) >= 4 && w != low && !describingWord(w)) m.forms.push_back(w);
     cast.members.push_back(std::move(m));
     return cast.members.size() - 1;
   };
@@ -406,7 +439,9 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
   std::string allLow, allText;
   for (const auto* s : scenes)
     for (const auto& e : s->elements)
-      if (e.kind == Kind::Action) { allText += e.text + "\n"; }
+      if (e.kind == Kind::Action) {
+        allText += e.text + "\n";
+      }
   allLow = text::lower(allText);
   for (const auto* s : scenes) {
     for (const auto& e : s->elements) {
@@ -422,7 +457,8 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         size_t j = i;
         while (j < u.size()) {
           size_t k = j;
-          while (k < u.size() && (text::isLetterCp(u[k]) || u[k] == '\'' || u[k] == U'’' || u[k] == '.' || u[k] == '-') &&
+          while (k < u.size() &&
+                 (text::isLetterCp(u[k]) || u[k] == '\'' || u[k] == U'’' || u[k] == '.' || u[k] == '-') &&
                  (!text::isLetterCp(u[k]) || text::upperCp(u[k]) == u[k]))
             ++k;
           bool word = k > j && (k >= u.size() || !text::isLetterCp(u[k]));
@@ -431,9 +467,11 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
           if (!word || letters < 2) break;
           ++wordsIn;
           lastWordEnd = k;
-          if (k < u.size() && u[k] == ' ' && k + 1 < u.size() && text::isLetterCp(u[k + 1]) && text::upperCp(u[k + 1]) == u[k + 1])
+          if (k < u.size() && u[k] == ' ' && k + 1 < u.size() && text::isLetterCp(u[k + 1]) &&
+              text::upperCp(u[k + 1]) == u[k + 1])
             j = k + 1;
-          else break;
+          else
+            break;
         }
         if (wordsIn == 0) {
           while (i < u.size() && text::isLetterCp(u[i])) ++i;
@@ -459,7 +497,10 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
           for (const auto& w : ws)
             if (text::length(w) >= 3 && (w == cast.members[m].forms[0] ||
                                          std::find(cast.members[m].forms.begin() + 1, cast.members[m].forms.end(), w) !=
-                                             cast.members[m].forms.end())) { alias = m; break; }
+                                             cast.members[m].forms.end())) {
+              alias = m;
+              break;
+            }
           // "EXTREMELY HANDSOME MAN" holds the speaker HANDSOME MAN
           if (alias == Cast::npos && text::containsLower(text::lower(run), cast.members[m].forms[0]) &&
               text::length(cast.members[m].forms[0]) >= 5)
@@ -472,7 +513,10 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         bool titleElsewhere = false;
         // used again in ordinary case ("Cognito says"), so a name rather than a shouted word
         for (const auto& w : ws)
-          if (text::length(w) >= 3 && hasWordAt(allText, text::upperFirst(w))) { titleElsewhere = true; break; }
+          if (text::length(w) >= 3 && hasWordAt(allText, text::upperFirst(w))) {
+            titleElsewhere = true;
+            break;
+          }
         if (alias != Cast::npos) {
           readIntroduction(after, cast.members[alias]);
           // the full name as written names the person too
@@ -519,7 +563,9 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
           const std::string& cand = ws[k + side];
           const std::string& other = ws[k - side];
           std::u32string cu = text::decode(cand);
-          if (cu.size() < 3 || text::upperCp(cu[0]) != cu[0] || !text::isLetterCp(cu[0]) || text::lowerCp(cu[1]) != cu[1]) continue;
+          if (cu.size() < 3 || text::upperCp(cu[0]) != cu[0] || !text::isLetterCp(cu[0]) ||
+              text::lowerCp(cu[1]) != cu[1])
+            continue;
           if (!cast.named(text::lower(cand)).empty() || cast.named(text::lower(other)).empty()) continue;
           if (inList(text::lower(cand), {"the", "then", "but", "they", "she", "he", "it", "we"})) continue;
           add(text::upper(cand), false);
@@ -544,20 +590,22 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
             if (k > 0) midCaps.push_back(w);
             if (k + 1 < ws.size()) {
               const std::string& nx = ws[k + 1];
-              bool verb = !text::hasLetter(nx) ? false
-                          : text::isCyrillic(nx)
-                              ? (text::endsWith(nx, "ет") || text::endsWith(nx, "ит") || text::endsWith(nx, "ют") ||
-                                 text::endsWith(nx, "ят") || text::endsWith(nx, "ся") || pastTenseGender(text::lower(nx)))
-                              : (nx == "is" || nx == "was" || nx == "has" ||
-                                 (text::endsWith(nx, "s") && !text::endsWith(nx, "ss") && nx.size() > 3 && !text::hasLower(nx.substr(0, 1)) == false));
+              bool verb = !text::hasLetter(nx)   ? false
+                          : text::isCyrillic(nx) ? (text::endsWith(nx, "ет") || text::endsWith(nx, "ит") ||
+                                                    text::endsWith(nx, "ют") || text::endsWith(nx, "ят") ||
+                                                    text::endsWith(nx, "ся") || pastTenseGender(text::lower(nx)))
+                                                 : (nx == "is" || nx == "was" || nx == "has" ||
+                                                    (text::endsWith(nx, "s") && !text::endsWith(nx, "ss") &&
+                                                     nx.size() > 3 && !text::hasLower(nx.substr(0, 1)) == false));
               // "the Unicorn grooves" is a thing; "Margaret Ann heads" is part of a longer name
               bool partOfMore = false;
               if (k > 0) {
                 const std::string& pw = ws[k - 1];
                 std::u32string pu = text::decode(pw);
-                partOfMore = inList(text::lower(pw), {"the", "a", "an", "her", "his", "their", "my", "your", "its", "our"}) ||
-                             (!pu.empty() && text::isLetterCp(pu[0]) && text::upperCp(pu[0]) == pu[0] &&
-                              !inList(pw, {"The", "When", "Then", "And", "But", "As", "While", "After", "Before", "Now"}));
+                partOfMore =
+                    inList(text::lower(pw), {"the", "a", "an", "her", "his", "their", "my", "your", "its", "our"}) ||
+                    (!pu.empty() && text::isLetterCp(pu[0]) && text::upperCp(pu[0]) == pu[0] &&
+                     !inList(pw, {"The", "When", "Then", "And", "But", "As", "While", "After", "Before", "Now"}));
               }
               if (verb && text::hasLower(nx) && !partOfMore) subjects.push_back(w);
             }
@@ -565,10 +613,11 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         }
       }
     static const std::initializer_list<std::string_view> stop = {
-        "The", "This", "That", "These", "Then", "There", "They", "When", "Where", "While", "What", "With", "Without", "After",
-        "Before", "Suddenly", "Everyone", "Everybody", "Nobody", "Someone", "Something", "Nothing", "Monday", "Tuesday",
-        "Wednesday", "Thursday", "Friday", "Saturday", "Sunday", "God", "Тишина", "Где-то", "Опять", "Вдруг", "Потом",
-        "Здесь", "Там", "Все", "Всё", "Никто", "Кто-то"};
+        "The",      "This",    "That",      "These",   "Then",   "There",   "They",      "When",     "Where",
+        "While",    "What",    "With",      "Without", "After",  "Before",  "Suddenly",  "Everyone", "Everybody",
+        "Nobody",   "Someone", "Something", "Nothing", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
+        "Saturday", "Sunday",  "God",       "Тишина",  "Где-то", "Опять",   "Вдруг",     "Потом",    "Здесь",
+        "Там",      "Все",     "Всё",       "Никто",   "Кто-то"};
     for (const auto& w : subjects) {
       if (std::find(stop.begin(), stop.end(), w) != stop.end() || pronounGender(text::lower(w))) continue;
       bool mid = std::find(midCaps.begin(), midCaps.end(), w) != midCaps.end();
@@ -589,7 +638,8 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         size_t n = k + 1;
         if (n + 1 < ws.size() && text::lower(ws[n]) == "named") ++n;
         std::u32string nu = text::decode(ws[n]);
-        if (nu.size() < 2 || text::upperCp(nu[0]) != nu[0] || text::lowerCp(nu[1]) != nu[1] || !text::isLetterCp(nu[0])) continue;
+        if (nu.size() < 2 || text::upperCp(nu[0]) != nu[0] || text::lowerCp(nu[1]) != nu[1] || !text::isLetterCp(nu[0]))
+          continue;
         size_t at = add(text::upper(ws[n]), false);
         if (at != Cast::npos && cast.members[at].kind.empty()) {
           cast.members[at].kind = kind;
@@ -623,15 +673,17 @@ void Presence::note(size_t i) {
 std::vector<size_t> Presence::resolve(std::string_view sentence) {
   std::string low = text::lower(sentence);
   auto hits = cast->positions(low);
-  hits.erase(std::remove_if(hits.begin(), hits.end(), [&](const auto& h) { return cast->members[h.second].kind == "device"; }),
-             hits.end());
+  hits.erase(
+      std::remove_if(hits.begin(), hits.end(), [&](const auto& h) { return cast->members[h.second].kind == "device"; }),
+      hits.end());
   std::vector<size_t> who;
   for (auto& h : hits) who.push_back(h.second);
   auto has = [&](size_t i) { return std::find(who.begin(), who.end(), i) != who.end(); };
   size_t here = 0;  // byte position of the pronoun being resolved
   // a person of that kind named before the pronoun in this sentence
   auto genderIn = [&](char g) {
-    for (auto& h : hits) if (h.first < here && cast->members[h.second].gender == g) return true;
+    for (auto& h : hits)
+      if (h.first < here && cast->members[h.second].gender == g) return true;
     return false;
   };
   // the most recent person of that kind, or of unknown kind when none is known
@@ -647,33 +699,40 @@ std::vector<size_t> Presence::resolve(std::string_view sentence) {
   for (size_t k = 0; k < ws.size(); ++k) {
     const std::string& w = ws[k];
     size_t at = low.find(w, cursor);
-    if (at != std::string::npos) { here = at; cursor = at + w.size(); }
+    if (at != std::string::npos) {
+      here = at;
+      cursor = at + w.size();
+    }
     char g = pronounGender(w);
     if (!g) {
       // "the men", "each other", "everyone": the people on stage
       if ((w == "men" || w == "women" || w == "everyone" || w == "everybody" || w == "group" ||
-           (w == "other" && k > 0 && ws[k - 1] == "each") || w == "друг" || w == "все" || w == "всё")) g = 'p';
-      else continue;
+           (w == "other" && k > 0 && ws[k - 1] == "each") || w == "друг" || w == "все" || w == "всё"))
+        g = 'p';
+      else
+        continue;
     }
     if (g == 'p') {
-      for (size_t i : onStage) if (!has(i) && cast->members[i].kind.empty() && who.size() < 4) who.push_back(i);
+      for (size_t i : onStage)
+        if (!has(i) && cast->members[i].kind.empty() && who.size() < 4) who.push_back(i);
       continue;
     }
-    bool object = w == "him" || w == "her" || w == "его" || w == "ему" || w == "него" || w == "ней" || w == "неё" || w == "нее" || w == "ей";
+    bool object = w == "him" || w == "her" || w == "его" || w == "ему" || w == "него" || w == "ней" || w == "неё" ||
+                  w == "нее" || w == "ей";
     bool possessive = w == "his" || w == "hers";
-    if (possessive && genderIn(g)) continue;        // "Steel grabs his gun": his own
+    if (possessive && genderIn(g)) continue;              // "Steel grabs his gun": his own
     if (!object && !possessive && genderIn(g)) continue;  // already named
     size_t i = lastOf(g, true);
     if (i != Cast::npos && !has(i)) who.push_back(i);
   }
   for (size_t i : who) note(i);
   // people who leave are off stage after this sentence
-  static const std::initializer_list<std::string_view> exits = {"leaves", "exits", "heads", "sulks", "уходит", "выходит", "убегает", "уезжает"};
+  static const std::initializer_list<std::string_view> exits = {"leaves", "exits",   "heads",   "sulks",
+                                                                "уходит", "выходит", "убегает", "уезжает"};
   for (const auto& w : ws)
     if (std::find(exits.begin(), exits.end(), w) != exits.end()) {
       auto named = cast->named(low);
-      if (!named.empty())
-        onStage.erase(std::remove(onStage.begin(), onStage.end(), named.front()), onStage.end());
+      if (!named.empty()) onStage.erase(std::remove(onStage.begin(), onStage.end(), named.front()), onStage.end());
     }
   return who;
 }

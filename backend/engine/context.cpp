@@ -58,12 +58,15 @@ size_t locate(const ScriptContext& ctx, std::string_view sceneText, const std::o
     size_t at = ctx.content.find(needle);
     if (at != std::string::npos)
       for (size_t i = 0; i < ctx.parsed.scenes.size(); ++i)
-        if (at >= ctx.parsed.scenes[i].begin && at < std::max(ctx.parsed.scenes[i].end, ctx.parsed.scenes[i].begin + 1)) return i;
+        if (at >= ctx.parsed.scenes[i].begin && at < std::max(ctx.parsed.scenes[i].end, ctx.parsed.scenes[i].begin + 1))
+          return i;
   }
   if (!row) return Cast::npos;
   std::string title = text::trim(row->title);
   if (title.empty()) return Cast::npos;
-  auto same = [&](size_t i) { return !ctx.parsed.scenes[i].prologue && text::trim(ctx.parsed.scenes[i].heading.text) == title; };
+  auto same = [&](size_t i) {
+    return !ctx.parsed.scenes[i].prologue && text::trim(ctx.parsed.scenes[i].heading.text) == title;
+  };
   // the breakdown numbers every parsed scene in order
   size_t n = row->scene_number > 0 ? static_cast<size_t>(row->scene_number - 1) : Cast::npos;
   if (n < ctx.parsed.scenes.size() && same(n)) return n;
@@ -117,7 +120,8 @@ void addBible(Cast& cast, const std::vector<Character>& characters) {
     if (i == Cast::npos) {
       std::string low = text::lower(name);
       for (size_t m = 0; m < cast.members.size() && i == Cast::npos; ++m)
-        if (std::find(cast.members[m].forms.begin(), cast.members[m].forms.end(), low) != cast.members[m].forms.end()) i = m;
+        if (std::find(cast.members[m].forms.begin(), cast.members[m].forms.end(), low) != cast.members[m].forms.end())
+          i = m;
     }
     if (i == Cast::npos) {
       CastMember m;
@@ -139,7 +143,8 @@ void addBible(Cast& cast, const std::vector<Character>& characters) {
     }
     if (m.kind.empty()) {
       for (std::string_view prefix : {"animal: ", "животное: "})
-        if (text::startsWith(c.appearance.body_type, prefix)) m.kind = text::trim(c.appearance.body_type.substr(prefix.size()));
+        if (text::startsWith(c.appearance.body_type, prefix))
+          m.kind = text::trim(c.appearance.body_type.substr(prefix.size()));
     }
     if (m.descriptor.empty() && m.kind != "device") m.descriptor = bibleDescriptor(c);
   }
@@ -147,14 +152,16 @@ void addBible(Cast& cast, const std::vector<Character>& characters) {
 }
 
 const SceneContext& sceneContext(const ParsedScene* parsed, std::string_view sceneText, const std::optional<Scene>& row,
-                                 const std::shared_ptr<const std::string>& screenplay, const std::vector<Character>& characters) {
+                                 const std::shared_ptr<const std::string>& screenplay,
+                                 const std::vector<Character>& characters) {
   // the scene's own text, parsed only when the screenplay does not already hold it
   ParsedScene own;
   auto scene = [&]() -> const ParsedScene& {
     if (parsed) return *parsed;
     ParsedScript ps = parseScreenplay(sceneText);
     if (!ps.scenes.empty()) own = ps.scenes.front();
-    for (size_t k = 1; k < ps.scenes.size(); ++k) own.elements.insert(own.elements.end(), ps.scenes[k].elements.begin(), ps.scenes[k].elements.end());
+    for (size_t k = 1; k < ps.scenes.size(); ++k)
+      own.elements.insert(own.elements.end(), ps.scenes[k].elements.begin(), ps.scenes[k].elements.end());
     parsed = &own;
     return own;
   };
@@ -175,8 +182,8 @@ const SceneContext& sceneContext(const ParsedScene* parsed, std::string_view sce
     const ScriptContext& ctx = scriptContext(screenplay);
     const std::string title = row ? row->title : std::string();
     const int number = row ? row->scene_number : 0;
-    if (memo.generation == ctx.generation && memo.sceneText == sceneText && memo.title == title && memo.number == number &&
-        memo.bible == bible)
+    if (memo.generation == ctx.generation && memo.sceneText == sceneText && memo.title == title &&
+        memo.number == number && memo.bible == bible)
       return memo.value;
     SceneContext out;
     size_t at = locate(ctx, sceneText, row);

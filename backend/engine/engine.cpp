@@ -31,7 +31,8 @@ class BuiltInEngine final : public Engine {
     auto split = detail::splitRuntime(r.text, "USER IDEA:");
     std::string idea = text::trim(split.body);
     if (idea.empty()) return fail("EMPTY_INPUT", "the idea is empty");
-    std::optional<double> secs = r.target_runtime_seconds && *r.target_runtime_seconds > 0 ? r.target_runtime_seconds : split.seconds;
+    std::optional<double> secs =
+        r.target_runtime_seconds && *r.target_runtime_seconds > 0 ? r.target_runtime_seconds : split.seconds;
     return detail::writeScreenplay(idea, r.title, r.language != "en", secs);
   }
 
@@ -39,7 +40,8 @@ class BuiltInEngine final : public Engine {
     if (r.text.size() > kMaxText) return fail("INPUT_TOO_LARGE", "the screenplay is too long");
     auto split = detail::splitRuntime(r.text, "SCREENPLAY:");
     if (text::trim(split.body).empty()) return fail("EMPTY_INPUT", "the screenplay is empty");
-    std::optional<double> secs = r.target_runtime_seconds && *r.target_runtime_seconds > 0 ? r.target_runtime_seconds : split.seconds;
+    std::optional<double> secs =
+        r.target_runtime_seconds && *r.target_runtime_seconds > 0 ? r.target_runtime_seconds : split.seconds;
     ParsedScript ps = parseScreenplay(split.body);
     if (ps.scenes.empty()) return fail("NO_SCENES", "the screenplay has no scene text");
     std::string_view content = split.body;
@@ -155,26 +157,52 @@ void get(const nlohmann::json& j, const char* key, T& out) {
 std::unique_ptr<Engine> makeBuiltInEngine() { return std::make_unique<BuiltInEngine>(); }
 
 void to_json(nlohmann::json& j, const Scene& s) {
-  j = {{"scene_number", s.scene_number}, {"title", s.title}, {"synopsis", s.synopsis}, {"script_text", s.script_text},
-       {"mood", s.mood}, {"time_of_day", s.time_of_day}, {"start_seconds", s.start_seconds},
-       {"end_seconds", s.end_seconds}, {"duration_seconds", s.duration_seconds}, {"status", s.status}};
+  j = {{"scene_number", s.scene_number},
+       {"title", s.title},
+       {"synopsis", s.synopsis},
+       {"script_text", s.script_text},
+       {"mood", s.mood},
+       {"time_of_day", s.time_of_day},
+       {"start_seconds", s.start_seconds},
+       {"end_seconds", s.end_seconds},
+       {"duration_seconds", s.duration_seconds},
+       {"status", s.status}};
 }
 
 void to_json(nlohmann::json& j, const Shot& s) {
-  j = {{"shot_number", s.shot_number}, {"start_seconds", s.start_seconds}, {"end_seconds", s.end_seconds},
-       {"duration_seconds", s.duration_seconds}, {"shot_size", s.shot_size}, {"camera_angle", s.camera_angle},
-       {"camera_movement", s.camera_movement}, {"composition", s.composition}, {"characters_visible", s.characters_visible},
-       {"action", s.action}, {"location", s.location}, {"lighting", s.lighting}, {"emotion", s.emotion},
-       {"dialogue", s.dialogue}, {"audio_notes", s.audio_notes}, {"continuity_notes", s.continuity_notes},
-       {"storyboard_text", s.storyboard_text}, {"image_prompt", s.image_prompt}, {"video_prompt", s.video_prompt},
-       {"negative_prompt", s.negative_prompt}, {"image_prompt_ru", s.image_prompt_ru}, {"video_prompt_ru", s.video_prompt_ru},
-       {"negative_prompt_ru", s.negative_prompt_ru}, {"final_prompt_en", s.final_prompt_en},
-       {"final_prompt_ru", s.final_prompt_ru}, {"status", s.status}};
+  j = {{"shot_number", s.shot_number},
+       {"start_seconds", s.start_seconds},
+       {"end_seconds", s.end_seconds},
+       {"duration_seconds", s.duration_seconds},
+       {"shot_size", s.shot_size},
+       {"camera_angle", s.camera_angle},
+       {"camera_movement", s.camera_movement},
+       {"composition", s.composition},
+       {"characters_visible", s.characters_visible},
+       {"action", s.action},
+       {"location", s.location},
+       {"lighting", s.lighting},
+       {"emotion", s.emotion},
+       {"dialogue", s.dialogue},
+       {"audio_notes", s.audio_notes},
+       {"continuity_notes", s.continuity_notes},
+       {"storyboard_text", s.storyboard_text},
+       {"image_prompt", s.image_prompt},
+       {"video_prompt", s.video_prompt},
+       {"negative_prompt", s.negative_prompt},
+       {"image_prompt_ru", s.image_prompt_ru},
+       {"video_prompt_ru", s.video_prompt_ru},
+       {"negative_prompt_ru", s.negative_prompt_ru},
+       {"final_prompt_en", s.final_prompt_en},
+       {"final_prompt_ru", s.final_prompt_ru},
+       {"status", s.status}};
 }
 
 void to_json(nlohmann::json& j, const CharacterAppearance& a) {
-  j = {{"gender", a.gender}, {"approximate_age", a.approximate_age}, {"body_type", a.body_type}, {"face", a.face},
-       {"hair", a.hair}, {"eyes", a.eyes}, {"skin", a.skin}, {"distinguishing_features", a.distinguishing_features}};
+  j = {{"gender", a.gender},       {"approximate_age", a.approximate_age},
+       {"body_type", a.body_type}, {"face", a.face},
+       {"hair", a.hair},           {"eyes", a.eyes},
+       {"skin", a.skin},           {"distinguishing_features", a.distinguishing_features}};
 }
 void to_json(nlohmann::json& j, const CharacterPersonality& p) { j = {{"activity", p.activity}, {"traits", p.traits}}; }
 void to_json(nlohmann::json& j, const CharacterWardrobe& w) {
@@ -182,21 +210,36 @@ void to_json(nlohmann::json& j, const CharacterWardrobe& w) {
 }
 
 void to_json(nlohmann::json& j, const Character& c) {
-  j = {{"name", c.name}, {"role", c.role}, {"description", c.description}, {"appearance", c.appearance},
-       {"personality", c.personality}, {"wardrobe", c.wardrobe}, {"master_prompt", c.master_prompt},
-       {"approved", c.approved}, {"sort_order", c.sort_order}};
+  j = {{"name", c.name},
+       {"role", c.role},
+       {"description", c.description},
+       {"appearance", c.appearance},
+       {"personality", c.personality},
+       {"wardrobe", c.wardrobe},
+       {"master_prompt", c.master_prompt},
+       {"approved", c.approved},
+       {"sort_order", c.sort_order}};
 }
 
 void to_json(nlohmann::json& j, const Location& l) {
-  j = {{"name", l.name}, {"description", l.description}, {"visual_style", l.visual_style},
-       {"architecture_or_nature", l.architecture_or_nature}, {"lighting", l.lighting}, {"atmosphere", l.atmosphere},
-       {"time_of_day", l.time_of_day}, {"color_palette", l.color_palette}, {"continuity_rules", l.continuity_rules},
-       {"master_prompt", l.master_prompt}, {"approved", l.approved}, {"sort_order", l.sort_order}};
+  j = {{"name", l.name},
+       {"description", l.description},
+       {"visual_style", l.visual_style},
+       {"architecture_or_nature", l.architecture_or_nature},
+       {"lighting", l.lighting},
+       {"atmosphere", l.atmosphere},
+       {"time_of_day", l.time_of_day},
+       {"color_palette", l.color_palette},
+       {"continuity_rules", l.continuity_rules},
+       {"master_prompt", l.master_prompt},
+       {"approved", l.approved},
+       {"sort_order", l.sort_order}};
 }
 
 void to_json(nlohmann::json& j, const ShotPrompts& p) {
-  j = {{"image_prompt", p.image_prompt}, {"video_prompt", p.video_prompt}, {"negative_prompt", p.negative_prompt},
-       {"image_prompt_ru", p.image_prompt_ru}, {"video_prompt_ru", p.video_prompt_ru}, {"negative_prompt_ru", p.negative_prompt_ru}};
+  j = {{"image_prompt", p.image_prompt},       {"video_prompt", p.video_prompt},
+       {"negative_prompt", p.negative_prompt}, {"image_prompt_ru", p.image_prompt_ru},
+       {"video_prompt_ru", p.video_prompt_ru}, {"negative_prompt_ru", p.negative_prompt_ru}};
 }
 
 void from_json(const nlohmann::json& j, Scene& s) {
@@ -219,19 +262,33 @@ void from_json(const nlohmann::json& j, Shot& s) {
   get(j, "start_seconds", s.start_seconds);
   get(j, "end_seconds", s.end_seconds);
   get(j, "duration_seconds", s.duration_seconds);
-  for (auto [k, v] : std::initializer_list<std::pair<const char*, std::string*>>{
-           {"shot_size", &s.shot_size}, {"camera_angle", &s.camera_angle}, {"camera_movement", &s.camera_movement},
-           {"composition", &s.composition}, {"action", &s.action}, {"location", &s.location}, {"lighting", &s.lighting},
-           {"emotion", &s.emotion}, {"dialogue", &s.dialogue}, {"audio_notes", &s.audio_notes},
-           {"continuity_notes", &s.continuity_notes}, {"storyboard_text", &s.storyboard_text},
-           {"image_prompt", &s.image_prompt}, {"video_prompt", &s.video_prompt}, {"negative_prompt", &s.negative_prompt},
-           {"image_prompt_ru", &s.image_prompt_ru}, {"video_prompt_ru", &s.video_prompt_ru},
-           {"negative_prompt_ru", &s.negative_prompt_ru}, {"final_prompt_en", &s.final_prompt_en},
-           {"final_prompt_ru", &s.final_prompt_ru}, {"status", &s.status}})
+  for (auto [k, v] :
+       std::initializer_list<std::pair<const char*, std::string*>>{{"shot_size", &s.shot_size},
+                                                                   {"camera_angle", &s.camera_angle},
+                                                                   {"camera_movement", &s.camera_movement},
+                                                                   {"composition", &s.composition},
+                                                                   {"action", &s.action},
+                                                                   {"location", &s.location},
+                                                                   {"lighting", &s.lighting},
+                                                                   {"emotion", &s.emotion},
+                                                                   {"dialogue", &s.dialogue},
+                                                                   {"audio_notes", &s.audio_notes},
+                                                                   {"continuity_notes", &s.continuity_notes},
+                                                                   {"storyboard_text", &s.storyboard_text},
+                                                                   {"image_prompt", &s.image_prompt},
+                                                                   {"video_prompt", &s.video_prompt},
+                                                                   {"negative_prompt", &s.negative_prompt},
+                                                                   {"image_prompt_ru", &s.image_prompt_ru},
+                                                                   {"video_prompt_ru", &s.video_prompt_ru},
+                                                                   {"negative_prompt_ru", &s.negative_prompt_ru},
+                                                                   {"final_prompt_en", &s.final_prompt_en},
+                                                                   {"final_prompt_ru", &s.final_prompt_ru},
+                                                                   {"status", &s.status}})
     get(j, k, *v);
   auto it = j.find("characters_visible");
   if (it != j.end() && it->is_array())
-    for (const auto& v : *it) if (v.is_string()) s.characters_visible.push_back(v.get<std::string>());
+    for (const auto& v : *it)
+      if (v.is_string()) s.characters_visible.push_back(v.get<std::string>());
 }
 
 namespace {
@@ -259,9 +316,13 @@ void from_json(const nlohmann::json& j, Character& c) {
   get(j, "sort_order", c.sort_order);
   const auto a = objectColumn(j, "appearance");
   for (auto [k, v] : std::initializer_list<std::pair<const char*, std::string*>>{
-           {"gender", &c.appearance.gender}, {"approximate_age", &c.appearance.approximate_age},
-           {"body_type", &c.appearance.body_type}, {"face", &c.appearance.face}, {"hair", &c.appearance.hair},
-           {"eyes", &c.appearance.eyes}, {"skin", &c.appearance.skin},
+           {"gender", &c.appearance.gender},
+           {"approximate_age", &c.appearance.approximate_age},
+           {"body_type", &c.appearance.body_type},
+           {"face", &c.appearance.face},
+           {"hair", &c.appearance.hair},
+           {"eyes", &c.appearance.eyes},
+           {"skin", &c.appearance.skin},
            {"distinguishing_features", &c.appearance.distinguishing_features}})
     get(a, k, *v);
   const auto p = objectColumn(j, "personality");

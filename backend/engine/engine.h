@@ -46,7 +46,7 @@ class Result {
 // A row of `scenes` (without ids).
 struct Scene {
   int scene_number = 0;
-  std::string title;        // the heading as written ("INT. GARAGE - DAY")
+  std::string title;  // the heading as written ("INT. GARAGE - DAY")
   std::string synopsis;
   std::string script_text;  // verbatim slice of the screenplay content
   std::string mood;

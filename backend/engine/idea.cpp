@@ -10,43 +10,90 @@
 namespace quillary::engine::detail {
 namespace {
 
-struct Place { std::string_view stem, ru, en; };
+struct Place {
+  std::string_view stem, ru, en;
+};
 const std::vector<Place>& places() {
   static const std::vector<Place> p = {
-      {"квартир", "КВАРТИРА", "APARTMENT"}, {"apartment", "КВАРТИРА", "APARTMENT"}, {"дом", "ДОМ", "HOUSE"},
-      {"house", "ДОМ", "HOUSE"}, {"город", "ГОРОД", "TOWN STREETS"}, {"town", "ГОРОД", "TOWN STREETS"},
-      {"city", "ГОРОД", "CITY STREETS"}, {"деревн", "ДЕРЕВНЯ", "VILLAGE"}, {"village", "ДЕРЕВНЯ", "VILLAGE"},
-      {"лес", "ЛЕС", "FOREST"}, {"forest", "ЛЕС", "FOREST"}, {"woods", "ЛЕС", "WOODS"}, {"школ", "ШКОЛА", "SCHOOL"},
-      {"school", "ШКОЛА", "SCHOOL"}, {"больниц", "БОЛЬНИЦА", "HOSPITAL"}, {"hospital", "БОЛЬНИЦА", "HOSPITAL"},
-      {"офис", "ОФИС", "OFFICE"}, {"office", "ОФИС", "OFFICE"}, {"кафе", "КАФЕ", "CAFE"}, {"cafe", "КАФЕ", "CAFE"},
-      {"café", "КАФЕ", "CAFE"}, {"мор", "БЕРЕГ МОРЯ", "SEASHORE"}, {"sea", "БЕРЕГ МОРЯ", "SEASHORE"},
-      {"beach", "ПЛЯЖ", "BEACH"}, {"пляж", "ПЛЯЖ", "BEACH"}, {"станц", "СТАНЦИЯ", "STATION"}, {"station", "СТАНЦИЯ", "STATION"},
-      {"корабл", "КОРАБЛЬ", "SHIP"}, {"ship", "КОРАБЛЬ", "SHIP"}, {"замок", "ЗАМОК", "CASTLE"}, {"castle", "ЗАМОК", "CASTLE"},
-      {"библиотек", "БИБЛИОТЕКА", "LIBRARY"}, {"library", "БИБЛИОТЕКА", "LIBRARY"}, {"завод", "ЗАВОД", "FACTORY"},
-      {"factory", "ЗАВОД", "FACTORY"}, {"улиц", "УЛИЦА", "STREET"}, {"street", "УЛИЦА", "STREET"}, {"парк", "ПАРК", "PARK"},
-      {"park", "ПАРК", "PARK"}, {"бар", "БАР", "BAR"}, {"bar", "БАР", "BAR"}, {"маяк", "МАЯК", "LIGHTHOUSE"},
-      {"lighthouse", "МАЯК", "LIGHTHOUSE"}, {"космич", "КОСМИЧЕСКАЯ СТАНЦИЯ", "SPACE STATION"},
-      {"space", "КОСМИЧЕСКАЯ СТАНЦИЯ", "SPACE STATION"}, {"ферм", "ФЕРМА", "FARM"}, {"farm", "ФЕРМА", "FARM"},
-      {"остров", "ОСТРОВ", "ISLAND"}, {"island", "ОСТРОВ", "ISLAND"}, {"гор", "ГОРЫ", "MOUNTAINS"},
-      {"mountain", "ГОРЫ", "MOUNTAINS"}, {"кухн", "КУХНЯ", "KITCHEN"}, {"kitchen", "КУХНЯ", "KITCHEN"},
-      {"лаборатор", "ЛАБОРАТОРИЯ", "LABORATORY"}, {"lab", "ЛАБОРАТОРИЯ", "LABORATORY"}, {"театр", "ТЕАТР", "THEATRE"},
-      {"theatre", "ТЕАТР", "THEATRE"}, {"theater", "ТЕАТР", "THEATER"}, {"поезд", "ПОЕЗД", "TRAIN"}, {"train", "ПОЕЗД", "TRAIN"},
+      {"квартир", "КВАРТИРА", "APARTMENT"},
+      {"apartment", "КВАРТИРА", "APARTMENT"},
+      {"дом", "ДОМ", "HOUSE"},
+      {"house", "ДОМ", "HOUSE"},
+      {"город", "ГОРОД", "TOWN STREETS"},
+      {"town", "ГОРОД", "TOWN STREETS"},
+      {"city", "ГОРОД", "CITY STREETS"},
+      {"деревн", "ДЕРЕВНЯ", "VILLAGE"},
+      {"village", "ДЕРЕВНЯ", "VILLAGE"},
+      {"лес", "ЛЕС", "FOREST"},
+      {"forest", "ЛЕС", "FOREST"},
+      {"woods", "ЛЕС", "WOODS"},
+      {"школ", "ШКОЛА", "SCHOOL"},
+      {"school", "ШКОЛА", "SCHOOL"},
+      {"больниц", "БОЛЬНИЦА", "HOSPITAL"},
+      {"hospital", "БОЛЬНИЦА", "HOSPITAL"},
+      {"офис", "ОФИС", "OFFICE"},
+      {"office", "ОФИС", "OFFICE"},
+      {"кафе", "КАФЕ", "CAFE"},
+      {"cafe", "КАФЕ", "CAFE"},
+      {"café", "КАФЕ", "CAFE"},
+      {"мор", "БЕРЕГ МОРЯ", "SEASHORE"},
+      {"sea", "БЕРЕГ МОРЯ", "SEASHORE"},
+      {"beach", "ПЛЯЖ", "BEACH"},
+      {"пляж", "ПЛЯЖ", "BEACH"},
+      {"станц", "СТАНЦИЯ", "STATION"},
+      {"station", "СТАНЦИЯ", "STATION"},
+      {"корабл", "КОРАБЛЬ", "SHIP"},
+      {"ship", "КОРАБЛЬ", "SHIP"},
+      {"замок", "ЗАМОК", "CASTLE"},
+      {"castle", "ЗАМОК", "CASTLE"},
+      {"библиотек", "БИБЛИОТЕКА", "LIBRARY"},
+      {"library", "БИБЛИОТЕКА", "LIBRARY"},
+      {"завод", "ЗАВОД", "FACTORY"},
+      {"factory", "ЗАВОД", "FACTORY"},
+      {"улиц", "УЛИЦА", "STREET"},
+      {"street", "УЛИЦА", "STREET"},
+      {"парк", "ПАРК", "PARK"},
+      {"park", "ПАРК", "PARK"},
+      {"бар", "БАР", "BAR"},
+      {"bar", "БАР", "BAR"},
+      {"маяк", "МАЯК", "LIGHTHOUSE"},
+      {"lighthouse", "МАЯК", "LIGHTHOUSE"},
+      {"космич", "КОСМИЧЕСКАЯ СТАНЦИЯ", "SPACE STATION"},
+      {"space", "КОСМИЧЕСКАЯ СТАНЦИЯ", "SPACE STATION"},
+      {"ферм", "ФЕРМА", "FARM"},
+      {"farm", "ФЕРМА", "FARM"},
+      {"остров", "ОСТРОВ", "ISLAND"},
+      {"island", "ОСТРОВ", "ISLAND"},
+      {"гор", "ГОРЫ", "MOUNTAINS"},
+      {"mountain", "ГОРЫ", "MOUNTAINS"},
+      {"кухн", "КУХНЯ", "KITCHEN"},
+      {"kitchen", "КУХНЯ", "KITCHEN"},
+      {"лаборатор", "ЛАБОРАТОРИЯ", "LABORATORY"},
+      {"lab", "ЛАБОРАТОРИЯ", "LABORATORY"},
+      {"театр", "ТЕАТР", "THEATRE"},
+      {"theatre", "ТЕАТР", "THEATRE"},
+      {"theater", "ТЕАТР", "THEATER"},
+      {"поезд", "ПОЕЗД", "TRAIN"},
+      {"train", "ПОЕЗД", "TRAIN"},
   };
   return p;
 }
 
 bool exteriorPlace(std::string_view en) {
-  for (auto e : {"STREETS", "FOREST", "WOODS", "SEASHORE", "BEACH", "PARK", "MOUNTAINS", "ISLAND", "STREET", "VILLAGE", "FARM"})
+  for (auto e :
+       {"STREETS", "FOREST", "WOODS", "SEASHORE", "BEACH", "PARK", "MOUNTAINS", "ISLAND", "STREET", "VILLAGE", "FARM"})
     if (text::startsWith(en, e) || en == e) return true;
   return false;
 }
 
 const std::vector<std::string_view> kStop = {
-    "The", "A", "An", "In", "At", "On", "When", "After", "But", "And", "Or", "If", "As", "One", "Two", "His", "Her",
-    "Their", "This", "That", "Then", "There", "He", "She", "They", "It", "We", "I", "You", "Every", "Each", "While",
-    "Before", "During", "Years", "Now", "Once", "Soon", "Later", "Finally", "Meanwhile", "TARGET", "USER", "IDEA",
-    "В", "На", "Но", "И", "А", "Он", "Она", "Они", "Его", "Её", "Когда", "После", "Это", "Там", "Однажды", "Теперь",
-    "Потом", "Молодой", "Молодая", "Старый", "Старая", "Мы", "Я", "Ты", "Вы", "Каждый", "Пока", "До", "Во", "Из", "По"};
+    "The",    "A",     "An",   "In",      "At",     "On",    "When",    "After",     "But",    "And",    "Or",
+    "If",     "As",    "One",  "Two",     "His",    "Her",   "Their",   "This",      "That",   "Then",   "There",
+    "He",     "She",   "They", "It",      "We",     "I",     "You",     "Every",     "Each",   "While",  "Before",
+    "During", "Years", "Now",  "Once",    "Soon",   "Later", "Finally", "Meanwhile", "TARGET", "USER",   "IDEA",
+    "В",      "На",    "Но",   "И",       "А",      "Он",    "Она",     "Они",       "Его",    "Её",     "Когда",
+    "После",  "Это",   "Там",  "Однажды", "Теперь", "Потом", "Молодой", "Молодая",   "Старый", "Старая", "Мы",
+    "Я",      "Ты",    "Вы",   "Каждый",  "Пока",   "До",    "Во",      "Из",        "По"};
 
 std::vector<std::string> namesIn(std::string_view idea) {
   std::vector<std::string> out;
@@ -57,7 +104,8 @@ std::vector<std::string> namesIn(std::string_view idea) {
     if (std::find(kStop.begin(), kStop.end(), w) != kStop.end()) continue;
     // a place word is not a name
     bool place = false;
-    for (const auto& p : places()) if (text::startsWith(text::lower(w), p.stem)) place = true;
+    for (const auto& p : places())
+      if (text::startsWith(text::lower(w), p.stem)) place = true;
     if (place) continue;
     if (std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
   }
@@ -68,8 +116,8 @@ std::string conflictOf(std::string_view idea, bool ru) {
   std::vector<std::string> sents = text::sentences(idea);
   for (const auto& s : sents) {
     std::string l = text::lower(s);
-    for (auto k : {" but ", " must ", " wants ", " against ", " until ", " before ", " has to ", " но ", " должен", " должна",
-                   " хочет", " против", " пока ", " чтобы "})
+    for (auto k : {" but ", " must ", " wants ", " against ", " until ", " before ", " has to ", " но ", " должен",
+                   " должна", " хочет", " против", " пока ", " чтобы "})
       if (l.find(k) != std::string::npos) return s;
   }
   if (!sents.empty()) return sents.back();
@@ -101,20 +149,30 @@ struct Beat {
 
 // The image each beat ends on, after its lines.
 std::string closingOf(int k, const std::string& A, bool ru_) {
-  static const char* const en[kBeatCount] = {
-      "{A} takes in the place without hurry, as if memorising it.", "They share the work without needing to ask.",
-      "{A} keeps glancing back at it, unable to let it go.", "The silence afterwards is worse than the argument.",
-      "Every sound makes {A} stop and listen.", "Neither of them gives an inch.", "For a long moment nobody moves.",
-      "The door stays open. {A} does not close it.", "The light burns down. {A} does not get up to fix it.",
-      "They stand together, facing what is coming.", "For a moment everything hangs in the balance. Then it is done.",
-      "The morning light is ordinary again, and that is enough."};
-  static const char* const ru[kBeatCount] = {
-      "{A} неторопливо осматривается, словно запоминая всё вокруг.", "Работа идёт сама собой: просить ни о чём не нужно.",
-      "{A} снова и снова оглядывается, не в силах забыть увиденное.", "Тишина после спора хуже самого спора.",
-      "{A} замирает от каждого звука.", "Никто не уступает ни на шаг.", "Долгое мгновение никто не двигается.",
-      "Дверь остаётся открытой. {A} не закрывает её.", "Свет догорает. {A} не встаёт, чтобы его поправить.",
-      "Они стоят плечом к плечу перед тем, что надвигается.", "На миг всё висит на волоске. Потом всё кончено.",
-      "Утренний свет снова обычный, и этого достаточно."};
+  static const char* const en[kBeatCount] = {"{A} takes in the place without hurry, as if memorising it.",
+                                             "They share the work without needing to ask.",
+                                             "{A} keeps glancing back at it, unable to let it go.",
+                                             "The silence afterwards is worse than the argument.",
+                                             "Every sound makes {A} stop and listen.",
+                                             "Neither of them gives an inch.",
+                                             "For a long moment nobody moves.",
+                                             "The door stays open. {A} does not close it.",
+                                             "The light burns down. {A} does not get up to fix it.",
+                                             "They stand together, facing what is coming.",
+                                             "For a moment everything hangs in the balance. Then it is done.",
+                                             "The morning light is ordinary again, and that is enough."};
+  static const char* const ru[kBeatCount] = {"{A} неторопливо осматривается, словно запоминая всё вокруг.",
+                                             "Работа идёт сама собой: просить ни о чём не нужно.",
+                                             "{A} снова и снова оглядывается, не в силах забыть увиденное.",
+                                             "Тишина после спора хуже самого спора.",
+                                             "{A} замирает от каждого звука.",
+                                             "Никто не уступает ни на шаг.",
+                                             "Долгое мгновение никто не двигается.",
+                                             "Дверь остаётся открытой. {A} не закрывает её.",
+                                             "Свет догорает. {A} не встаёт, чтобы его поправить.",
+                                             "Они стоят плечом к плечу перед тем, что надвигается.",
+                                             "На миг всё висит на волоске. Потом всё кончено.",
+                                             "Утренний свет снова обычный, и этого достаточно."};
   std::string t = ru_ ? ru[k] : en[k];
   for (size_t p; (p = t.find("{A}")) != std::string::npos;) t.replace(p, 3, A);
   return t;
@@ -125,13 +183,15 @@ std::string closingOf(int k, const std::string& A, bool ru_) {
 constexpr int kBeats = kBeatCount;
 // The beats a shorter film keeps, most needed first.
 constexpr int kPriority[kBeats] = {0, 11, 2, 10, 5, 1, 8, 9, 6, 3, 7, 4};
-const char* const kTimeEn[kBeats] = {"MORNING", "DAY", "DAY", "EVENING", "NIGHT", "DAY", "DAY", "EVENING", "NIGHT", "NIGHT", "NIGHT", "MORNING"};
-const char* const kTimeRu[kBeats] = {"УТРО", "ДЕНЬ", "ДЕНЬ", "ВЕЧЕР", "НОЧЬ", "ДЕНЬ", "ДЕНЬ", "ВЕЧЕР", "НОЧЬ", "НОЧЬ", "НОЧЬ", "УТРО"};
+const char* const kTimeEn[kBeats] = {"MORNING", "DAY",     "DAY",   "EVENING", "NIGHT", "DAY",
+                                     "DAY",     "EVENING", "NIGHT", "NIGHT",   "NIGHT", "MORNING"};
+const char* const kTimeRu[kBeats] = {"УТРО", "ДЕНЬ",  "ДЕНЬ", "ВЕЧЕР", "НОЧЬ", "ДЕНЬ",
+                                     "ДЕНЬ", "ВЕЧЕР", "НОЧЬ", "НОЧЬ",  "НОЧЬ", "УТРО"};
 
 struct Story {
-  std::string a, b, c, d;  // the people, display form; `c` and `d` may be empty
-  std::string opening;  // the idea's first sentence, or empty
-  std::string conflict;  // the idea's conflict, or our own line
+  std::string a, b, c, d;          // the people, display form; `c` and `d` may be empty
+  std::string opening;             // the idea's first sentence, or empty
+  std::string conflict;            // the idea's conflict, or our own line
   std::vector<std::string> spare;  // the idea's other sentences, each used once
 };
 
@@ -145,7 +205,8 @@ Beat beat(int k, const Story& s, bool ru) {
   if (ru) {
     switch (k) {
       case 0:
-        b.action = text::upper(A) + " появляется впервые." + (s.opening.empty() ? " Утро только начинается." : " " + s.opening);
+        b.action = text::upper(A) + " появляется впервые." +
+                   (s.opening.empty() ? " Утро только начинается." : " " + s.opening);
         b.lines = {{0, "", "Ну что ж. Начнём."}};
         break;
       case 1:
@@ -155,11 +216,15 @@ Beat beat(int k, const Story& s, bool ru) {
       case 2:
         b.action = A + " замечает первые признаки беды." + (s.conflict.empty() ? "" : " " + s.conflict) + " " + B +
                    " пока ничего не подозревает.";
-        b.lines = {{0, "", "Ты это видишь? Здесь что-то не так."}, {1, "", "Тебе кажется. Всё как всегда."}, {0, "", "Нет. Не в этот раз."}};
+        b.lines = {{0, "", "Ты это видишь? Здесь что-то не так."},
+                   {1, "", "Тебе кажется. Всё как всегда."},
+                   {0, "", "Нет. Не в этот раз."}};
         break;
       case 3:
         b.action = A + " пытается всё объяснить. " + B + " не хочет слушать.";
-        b.lines = {{0, "", "Выслушай меня. Хотя бы раз."}, {1, "", "Я слушаю. И ответ всё равно — нет."}, {0, "", "Тогда я сделаю это без тебя."}};
+        b.lines = {{0, "", "Выслушай меня. Хотя бы раз."},
+                   {1, "", "Я слушаю. И ответ всё равно — нет."},
+                   {0, "", "Тогда я сделаю это без тебя."}};
         break;
       case 4:
         if (!C.empty()) {
@@ -172,11 +237,14 @@ Beat beat(int k, const Story& s, bool ru) {
         break;
       case 5:
         b.action = "Ставки растут. " + B + " и " + A + " снова вместе, и спор вспыхивает сразу.";
-        b.lines = {{1, "", "Ты понимаешь, чем рискуешь?"}, {0, "", "Мы не можем отступить. Не сейчас."},
-                   {1, "", "А если мы ошибаемся?"}, {0, "", "Значит, мы хотя бы попробуем."}};
+        b.lines = {{1, "", "Ты понимаешь, чем рискуешь?"},
+                   {0, "", "Мы не можем отступить. Не сейчас."},
+                   {1, "", "А если мы ошибаемся?"},
+                   {0, "", "Значит, мы хотя бы попробуем."}};
         break;
       case 6:
-        b.action = "Открытие меняет всё." + (s.spare.size() > 1 ? spare(1) : " То, чего боится " + A + ", оказывается правдой.");
+        b.action = "Открытие меняет всё." +
+                   (s.spare.size() > 1 ? spare(1) : " То, чего боится " + A + ", оказывается правдой.");
         b.lines = {{1, "", "Всё сходится. С самого начала."}, {0, "", "Лучше бы это было не так."}};
         if (!s.d.empty()) {
           b.action += " Новость приносит " + text::upper(s.d) + ".";
@@ -193,10 +261,13 @@ Beat beat(int k, const Story& s, bool ru) {
         break;
       case 9:
         b.action = B + " возвращается. Никто не извиняется — это и не нужно.";
-        b.lines = {{1, "", "Я здесь, потому что правда на твоей стороне."}, {0, "", "Я знаю, что делать."}, {1, "", "Тогда идём до конца."}};
+        b.lines = {{1, "", "Я здесь, потому что правда на твоей стороне."},
+                   {0, "", "Я знаю, что делать."},
+                   {1, "", "Тогда идём до конца."}};
         break;
       case 10:
-        b.action = A + " делает выбор, который стоит дороже всего. " + B + " рядом." + (C.empty() ? "" : " " + C + " ничего не может изменить.");
+        b.action = A + " делает выбор, который стоит дороже всего. " + B + " рядом." +
+                   (C.empty() ? "" : " " + C + " ничего не может изменить.");
         b.lines = {{0, "", "Сейчас. Пока не поздно."}, {1, "", "Давай!"}};
         break;
       default:
@@ -207,27 +278,34 @@ Beat beat(int k, const Story& s, bool ru) {
   }
   switch (k) {
     case 0:
-      b.action = text::upper(A) + " is introduced." + (s.opening.empty() ? " The morning has only just begun." : " " + s.opening);
+      b.action = text::upper(A) + " is introduced." +
+                 (s.opening.empty() ? " The morning has only just begun." : " " + s.opening);
       b.lines = {{0, "", "Right. Let's begin."}};
       break;
     case 1:
       b.action = text::upper(B) + " arrives. " + A + " and " + B + " fall into an easy, familiar rhythm." + spare(0);
-      b.lines = {{1, "", "You're early. Couldn't sleep?"}, {0, "", "Something like that."}, {1, "", "Then make yourself useful."}};
+      b.lines = {{1, "", "You're early. Couldn't sleep?"},
+                 {0, "", "Something like that."},
+                 {1, "", "Then make yourself useful."}};
       break;
     case 2:
-      b.action = A + " notices the first sign of trouble." + (s.conflict.empty() ? "" : " " + s.conflict) + " " + B + " suspects nothing yet.";
-      b.lines = {{0, "", "Did you see that? Something is wrong here."}, {1, "", "You're imagining things. It's the same as always."},
+      b.action = A + " notices the first sign of trouble." + (s.conflict.empty() ? "" : " " + s.conflict) + " " + B +
+                 " suspects nothing yet.";
+      b.lines = {{0, "", "Did you see that? Something is wrong here."},
+                 {1, "", "You're imagining things. It's the same as always."},
                  {0, "", "No. Not this time."}};
       break;
     case 3:
       b.action = A + " tries to tell " + B + " everything. " + B + " will not hear it.";
-      b.lines = {{0, "", "I need you to listen to me, just once."}, {1, "", "I have listened. The answer is still no."},
+      b.lines = {{0, "", "I need you to listen to me, just once."},
+                 {1, "", "I have listened. The answer is still no."},
                  {0, "", "Then I'll do it without you."}};
       break;
     case 4:
       if (!C.empty()) {
         b.action = A + " sets out alone. " + text::upper(C) + " blocks the way.";
-        b.lines = {{2, "", "You shouldn't be here."}, {0, "", "Neither should you."}, {2, "", "Then we both have a problem."}};
+        b.lines = {
+            {2, "", "You shouldn't be here."}, {0, "", "Neither should you."}, {2, "", "Then we both have a problem."}};
       } else {
         b.action = A + " sets out alone, with no plan but the next step.";
         b.lines = {{0, "quietly", "No turning back now."}};
@@ -235,11 +313,14 @@ Beat beat(int k, const Story& s, bool ru) {
       break;
     case 5:
       b.action = "The stakes rise. " + B + " catches up with " + A + ", and the argument starts at once.";
-      b.lines = {{1, "", "Do you even know what you're risking?"}, {0, "", "We can't back down. Not now."},
-                 {1, "", "What if we're wrong?"}, {0, "", "Then at least we tried."}};
+      b.lines = {{1, "", "Do you even know what you're risking?"},
+                 {0, "", "We can't back down. Not now."},
+                 {1, "", "What if we're wrong?"},
+                 {0, "", "Then at least we tried."}};
       break;
     case 6:
-      b.action = "A discovery changes everything." + (s.spare.size() > 1 ? spare(1) : " What " + A + " feared turns out to be true.");
+      b.action = "A discovery changes everything." +
+                 (s.spare.size() > 1 ? spare(1) : " What " + A + " feared turns out to be true.");
       b.lines = {{1, "", "You were right. All along."}, {0, "", "I wish I wasn't."}};
       if (!s.d.empty()) {
         b.action += " " + text::upper(s.d) + " brings the news.";
@@ -256,10 +337,13 @@ Beat beat(int k, const Story& s, bool ru) {
       break;
     case 9:
       b.action = B + " comes back. Neither apologises; neither needs to.";
-      b.lines = {{1, "", "I'm here because the truth is on your side."}, {0, "", "I know what to do."}, {1, "", "Then we see it through."}};
+      b.lines = {{1, "", "I'm here because the truth is on your side."},
+                 {0, "", "I know what to do."},
+                 {1, "", "Then we see it through."}};
       break;
     case 10:
-      b.action = A + " makes the choice that costs the most. " + B + " stands ready." + (C.empty() ? "" : " " + C + " can only watch.");
+      b.action = A + " makes the choice that costs the most. " + B + " stands ready." +
+                 (C.empty() ? "" : " " + C + " can only watch.");
       b.lines = {{0, "", "Now. Before it's too late."}, {1, "", "Go!"}};
       break;
     default:
@@ -276,7 +360,8 @@ std::string runtimeText(double seconds, bool ru) {
   long minutes = std::lround(s / 60.0);
   if (minutes < 60) return std::to_string(minutes) + (ru ? " мин" : " min");
   long h = minutes / 60, m = minutes % 60;
-  return std::to_string(h) + (ru ? " ч" : " h") + (m ? " " + std::to_string(m) + (ru ? " мин" : " min") : std::string());
+  return std::to_string(h) + (ru ? " ч" : " h") +
+         (m ? " " + std::to_string(m) + (ru ? " мин" : " min") : std::string());
 }
 
 }  // namespace
@@ -288,14 +373,19 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
   const bool sameLanguage = text::isCyrillic(idea) == ru;
   std::vector<std::string> names = sameLanguage ? namesIn(idea) : std::vector<std::string>{};
   // Fill missing roles with names derived from the idea itself.
-  static const std::vector<std::string_view> enNames = {"ANNA", "MARK", "LENA", "VICTOR", "SOFIA", "DANIEL", "IRIS", "LEO"};
-  static const std::vector<std::string_view> ruNames = {"АННА", "МАРК", "ЛЕНА", "ВИКТОР", "СОФЬЯ", "ДАНИИЛ", "ИРИНА", "ЛЕВ"};
+  static const std::vector<std::string_view> enNames = {"ANNA",  "MARK",   "LENA", "VICTOR",
+                                                        "SOFIA", "DANIEL", "IRIS", "LEO"};
+  static const std::vector<std::string_view> ruNames = {"АННА",  "МАРК",   "ЛЕНА",  "ВИКТОР",
+                                                        "СОФЬЯ", "ДАНИИЛ", "ИРИНА", "ЛЕВ"};
   size_t h = std::hash<std::string>{}(idea);
   while (names.size() < 2) {
     const auto& pool = ru ? ruNames : enNames;
     std::string n(pool[(h + names.size() * 3) % pool.size()]);
     n = text::capitalize(n);
-    if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n); else ++h;
+    if (std::find(names.begin(), names.end(), n) == names.end())
+      names.push_back(n);
+    else
+      ++h;
   }
   if (names.size() > 4) names.resize(4);
 
@@ -305,14 +395,18 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
     for (const auto& p : places())
       if (text::startsWith(w, p.stem) && (p.stem.size() >= 4 || w.size() <= p.stem.size() + 4)) {
         bool dup = false;
-        for (const auto* q : found) if (q->en == p.en) dup = true;
+        for (const auto* q : found)
+          if (q->en == p.en) dup = true;
         if (!dup) found.push_back(&p);
       }
-  static const Place fallbackA{"", "КВАРТИРА", "APARTMENT"}, fallbackB{"", "УЛИЦА", "STREET"}, fallbackC{"", "КРЫША", "ROOFTOP"};
-  for (const Place* f : {&fallbackA, &fallbackB, &fallbackC}) if (found.size() < 3) found.push_back(f);
+  static const Place fallbackA{"", "КВАРТИРА", "APARTMENT"}, fallbackB{"", "УЛИЦА", "STREET"},
+      fallbackC{"", "КРЫША", "ROOFTOP"};
+  for (const Place* f : {&fallbackA, &fallbackB, &fallbackC})
+    if (found.size() < 3) found.push_back(f);
 
-  std::string conflict = sameLanguage ? conflictOf(idea, ru)
-                                      : (ru ? "Ошибка одного может стоить всего." : "One mistake could cost them everything.");
+  std::string conflict = sameLanguage
+                             ? conflictOf(idea, ru)
+                             : (ru ? "Ошибка одного может стоить всего." : "One mistake could cost them everything.");
   double minutes = seconds && *seconds > 0 ? *seconds / 60.0 : 6.0;
   int targetEighths = std::max(1, static_cast<int>(std::lround(minutes * 8)));
 
@@ -350,7 +444,8 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
                            : std::string(ext ? "EXT. " : "INT. ") + std::string(p->en) + " - " + kTimeEn[k];
     block += "\n\n";
     // the author's idea in their own words, on its own line as a note
-    if (first && !sameLanguage) block += std::string(ru ? "[[Замысел автора: " : "[[The author's idea: ") + quoted + "]]\n\n";
+    if (first && !sameLanguage)
+      block += std::string(ru ? "[[Замысел автора: " : "[[The author's idea: ") + quoted + "]]\n\n";
     Beat b = beat(k, story, ru);
     block += b.action + "\n\n";
     for (const Line& l : b.lines) {
@@ -374,7 +469,8 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
   }
   std::sort(chosen.begin(), chosen.end());
 
-  std::string out = "Title: " + t + "\n" + (ru ? "Credit: сценарий\nAuthor: Quillary\n\n" : "Credit: written by\nAuthor: Quillary\n\n");
+  std::string out = "Title: " + t + "\n" +
+                    (ru ? "Credit: сценарий\nAuthor: Quillary\n\n" : "Credit: written by\nAuthor: Quillary\n\n");
   // A target the beats cannot fill honestly is said, in a note the breakdown ignores.
   const double writtenSeconds = written * 7.5;
   const bool short_ = seconds && *seconds > 0 && writtenSeconds < *seconds * 0.75;
@@ -399,8 +495,10 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
   s.content = out;
   if (sameLanguage) {
     std::string clause = asClause(conflictShort);
-    s.logline = ru ? "Когда " + A + " сталкивается с тем, что " + clause + ", " + A + " и " + B + " должны решить, чем готовы пожертвовать."
-                   : "When " + A + " faces this: " + clause + ", " + A + " and " + B + " must decide what they are willing to lose.";
+    s.logline = ru ? "Когда " + A + " сталкивается с тем, что " + clause + ", " + A + " и " + B +
+                         " должны решить, чем готовы пожертвовать."
+                   : "When " + A + " faces this: " + clause + ", " + A + " and " + B +
+                         " must decide what they are willing to lose.";
   } else {
     // the quote keeps the author's own final stop; ours follows only when theirs is missing
     char last = ideaShort.empty() ? '.' : ideaShort.back();
@@ -414,7 +512,8 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
                     : " Draft of about " + W + "; the " + T + " target needs a language model.";
   s.logline = text::flatten(s.logline);
   s.synopsis = sameLanguage ? text::clip(idea, 400)
-                            : (ru ? "Замысел автора: «" : "The author's idea: \u201C") + text::clip(idea, 380) + (ru ? "»" : "\u201D");
+                            : (ru ? "Замысел автора: «" : "The author's idea: \u201C") + text::clip(idea, 380) +
+                                  (ru ? "»" : "\u201D");
   return s;
 }
 

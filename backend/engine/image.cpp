@@ -57,8 +57,14 @@ bool decodeJpeg(std::string_view bytes, std::vector<unsigned char>& rgb, int& w,
     error = "JPEG: image too large";
     return false;
   }
-  if (cinfo.image_width > 1600 || cinfo.image_height > 1600) { cinfo.scale_num = 1; cinfo.scale_denom = 4; }
-  if (cinfo.image_width > 6400 || cinfo.image_height > 6400) { cinfo.scale_num = 1; cinfo.scale_denom = 8; }
+  if (cinfo.image_width > 1600 || cinfo.image_height > 1600) {
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 4;
+  }
+  if (cinfo.image_width > 6400 || cinfo.image_height > 6400) {
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+  }
   jpeg_start_decompress(&cinfo);
   w = static_cast<int>(cinfo.output_width);
   h = static_cast<int>(cinfo.output_height);
@@ -120,9 +126,12 @@ std::string colourName(int r, int g, int b) {
   double mx = std::max({R, G, B}), mn = std::min({R, G, B});
   double v = mx, s = mx > 0 ? (mx - mn) / mx : 0, hue = 0;
   if (mx > mn) {
-    if (mx == R) hue = 60 * std::fmod((G - B) / (mx - mn), 6.0);
-    else if (mx == G) hue = 60 * ((B - R) / (mx - mn) + 2);
-    else hue = 60 * ((R - G) / (mx - mn) + 4);
+    if (mx == R)
+      hue = 60 * std::fmod((G - B) / (mx - mn), 6.0);
+    else if (mx == G)
+      hue = 60 * ((B - R) / (mx - mn) + 2);
+    else
+      hue = 60 * ((R - G) / (mx - mn) + 4);
     if (hue < 0) hue += 360;
   }
   // a dark colour has little spread between channels and still reads as a colour ("#28362F" is dark green)
@@ -133,15 +142,24 @@ std::string colourName(int r, int g, int b) {
     return "white";
   }
   std::string base;
-  if (hue < 15 || hue >= 345) base = "red";
-  else if (hue < 40) base = (v < 0.6 ? "brown" : "orange");
-  else if (hue < 52) base = (v < 0.55 ? "olive brown" : "amber");
-  else if (hue < 70) base = "yellow";
-  else if (hue < 160) base = "green";
-  else if (hue < 195) base = "teal";
-  else if (hue < 250) base = "blue";
-  else if (hue < 290) base = "purple";
-  else base = "magenta";
+  if (hue < 15 || hue >= 345)
+    base = "red";
+  else if (hue < 40)
+    base = (v < 0.6 ? "brown" : "orange");
+  else if (hue < 52)
+    base = (v < 0.55 ? "olive brown" : "amber");
+  else if (hue < 70)
+    base = "yellow";
+  else if (hue < 160)
+    base = "green";
+  else if (hue < 195)
+    base = "teal";
+  else if (hue < 250)
+    base = "blue";
+  else if (hue < 290)
+    base = "purple";
+  else
+    base = "magenta";
   if (base == "blue" && v < 0.45) return "navy blue";
   if (v < 0.3 && base != "brown") return "dark " + base;
   if (s < 0.35 && v > 0.7) return "pale " + base;
@@ -153,7 +171,8 @@ std::string colourName(int r, int g, int b) {
 bool decodeImage(std::string_view bytes, std::vector<unsigned char>& rgb, int& w, int& h, std::string& error) {
   auto at = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0; };
   if (bytes.size() >= 3 && at(0) == 0xFF && at(1) == 0xD8 && at(2) == 0xFF) return decodeJpeg(bytes, rgb, w, h, error);
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return decodePng(bytes, rgb, w, h, error);
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0)
+    return decodePng(bytes, rgb, w, h, error);
   if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0)
     return decodeWebp(bytes, rgb, w, h, error);
   error = "not a JPEG, PNG or WEBP image";
@@ -169,7 +188,10 @@ ImageStats analyseImage(const std::vector<unsigned char>& rgb, int w, int h) {
   int step = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(n) / 90000.0)));  // ~90k samples
   double sumL = 0, sumL2 = 0, sumS = 0, sumWarm = 0;
   long long count = 0, dark = 0, bright = 0;
-  struct Bin { long long n = 0; double r = 0, g = 0, b = 0; };
+  struct Bin {
+    long long n = 0;
+    double r = 0, g = 0, b = 0;
+  };
   std::vector<Bin> bins(512);
   std::vector<long long> hist(256, 0);
   for (int y = 0; y < h; y += step) {
@@ -204,7 +226,10 @@ ImageStats analyseImage(const std::vector<unsigned char>& rgb, int w, int h) {
   for (int i = 0; i < 256; ++i) {
     acc += hist[i];
     if (p1 < 0 && acc >= count / 100) p1 = i;
-    if (acc >= count - count / 100) { p99 = i; break; }
+    if (acc >= count - count / 100) {
+      p99 = i;
+      break;
+    }
   }
   st.range = (p99 - std::max(0, p1)) / 255.0;
   std::vector<size_t> idx(bins.size());
@@ -217,7 +242,10 @@ ImageStats analyseImage(const std::vector<unsigned char>& rgb, int w, int h) {
     double share = static_cast<double>(bins[i].n) / count;
     std::string name = colourName(r, g, b);
     auto same = std::find_if(st.palette.begin(), st.palette.end(), [&](const auto& s) { return s.name == name; });
-    if (same != st.palette.end()) { same->share += share; continue; }
+    if (same != st.palette.end()) {
+      same->share += share;
+      continue;
+    }
     if (share < 0.02 && !st.palette.empty()) break;
     st.palette.push_back({r, g, b, share, name});
   }

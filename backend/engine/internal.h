@@ -46,7 +46,7 @@ struct CastMember {
   std::string descriptor;          // the writer's introduction: "retired police detective"
   std::string age;                 // "40", "30s"
   bool speaks = false;
-  bool introduced = false;         // named in capitals in the action, or a named animal
+  bool introduced = false;  // named in capitals in the action, or a named animal
 };
 struct Cast {
   static constexpr size_t npos = static_cast<size_t>(-1);
@@ -54,7 +54,7 @@ struct Cast {
   size_t find(std::string_view name) const;
   std::vector<size_t> named(std::string_view lowerText) const;  // members a text names, in order of mention
   std::vector<std::pair<size_t, size_t>> positions(std::string_view lowerText) const;  // (byte position, member)
-  std::vector<NameHit> hits(std::string_view lowerText) const;  // every mention, by position
+  std::vector<NameHit> hits(std::string_view lowerText) const;                         // every mention, by position
 };
 // Speakers, people introduced in capitals and named animals; aliases merged.
 Cast buildCast(const std::vector<const ParsedScene*>& scenes);
@@ -70,7 +70,8 @@ struct Presence {
 // Mentions of several people whose names share words ("Patron One" and "Patron Two",
 // "Anna" and "Young Anna"): a mention counts for a person only where no longer name of
 // someone else covers it. `forms[i]` are person i's lower-case forms, the full name first.
-std::vector<NameHit> nameHits(std::string_view lowerText, const std::vector<std::vector<std::string>>& forms);  // by position
+std::vector<NameHit> nameHits(std::string_view lowerText,
+                              const std::vector<std::vector<std::string>>& forms);  // by position
 // Lower-case forms of each name: the full name, then each word of it that no other name
 // shares and that is no age word or person noun on its own ("young", "patron").
 std::vector<std::vector<std::string>> nameForms(const std::vector<std::string>& names);
@@ -99,7 +100,8 @@ struct SceneContext {
 // Without a screenplay the cast is the scene's own (plus the bible). The answer stays
 // valid until the next call on the same thread.
 const SceneContext& sceneContext(const ParsedScene* parsed, std::string_view sceneText, const std::optional<Scene>& row,
-                                 const std::shared_ptr<const std::string>& screenplay, const std::vector<Character>& characters);
+                                 const std::shared_ptr<const std::string>& screenplay,
+                                 const std::vector<Character>& characters);
 
 // ---- storyboard and prompts ----
 // `known`: the cast from the context, or null for the scene's own.
@@ -115,13 +117,17 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru);
 std::string styleFromText(std::string_view input);
 struct ImageStats {
   int width = 0, height = 0;
-  double meanLuma = 0;      // 0..1
-  double contrast = 0;      // standard deviation of luma, 0..0.5
-  double saturation = 0;    // mean HSV saturation, 0..1
-  double warmth = 0;        // mean (R - B), -1..1
+  double meanLuma = 0;                 // 0..1
+  double contrast = 0;                 // standard deviation of luma, 0..0.5
+  double saturation = 0;               // mean HSV saturation, 0..1
+  double warmth = 0;                   // mean (R - B), -1..1
   double shadows = 0, highlights = 0;  // share of pixels below 0.15 / above 0.85 luma
-  double range = 0;  // luma spread between the 1st and 99th percentile
-  struct Swatch { int r, g, b; double share; std::string name; };
+  double range = 0;                    // luma spread between the 1st and 99th percentile
+  struct Swatch {
+    int r, g, b;
+    double share;
+    std::string name;
+  };
   std::vector<Swatch> palette;  // dominant colours, largest first
 };
 bool decodeImage(std::string_view bytes, std::vector<unsigned char>& rgb, int& w, int& h, std::string& error);
@@ -133,10 +139,10 @@ Screenplay writeScreenplay(std::string_view idea, std::string_view title, bool r
 // Glossary clause by clause; a clause with a word the engine does not know keeps the
 // original text (or, with `dropUnknown`, is left out). `names` are kept as written.
 std::string ruToEn(std::string_view text, const std::vector<std::string>& names = {}, bool dropUnknown = false);
-std::string enToRu(std::string_view text);   // glossary phrases, longest first
+std::string enToRu(std::string_view text);  // glossary phrases, longest first
 // The engine's own terms (vocab.h, lighting, composition) as a stored row has them,
 // in the other language; termEn answers empty for words that are no term.
-std::string termEn(std::string_view term);   // a term in either language -> English
+std::string termEn(std::string_view term);    // a term in either language -> English
 std::string termRu(std::string_view termEn);  // English term -> Russian
 std::string translatePrompt(std::string_view promptEn, const std::optional<Shot>& shot);
 

@@ -12,12 +12,17 @@ namespace quillary::engine::detail {
 namespace {
 
 std::string placeName(const std::string& upperLoc) {
-  static const std::vector<std::string> small = {"in", "of", "the", "at", "on", "and", "a", "to", "в", "на", "у", "и", "с", "за", "под", "перед"};
+  static const std::vector<std::string> small = {"in", "of", "the", "at", "on", "and", "a",   "to",
+                                                 "в",  "на", "у",   "и",  "с",  "за",  "под", "перед"};
   std::string t = text::titleCase(upperLoc);
   std::vector<std::string> parts;
   std::string cur;
   for (char c : t) {
-    if (c == ' ') { parts.push_back(cur); cur.clear(); } else cur.push_back(c);
+    if (c == ' ') {
+      parts.push_back(cur);
+      cur.clear();
+    } else
+      cur.push_back(c);
   }
   parts.push_back(cur);
   for (size_t k = 1; k < parts.size(); ++k) {
@@ -29,20 +34,26 @@ std::string placeName(const std::string& upperLoc) {
 
 const char* weatherOf(const std::string& low) {
   static const std::vector<std::pair<std::vector<std::string_view>, const char*>> w = {
-      {{"rain", "storm", "downpour", "дожд", "ливен", "гроза"}, "Rain"}, {{"snow", "снег"}, "Snow"},
-      {{"fog", "mist", "туман"}, "Fog"}, {{"overcast", "cloudy", "пасмур", "облач"}, "Overcast"},
+      {{"rain", "storm", "downpour", "дожд", "ливен", "гроза"}, "Rain"},
+      {{"snow", "снег"}, "Snow"},
+      {{"fog", "mist", "туман"}, "Fog"},
+      {{"overcast", "cloudy", "пасмур", "облач"}, "Overcast"},
       {{"clear sky", "sunny", "sun is shining", "gorgeous day", "ясн", "солнеч"}, "Clear"}};
   for (const auto& [stems, r] : w)
-    for (auto s : stems) if (text::containsLower(low, s)) return r;
+    for (auto s : stems)
+      if (text::containsLower(low, s)) return r;
   return "";
 }
 
 const char* seasonOf(const std::string& low) {
   static const std::vector<std::pair<std::vector<std::string_view>, const char*>> w = {
-      {{"winter", "зим"}, "Winter"}, {{"spring", "весн"}, "Spring"}, {{"summer", "летн", "лето"}, "Summer"},
+      {{"winter", "зим"}, "Winter"},
+      {{"spring", "весн"}, "Spring"},
+      {{"summer", "летн", "лето"}, "Summer"},
       {{"autumn", "осен"}, "Autumn"}};
   for (const auto& [stems, r] : w)
-    for (auto s : stems) if (text::containsLower(low, s)) return r;
+    for (auto s : stems)
+      if (text::containsLower(low, s)) return r;
   return "";
 }
 
@@ -61,17 +72,25 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
   for (const auto& s : script.scenes) {
     if (s.prologue) continue;
     std::string t = s.heading.time_of_day;
-    if (t.empty() || isContinuityTime(t)) t = lastTime;
-    else lastTime = t;
+    if (t.empty() || isContinuityTime(t))
+      t = lastTime;
+    else
+      lastTime = t;
     // spelling variants of one place ("BIG-TOP", "THE BIG TOP") share a key
     std::string key = locationKey(s.heading.location);
     if (key.empty()) key = s.heading.location;
     auto [it, fresh] = info.try_emplace(key);
-    if (fresh) { it->second.key = key; order.push_back(key); }
+    if (fresh) {
+      it->second.key = key;
+      order.push_back(key);
+    }
     Info& in = it->second;
     std::string written = unifyScript(s.heading.location);
     auto sp = std::find_if(in.spellings.begin(), in.spellings.end(), [&](const auto& p) { return p.first == written; });
-    if (sp == in.spellings.end()) in.spellings.emplace_back(written, 1); else ++sp->second;
+    if (sp == in.spellings.end())
+      in.spellings.emplace_back(written, 1);
+    else
+      ++sp->second;
     if (!s.heading.int_ext.empty() && std::find(in.kinds.begin(), in.kinds.end(), s.heading.int_ext) == in.kinds.end())
       in.kinds.push_back(s.heading.int_ext);
     if (!t.empty() && std::find(in.times.begin(), in.times.end(), t) == in.times.end()) in.times.push_back(t);
@@ -84,7 +103,8 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
   std::vector<std::string> cueNames;  // every speaker once
   for (const auto& sc : script.scenes)
     for (const auto& el : sc.elements)
-      if (el.kind == Kind::Cue && std::find(cueNames.begin(), cueNames.end(), el.name) == cueNames.end()) cueNames.push_back(el.name);
+      if (el.kind == Kind::Cue && std::find(cueNames.begin(), cueNames.end(), el.name) == cueNames.end())
+        cueNames.push_back(el.name);
   std::vector<Location> out;
   for (size_t r = 0; r < ranked.size(); ++r) {
     const Info& in = info[ranked[r]];
@@ -94,18 +114,26 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     auto bare = [&](const std::string& w) {
       if (!text::startsWith(w, "THE ")) return w;
       std::string b = w.substr(4);
-      for (const auto& sp : in.spellings) if (sp.first == b) return b;
+      for (const auto& sp : in.spellings)
+        if (sp.first == b) return b;
       return w;
     };
     std::vector<std::pair<std::string, int>> tally;
     for (const auto& [w, n] : in.spellings) {
       std::string b = bare(w);
       auto t = std::find_if(tally.begin(), tally.end(), [&](const auto& p) { return p.first == b; });
-      if (t == tally.end()) tally.emplace_back(b, n); else t->second += n;
+      if (t == tally.end())
+        tally.emplace_back(b, n);
+      else
+        t->second += n;
     }
     const std::string* best = &tally.front().first;
     int bestCount = tally.front().second;
-    for (const auto& [w, n] : tally) if (n > bestCount) { best = &w; bestCount = n; }
+    for (const auto& [w, n] : tally)
+      if (n > bestCount) {
+        best = &w;
+        bestCount = n;
+      }
     loc.name = placeName(*best);
     std::string all, firstAction;
     for (const auto* s : in.scenes)
@@ -116,22 +144,33 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
       }
     std::string low = text::lower(all);
     auto sents = text::sentences(firstAction);
-    std::string desc = text::join(std::vector<std::string>(sents.begin(), sents.begin() + std::min<size_t>(2, sents.size())), " ");
+    std::string desc =
+        text::join(std::vector<std::string>(sents.begin(), sents.begin() + std::min<size_t>(2, sents.size())), " ");
     std::string kind = text::join(in.kinds, "/");
-    std::string kindWords = kind == "INT" ? (ru ? "интерьер" : "interior") : kind == "EXT" ? (ru ? "натура" : "exterior")
-                                           : kind.empty() ? "" : (ru ? "интерьер и натура" : "interior and exterior");
-    loc.description = desc.empty() ? loc.name + (kindWords.empty() ? "" : ", " + kindWords) + "." : text::clip(desc, 320);
+    std::string kindWords = kind == "INT"   ? (ru ? "интерьер" : "interior")
+                            : kind == "EXT" ? (ru ? "натура" : "exterior")
+                            : kind.empty()  ? ""
+                                            : (ru ? "интерьер и натура" : "interior and exterior");
+    loc.description =
+        desc.empty() ? loc.name + (kindWords.empty() ? "" : ", " + kindWords) + "." : text::clip(desc, 320);
     std::string arch;
     for (const auto& s : text::sentences(all)) {
       std::string sl = text::lower(s);
       bool person = false;  // a sentence about someone is no description of the place
       for (const auto& cn : cueNames)
-        if (mentions(sl, cn)) { person = true; break; }
+        if (mentions(sl, cn)) {
+          person = true;
+          break;
+        }
       if (person) continue;
-      for (auto k : {"building", "wall", "window", "door", "glass", "steel", "stone", "wood", "brick", "desk", "table",
-                     "shelf", "shelves", "tree", "grass", "sky", "street", "fortress", "cathedral", "floor", "roof", "pool",
-                     "fence", "kitchen", "стен", "окн", "двер", "стол", "забор", "крыш", "дерев", "улиц", "пол", "дом"}) {
-        if (text::containsLower(sl, k)) { arch = text::clip(s, 220); break; }
+      for (auto k : {"building",  "wall",  "window", "door",    "glass", "steel",   "stone", "wood",   "brick",
+                     "desk",      "table", "shelf",  "shelves", "tree",  "grass",   "sky",   "street", "fortress",
+                     "cathedral", "floor", "roof",   "pool",    "fence", "kitchen", "стен",  "окн",    "двер",
+                     "стол",      "забор", "крыш",   "дерев",   "улиц",  "пол",     "дом"}) {
+        if (text::containsLower(sl, k)) {
+          arch = text::clip(s, 220);
+          break;
+        }
       }
       if (!arch.empty()) break;
     }
@@ -143,17 +182,25 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     loc.time_of_day = text::join(in.times, ", ");
     loc.visual_style = (kindWords.empty() ? "" : kindWords + ", ") + loc.lighting;
     std::vector<std::string> colours;
-    for (auto c : {"sky blue", "red", "green", "blue", "gold", "golden", "black", "white", "brown", "pink", "grey", "gray",
-                   "orange", "yellow", "purple", "rainbow", "красн", "зелён", "син", "золот", "чёрн", "бел", "коричн", "розов", "сер"}) {
+    for (auto c : {"sky blue", "red",   "green", "blue",   "gold",   "golden", "black",   "white", "brown",
+                   "pink",     "grey",  "gray",  "orange", "yellow", "purple", "rainbow", "красн", "зелён",
+                   "син",      "золот", "чёрн",  "бел",    "коричн", "розов",  "сер"}) {
       for (const auto& w : text::words(low)) {
-        if (text::startsWith(w, c) && std::find(colours.begin(), colours.end(), w) == colours.end()) { colours.push_back(w); break; }
+        if (text::startsWith(w, c) && std::find(colours.begin(), colours.end(), w) == colours.end()) {
+          colours.push_back(w);
+          break;
+        }
       }
       if (colours.size() >= 4) break;
     }
-    bool night = std::any_of(in.times.begin(), in.times.end(), [](const std::string& t) { return std::string_view(timeClass(t)) == "night"; });
-    if (!colours.empty()) loc.color_palette = text::join(colours, ", ");
-    else loc.color_palette = night ? (ru ? "глубокие синие тени и тёплые янтарные источники" : "deep blue shadows and warm amber practicals")
-                                   : (ru ? "естественные дневные тона" : "natural daylight tones");
+    bool night = std::any_of(in.times.begin(), in.times.end(),
+                             [](const std::string& t) { return std::string_view(timeClass(t)) == "night"; });
+    if (!colours.empty())
+      loc.color_palette = text::join(colours, ", ");
+    else
+      loc.color_palette = night ? (ru ? "глубокие синие тени и тёплые янтарные источники"
+                                      : "deep blue shadows and warm amber practicals")
+                                : (ru ? "естественные дневные тона" : "natural daylight tones");
     std::vector<std::string> props;
     for (const auto* s : in.scenes)
       for (const auto& e : s->elements) {
@@ -162,21 +209,27 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
           if (text::length(w) < 4 || text::hasLower(w) || !text::hasLetter(w)) continue;
           bool isChar = false;
           for (const auto& cn : cueNames)
-            if (cn.find(w) != std::string::npos) { isChar = true; break; }
-          if (!isChar && std::find(props.begin(), props.end(), w) == props.end() && props.size() < 4) props.push_back(w);
+            if (cn.find(w) != std::string::npos) {
+              isChar = true;
+              break;
+            }
+          if (!isChar && std::find(props.begin(), props.end(), w) == props.end() && props.size() < 4)
+            props.push_back(w);
         }
       }
     std::string times = loc.time_of_day.empty() ? "" : (ru ? ", время: " : ", time: ") + loc.time_of_day;
-    loc.continuity_rules = (ru ? "В " : "Seen in ") + std::to_string(in.scenes.size()) + (ru ? " сцен(ах)" : " scene(s)") +
-                           (kind.empty() ? "" : " (" + kind + ")") + times +
-                           (ru ? "; сохранять планировку, реквизит и направление света" : "; keep layout, props and light direction consistent") +
+    loc.continuity_rules = (ru ? "В " : "Seen in ") + std::to_string(in.scenes.size()) +
+                           (ru ? " сцен(ах)" : " scene(s)") + (kind.empty() ? "" : " (" + kind + ")") + times +
+                           (ru ? "; сохранять планировку, реквизит и направление света"
+                               : "; keep layout, props and light direction consistent") +
                            (props.empty() ? "" : " (" + text::join(props, ", ") + ")") + ".";
     loc.sort_order = static_cast<int>(r);
 
     std::string en = text::isCyrillic(loc.name) ? ruToEn(loc.name) : loc.name;
     std::string space = kind.empty() ? "" : (kind == "INT/EXT" || in.kinds.size() > 1 ? "INT and EXT" : kind);
     std::vector<std::string> timesEn;
-    for (const auto& t : in.times) timesEn.push_back(text::capitalize(text::isCyrillic(t) ? ruToEn(text::lower(t)) : t));
+    for (const auto& t : in.times)
+      timesEn.push_back(text::capitalize(text::isCyrillic(t) ? ruToEn(text::lower(t)) : t));
     std::vector<std::string> details;
     for (const auto* v : {&loc.description, &loc.architecture_or_nature, &loc.color_palette})
       if (!v->empty() && std::find(details.begin(), details.end(), *v) == details.end()) details.push_back(*v);
@@ -184,10 +237,10 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     for (const auto& d : details) detailsEn += (detailsEn.empty() ? "" : "; ") + (text::isCyrillic(d) ? ruToEn(d) : d);
     std::string atmoEn = label(mood, false) + " atmosphere";
     std::string lightEn = ru ? lightingFor(h, low, false) : loc.lighting;
-    loc.master_prompt = "Location: " + en + "\nSpace INT/EXT: " + space + "\nTime of day: " + text::join(timesEn, ", ") +
-                        "\nWeather: " + weatherOf(low) + "\nAtmosphere: " + atmoEn + "\nDetails: " + detailsEn +
-                        "\nSeason: " + seasonOf(low) + "\nLighting: " + lightEn +
-                        "\nAngle: Eye-level establishing view\nStyle:";
+    loc.master_prompt = "Location: " + en + "\nSpace INT/EXT: " + space +
+                        "\nTime of day: " + text::join(timesEn, ", ") + "\nWeather: " + weatherOf(low) +
+                        "\nAtmosphere: " + atmoEn + "\nDetails: " + detailsEn + "\nSeason: " + seasonOf(low) +
+                        "\nLighting: " + lightEn + "\nAngle: Eye-level establishing view\nStyle:";
     out.push_back(std::move(loc));
   }
   return out;

@@ -12,10 +12,10 @@ using text::trimView;
 
 struct Line {
   size_t begin = 0, end = 0;  // original span without the line break
-  std::string clean;           // notes and boneyard removed, trimmed
-  bool removed = false;        // held only a note or boneyard, or page furniture: ignored entirely
-  int indent = 0;              // columns of leading white space (a tab counts four)
-  bool pageBreak = false;      // a form feed starts or ends the line
+  std::string clean;          // notes and boneyard removed, trimmed
+  bool removed = false;       // held only a note or boneyard, or page furniture: ignored entirely
+  int indent = 0;             // columns of leading white space (a tab counts four)
+  bool pageBreak = false;     // a form feed starts or ends the line
 };
 
 // Blanks out /* boneyard */ and [[notes]] (both may span lines), keeping
@@ -27,13 +27,21 @@ std::string blankHidden(std::string_view s, std::vector<char>& hidden) {
   while (i + 1 < s.size()) {
     std::string_view open = s.substr(i, 2);
     std::string_view close;
-    if (open == "/*") close = "*/";
-    else if (open == "[[") close = "]]";
-    if (close.empty()) { ++i; continue; }
+    if (open == "/*")
+      close = "*/";
+    else if (open == "[[")
+      close = "]]";
+    if (close.empty()) {
+      ++i;
+      continue;
+    }
     size_t j = s.find(close, i + 2);
     size_t stop = j == std::string_view::npos ? s.size() : j + 2;
     for (size_t k = i; k < stop; ++k) {
-      if (out[k] != '\n' && out[k] != '\r') { out[k] = ' '; hidden[k] = 1; }
+      if (out[k] != '\n' && out[k] != '\r') {
+        out[k] = ' ';
+        hidden[k] = 1;
+      }
     }
     i = stop;
   }
@@ -56,7 +64,10 @@ std::vector<Line> splitLines(std::string_view original) {
     std::string_view c(cleaned.data() + i, j - i);
     l.clean = std::string(trimView(c));
     for (size_t k = i; k < j && (original[k] == ' ' || original[k] == '\t' || original[k] == '\f'); ++k) {
-      if (original[k] == '\f') { l.indent = 0; continue; }
+      if (original[k] == '\f') {
+        l.indent = 0;
+        continue;
+      }
       l.indent += original[k] == '\t' ? 4 : 1;
     }
     if (formFeed) {  // a form feed: a page break of a printed text
@@ -64,7 +75,11 @@ std::vector<Line> splitLines(std::string_view original) {
       std::replace(l.clean.begin(), l.clean.end(), '\f', ' ');
     }
     if (l.clean.empty()) {
-      for (size_t k = i; k < j; ++k) if (hidden[k]) { l.removed = true; break; }
+      for (size_t k = i; k < j; ++k)
+        if (hidden[k]) {
+          l.removed = true;
+          break;
+        }
     }
     // tabs inside a line count as blanks
     std::replace(l.clean.begin(), l.clean.end(), '\t', ' ');
@@ -76,9 +91,9 @@ std::vector<Line> splitLines(std::string_view original) {
 }
 
 const std::array<std::string_view, 22> kTitleKeys = {
-    "title", "credit", "author", "authors", "source", "draft date", "date", "contact", "copyright", "notes", "revision",
-    "written by", "название", "автор", "авторы", "автор сценария", "источник", "дата", "контакты", "копирайт", "по мотивам",
-    "версия"};
+    "title",     "credit", "author",   "authors",    "source",     "draft date", "date",   "contact",
+    "copyright", "notes",  "revision", "written by", "название",   "автор",      "авторы", "автор сценария",
+    "источник",  "дата",   "контакты", "копирайт",   "по мотивам", "версия"};
 
 bool isTitleKeyLine(std::string_view line, std::string* key, std::string* value) {
   size_t colon = line.find(':');
@@ -91,14 +106,27 @@ bool isTitleKeyLine(std::string_view line, std::string* key, std::string* value)
 }
 
 // Heading prefixes, longest first; "." or "/" handling is done by the caller.
-struct Prefix { std::string_view token; std::string_view kind; };
-const std::array<Prefix, 9> kPrefixes = {{{"I/E", "INT/EXT"}, {"E/I", "INT/EXT"}, {"INT", "INT"}, {"EXT", "EXT"}, {"EST", "EXT"},
-                                          {"ИНТ", "INT"}, {"НАТ", "EXT"}, {"ЭКСТ", "EXT"}, {"ЭКСТ", "EXT"}}};
+struct Prefix {
+  std::string_view token;
+  std::string_view kind;
+};
+const std::array<Prefix, 9> kPrefixes = {{{"I/E", "INT/EXT"},
+                                          {"E/I", "INT/EXT"},
+                                          {"INT", "INT"},
+                                          {"EXT", "EXT"},
+                                          {"EST", "EXT"},
+                                          {"ИНТ", "INT"},
+                                          {"НАТ", "EXT"},
+                                          {"ЭКСТ", "EXT"},
+                                          {"ЭКСТ", "EXT"}}};
 
 // Matches one prefix token at the start of `u`; returns its byte length or 0.
 size_t matchToken(std::string_view u, std::string_view* kind) {
   for (const auto& p : kPrefixes) {
-    if (text::startsWith(u, p.token)) { *kind = p.kind; return p.token.size(); }
+    if (text::startsWith(u, p.token)) {
+      *kind = p.kind;
+      return p.token.size();
+    }
   }
   return 0;
 }
@@ -136,8 +164,9 @@ bool abbreviationBefore(std::string_view s, size_t dot) {
   while (b > 0 && s[b - 1] != ' ' && s[b - 1] != '.') --b;
   std::string_view w = s.substr(b, dot - b);
   if (text::length(w) <= 2) return true;
-  static const std::array<std::string_view, 18> abbr = {"MRS", "PROF", "CAPT", "GEN", "AVE", "BLVD", "APT", "DEPT", "SGT",
-                                                        "COL", "HWY", "RTE", "ПЕР", "ПРОСП", "НАБ", "ПОС", "ДЕР", "ГОР"};
+  static const std::array<std::string_view, 18> abbr = {"MRS", "PROF",  "CAPT", "GEN", "AVE", "BLVD",
+                                                        "APT", "DEPT",  "SGT",  "COL", "HWY", "RTE",
+                                                        "ПЕР", "ПРОСП", "НАБ",  "ПОС", "ДЕР", "ГОР"};
   return std::find(abbr.begin(), abbr.end(), w) != abbr.end();
 }
 
@@ -202,8 +231,10 @@ void readPlace(std::string_view bodyUpper, Heading& out) {
   };
   for (const auto& n : bracketed) {
     TailPart tp = classifyTail(n);
-    if (tp.kind == TailPart::None) out.notes.push_back(n);  // "[THE STORM]", "(STORY VERSION)"
-    else record(tp, n);
+    if (tp.kind == TailPart::None)
+      out.notes.push_back(n);  // "[THE STORM]", "(STORY VERSION)"
+    else
+      record(tp, n);
   }
   // Time and notes come last; the first part is always the place.
   while (parts.size() > 1) {
@@ -226,7 +257,8 @@ void readPlace(std::string_view bodyUpper, Heading& out) {
   }
   out.time_of_day = core.empty() ? cont : core;
   std::string loc = text::join(parts, " - ");
-  while (!loc.empty() && (loc.back() == '.' || loc.back() == ',' || loc.back() == ' ' || loc.back() == '-')) loc.pop_back();
+  while (!loc.empty() && (loc.back() == '.' || loc.back() == ',' || loc.back() == ' ' || loc.back() == '-'))
+    loc.pop_back();
   out.location = text::flatten(loc);
 }
 
@@ -234,8 +266,9 @@ bool isTransitionLine(std::string_view t) {
   if (text::hasLower(t) || !text::hasLetter(t)) return false;
   if (text::endsWith(t, "TO:") || text::endsWith(t, "ЗАТЕМНЕНИЕ.") || text::endsWith(t, "ЗТМ.")) return true;
   static const std::array<std::string_view, 16> fixed = {
-      "FADE IN:", "FADE OUT.", "FADE OUT:", "FADE OUT", "FADE TO BLACK.", "CUT TO BLACK.", "FADE IN.", "ЗАТЕМНЕНИЕ:",
-      "ИЗ ЗАТЕМНЕНИЯ:", "ИЗ ЗАТЕМНЕНИЯ.", "НАПЛЫВ:", "СКЛЕЙКА:", "ПЕРЕХОД:", "ЗТМ", "ЗТМ:", "КОНЕЦ."};
+      "FADE IN:", "FADE OUT.",   "FADE OUT:",      "FADE OUT",       "FADE TO BLACK.", "CUT TO BLACK.",
+      "FADE IN.", "ЗАТЕМНЕНИЕ:", "ИЗ ЗАТЕМНЕНИЯ:", "ИЗ ЗАТЕМНЕНИЯ.", "НАПЛЫВ:",        "СКЛЕЙКА:",
+      "ПЕРЕХОД:", "ЗТМ",         "ЗТМ:",           "КОНЕЦ."};
   return std::find(fixed.begin(), fixed.end(), t) != fixed.end();
 }
 
@@ -252,7 +285,8 @@ bool isSceneNumberToken(std::string_view s) {
   size_t k = 0;
   while (k < s.size() && isDigit(s[k])) ++k;
   if (k == 0 || k > 4 || s.size() - k > 2) return false;
-  for (size_t m = k; m < s.size(); ++m) if (s[m] < 'A' || s[m] > 'Z') return false;
+  for (size_t m = k; m < s.size(); ++m)
+    if (s[m] < 'A' || s[m] > 'Z') return false;
   return true;
 }
 
@@ -275,12 +309,16 @@ bool parseHeadingLine(std::string_view line, Heading& out) {
     }
   }
   // A printed scene number after the heading: "12 INT. HOUSE - DAY 12", "INT. HOUSE - DAY 12A."
-  if (size_t sp = t.find_last_of(' '); sp != std::string::npos && out.number.empty() && isSceneNumberToken(std::string_view(t).substr(sp + 1))) {
+  if (size_t sp = t.find_last_of(' ');
+      sp != std::string::npos && out.number.empty() && isSceneNumberToken(std::string_view(t).substr(sp + 1))) {
     std::string tail = t.substr(sp + 1);
     std::string rest = text::trim(std::string_view(t).substr(0, sp));
     size_t lead = rest.find(' ');
     std::string left = lead == std::string::npos ? "" : rest.substr(0, lead);
-    auto bare = [](std::string n) { if (!n.empty() && n.back() == '.') n.pop_back(); return n; };
+    auto bare = [](std::string n) {
+      if (!n.empty() && n.back() == '.') n.pop_back();
+      return n;
+    };
     bool strip = false;
     if (!left.empty() && isSceneNumberToken(left)) {
       strip = bare(left) == bare(tail);  // "12 INT. FLAT 4" keeps the 4 that belongs to the place
@@ -383,8 +421,8 @@ bool colonCueShape(const std::string& name) {
   }
   if (text::isCyrillic(name)) return ws.size() <= 3;
   if (ws.size() == 1) return true;
-  static const std::array<std::string_view, 14> titles = {"MR.", "MRS.", "MS.", "DR.", "MR", "MRS", "MS", "DR", "YOUNG",
-                                                          "OLD", "LITTLE", "AUNT", "UNCLE", "OFFICER"};
+  static const std::array<std::string_view, 14> titles = {"MR.", "MRS.",  "MS.", "DR.",    "MR",   "MRS",   "MS",
+                                                          "DR",  "YOUNG", "OLD", "LITTLE", "AUNT", "UNCLE", "OFFICER"};
   return ws.size() == 2 && (std::find(titles.begin(), titles.end(), ws[0]) != titles.end() || ws[1][0] == '#');
 }
 
@@ -393,16 +431,36 @@ bool colonCueShape(const std::string& name) {
 std::string cueName(std::string_view line, std::string* extension, bool* dual) {
   std::string t = text::trim(line);
   bool d = false;
-  if (!t.empty() && t.back() == '^') { d = true; t.pop_back(); t = text::trim(t); }
+  if (!t.empty() && t.back() == '^') {
+    d = true;
+    t.pop_back();
+    t = text::trim(t);
+  }
   bool forced = !t.empty() && t.front() == '@';
   if (forced) t.erase(t.begin());
   std::string ext;
   std::string name;
   int depth = 0;
   for (char c : t) {
-    if (c == '(') { if (depth == 0) ext += ext.empty() ? "(" : " ("; else ext.push_back(c); ++depth; continue; }
-    if (c == ')') { if (depth) { --depth; ext.push_back(')'); } continue; }
-    if (depth) ext.push_back(c); else name.push_back(c);
+    if (c == '(') {
+      if (depth == 0)
+        ext += ext.empty() ? "(" : " (";
+      else
+        ext.push_back(c);
+      ++depth;
+      continue;
+    }
+    if (c == ')') {
+      if (depth) {
+        --depth;
+        ext.push_back(')');
+      }
+      continue;
+    }
+    if (depth)
+      ext.push_back(c);
+    else
+      name.push_back(c);
   }
   name = text::flatten(name);
   if (name.empty() || !text::hasLetter(name) || (!forced && text::hasLower(name))) return {};
@@ -430,7 +488,8 @@ bool inlineCue(std::string_view line, std::string& name, std::string& speech) {
   if (colon == std::string_view::npos || colon == 0 || colon + 1 >= t.size() || t[colon + 1] != ' ') return false;
   std::string head = text::flatten(t.substr(0, colon));
   // "СЕРГЕЙ (тихо): Привет." keeps the direction out of the name
-  if (size_t paren = head.find('('); paren != std::string::npos) head = text::trim(std::string_view(head).substr(0, paren));
+  if (size_t paren = head.find('('); paren != std::string::npos)
+    head = text::trim(std::string_view(head).substr(0, paren));
   // Latin capitals before a colon on an action line are more often a sound or a label
   if (!text::isCyrillic(head) || !colonCueShape(head)) return false;
   std::string rest = text::trim(t.substr(colon + 1));
@@ -459,17 +518,32 @@ bool pageNumberText(std::string_view t, bool* bare) {
   };
   auto dash = [](std::string_view& w) {
     for (std::string_view d : {"-", "\xE2\x80\x93", "\xE2\x80\x94"}) {
-      if (text::startsWith(w, d)) { w.remove_prefix(d.size()); w = trimView(w); return true; }
+      if (text::startsWith(w, d)) {
+        w.remove_prefix(d.size());
+        w = trimView(w);
+        return true;
+      }
     }
     return false;
   };
   if (dash(v)) return digits(v) && dash(v) && v.empty();
   for (std::string_view p : {"page", "p.", "страница", "стр.", "стр"}) {
-    if (text::startsWith(v, p)) { v.remove_prefix(p.size()); v = trimView(v); named = true; break; }
+    if (text::startsWith(v, p)) {
+      v.remove_prefix(p.size());
+      v = trimView(v);
+      named = true;
+      break;
+    }
   }
   if (!digits(v)) return false;
-  if (!v.empty() && v.front() == '.') { v.remove_prefix(1); v = trimView(v); }
-  if (v.empty()) { *bare = !named; return true; }
+  if (!v.empty() && v.front() == '.') {
+    v.remove_prefix(1);
+    v = trimView(v);
+  }
+  if (v.empty()) {
+    *bare = !named;
+    return true;
+  }
   for (std::string_view of : {"of", "из", "/"}) {
     if (text::startsWith(v, of)) {
       v.remove_prefix(of.size());
@@ -497,7 +571,8 @@ bool continuedLine(std::string_view t) {
   if (ws.size() > 1 && isSceneNumberToken(ws.back())) ws.pop_back();
   std::string core;
   for (const auto& w : ws) {
-    for (char c : w) if (c != '(' && c != ')' && c != ':' && c != '.' && !isDigit(c)) core.push_back(c);
+    for (char c : w)
+      if (c != '(' && c != ')' && c != ':' && c != '.' && !isDigit(c)) core.push_back(c);
   }
   return core == "CONTINUED" || core == "ПРОДОЛЖЕНИЕ";
 }
@@ -512,7 +587,8 @@ bool continuesExtension(const std::string& ext) {
 // A line's shape for finding running headers: lower case, digits as '#', blanks flattened.
 std::string furnitureKey(std::string_view t) {
   std::string k = text::flatten(text::lower(t));
-  for (char& c : k) if (isDigit(c)) c = '#';
+  for (char& c : k)
+    if (isDigit(c)) c = '#';
   return k;
 }
 
@@ -537,13 +613,14 @@ void markPageFurniture(std::vector<Line>& lines) {
     const std::string& t = l.clean;
     if (t.size() > 48) continue;  // page numbers and CONTINUED lines are short
     char c0 = t[0];
-    if (!isDigit(c0) && c0 != '(' && c0 != '-' && c0 != 'P' && c0 != 'p' && c0 != 'C' && static_cast<unsigned char>(c0) < 0x80 &&
-        c0 != '\xE2')
+    if (!isDigit(c0) && c0 != '(' && c0 != '-' && c0 != 'P' && c0 != 'p' && c0 != 'C' &&
+        static_cast<unsigned char>(c0) < 0x80 && c0 != '\xE2')
       continue;  // quick exit for ordinary lines
     bool bare = false;
     if (pageNumberText(t, &bare)) {
       bool blankBefore = k == 0 || lines[k - 1].clean.empty();
-      bool cueAbove = k > 0 && !lines[k - 1].clean.empty() && !text::hasLower(lines[k - 1].clean) && !cueName(lines[k - 1].clean).empty();
+      bool cueAbove = k > 0 && !lines[k - 1].clean.empty() && !text::hasLower(lines[k - 1].clean) &&
+                      !cueName(lines[k - 1].clean).empty();
       if (!bare || ((blankBefore || l.indent >= 40) && !cueAbove)) {
         l.removed = true;
         boundaries.push_back(k);
@@ -571,11 +648,13 @@ void markPageFurniture(std::vector<Line>& lines) {
     }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());  // a short page's line is at both edges
-    std::vector<std::pair<std::string, size_t>> counts;  // few distinct keys: a flat list is enough
+    std::vector<std::pair<std::string, size_t>> counts;                 // few distinct keys: a flat list is enough
     for (const auto& [k, key] : edges) {
       auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == key; });
-      if (it == counts.end()) counts.emplace_back(key, 1);
-      else ++it->second;
+      if (it == counts.end())
+        counts.emplace_back(key, 1);
+      else
+        ++it->second;
     }
     const size_t needed = std::max<size_t>(2, (boundaries.size() + 1) / 2);
     for (const auto& [k, key] : edges) {
@@ -598,7 +677,10 @@ void markPageFurniture(std::vector<Line>& lines) {
     for (size_t m = k; m-- > 0;) {
       if (lines[m].removed) continue;
       if (lines[m].clean.empty()) break;
-      if (!text::hasLower(lines[m].clean) && cueName(lines[m].clean) == again) { sameSpeaker = true; break; }
+      if (!text::hasLower(lines[m].clean) && cueName(lines[m].clean) == again) {
+        sameSpeaker = true;
+        break;
+      }
     }
     if (!sameSpeaker) continue;
     for (size_t m = k; m <= j; ++m) lines[m].removed = true;
@@ -612,14 +694,20 @@ void readPlainTitlePage(std::vector<Line>& lines, size_t from, ParsedScript& scr
   size_t stop = lines.size();
   for (size_t k = from; k < lines.size(); ++k) {
     // a form feed, page number or running header ends the first page
-    if (lines[k].pageBreak || (lines[k].removed && !lines[k].clean.empty())) { stop = k; break; }
+    if (lines[k].pageBreak || (lines[k].removed && !lines[k].clean.empty())) {
+      stop = k;
+      break;
+    }
   }
   if (stop == lines.size()) {
     // no page break: the title block ends at the last run of three blank lines before any story
     size_t blanks = 0, lastRun = 0;
     for (size_t k = from; k < lines.size(); ++k) {
       if (lines[k].removed) continue;
-      if (lines[k].clean.empty()) { if (++blanks == 3) lastRun = k; continue; }
+      if (lines[k].clean.empty()) {
+        if (++blanks == 3) lastRun = k;
+        continue;
+      }
       blanks = 0;
       Heading h;
       if (parseHeadingLine(lines[k].clean, h)) break;
@@ -635,7 +723,8 @@ void readPlainTitlePage(std::vector<Line>& lines, size_t from, ParsedScript& scr
       // a name over a line is a cue; on a title page it is the title over "by"
       std::string next = k + 1 < lines.size() ? text::lower(lines[k + 1].clean) : "";
       Heading h;
-      if (parseHeadingLine(lines[k].clean, h) || isTransitionLine(lines[k].clean) || next.empty() || next.find("by") == std::string::npos)
+      if (parseHeadingLine(lines[k].clean, h) || isTransitionLine(lines[k].clean) || next.empty() ||
+          next.find("by") == std::string::npos)
         return;
     }
     if (lines[k].indent >= 15) centred = true;
@@ -651,17 +740,24 @@ void readPlainTitlePage(std::vector<Line>& lines, size_t from, ParsedScript& scr
     for (std::string_view by : {"written by", "screenplay by", "сценарий", "автор", "by"}) {
       if (text::startsWith(lo, by)) {
         std::string rest = text::trim(std::string_view(t).substr(by.size()));
-        if (rest.empty()) authorNext = true;
-        else script.title_page.emplace_back("author", rest);
+        if (rest.empty())
+          authorNext = true;
+        else
+          script.title_page.emplace_back("author", rest);
         t.clear();
         break;
       }
     }
     if (t.empty()) continue;
-    bool haveTitle = std::any_of(script.title_page.begin(), script.title_page.end(), [](const auto& kv) { return kv.first == "title"; });
-    if (authorNext) { script.title_page.emplace_back("author", t); authorNext = false; }
-    else if (!haveTitle) script.title_page.emplace_back("title", t);
-    else notes += (notes.empty() ? "" : " ") + t;
+    bool haveTitle = std::any_of(script.title_page.begin(), script.title_page.end(),
+                                 [](const auto& kv) { return kv.first == "title"; });
+    if (authorNext) {
+      script.title_page.emplace_back("author", t);
+      authorNext = false;
+    } else if (!haveTitle)
+      script.title_page.emplace_back("title", t);
+    else
+      notes += (notes.empty() ? "" : " ") + t;
   }
   if (!notes.empty()) script.title_page.emplace_back("notes", notes);
 }
@@ -684,9 +780,12 @@ int printedMargin(const std::vector<Line>& lines) {
     const Line& l = lines[k];
     if (l.removed || l.clean.empty()) continue;
     int rel = l.indent - margin;
-    if (rel < 4 && text::hasLower(l.clean)) { ++action; continue; }
-    if (rel >= 15 && rel < 38 && !text::hasLower(l.clean) && lines[k + 1].indent - margin >= 8 && !lines[k + 1].clean.empty() &&
-        !cueName(l.clean).empty())
+    if (rel < 4 && text::hasLower(l.clean)) {
+      ++action;
+      continue;
+    }
+    if (rel >= 15 && rel < 38 && !text::hasLower(l.clean) && lines[k + 1].indent - margin >= 8 &&
+        !lines[k + 1].clean.empty() && !cueName(l.clean).empty())
       ++cues;
   }
   return cues >= 3 && action >= 3 ? margin : -1;
@@ -696,13 +795,13 @@ int printedMargin(const std::vector<Line>& lines) {
 
 namespace {
 
-
 // "Note: …", "**…**": a paragraph the writer addresses to the reader.
 bool writersNote(std::string_view p) {
   p = trimView(p);
   if (p.size() >= 2 && (p.front() == '*' || p.front() == '_') && (p.back() == '*' || p.back() == '_')) return true;
   std::string lo = text::lower(p.substr(0, std::min<size_t>(p.size(), 40)));
-  for (std::string_view n : {"note", "author's note", "writer's note", "authors' note", "примечание", "от автора", "заметка"}) {
+  for (std::string_view n :
+       {"note", "author's note", "writer's note", "authors' note", "примечание", "от автора", "заметка"}) {
     if (text::startsWith(lo, n) && lo.size() > n.size() && (lo[n.size()] == ':' || lo[n.size()] == '.')) return true;
   }
   return false;
@@ -723,7 +822,10 @@ ParsedScript parseScreenplay(std::string_view content) {
   if (i < lines.size() && isTitleKeyLine(lines[i].clean, nullptr, nullptr)) {
     std::string key, value;
     while (i < lines.size() && (!lines[i].clean.empty() || lines[i].removed)) {
-      if (lines[i].removed) { ++i; continue; }
+      if (lines[i].removed) {
+        ++i;
+        continue;
+      }
       std::string_view raw = content.substr(lines[i].begin, lines[i].end - lines[i].begin);
       bool indented = !raw.empty() && (raw[0] == ' ' || raw[0] == '\t');
       if (!indented && isTitleKeyLine(lines[i].clean, &key, &value)) {
@@ -864,15 +966,19 @@ ParsedScript parseScreenplay(std::string_view content) {
     }
     if (inDialogue) {
       std::string s = text::stripEmphasis(t);
-      if (s.front() == '(' && s.back() == ')') add(Kind::Parenthetical, s, wrapLines(s, 25));
-      else add(Kind::Dialogue, s, wrapLines(s, 35));
+      if (s.front() == '(' && s.back() == ')')
+        add(Kind::Parenthetical, s, wrapLines(s, 25));
+      else
+        add(Kind::Dialogue, s, wrapLines(s, 35));
       prevBlank = false;
       continue;
     }
     if (t[0] == '>') {
       std::string s = text::trim(std::string_view(t).substr(1));
-      if (!s.empty() && s.back() == '<') add(Kind::Centered, text::trim(text::stripEmphasis(s.substr(0, s.size() - 1))), 1);
-      else add(Kind::Transition, text::stripEmphasis(s), 1);
+      if (!s.empty() && s.back() == '<')
+        add(Kind::Centered, text::trim(text::stripEmphasis(s.substr(0, s.size() - 1))), 1);
+      else
+        add(Kind::Transition, text::stripEmphasis(s), 1);
       prevBlank = false;
       continue;
     }
@@ -896,20 +1002,27 @@ ParsedScript parseScreenplay(std::string_view content) {
       if (prevBlank || proParagraphs.empty()) proParagraphs.emplace_back();
       proParagraphs.back() += proParagraphs.back().empty() ? t : " " + t;
     }
-    if (t[0] == '~') add(Kind::Lyric, text::trim(std::string_view(t).substr(1)), 1);
-    else add(Kind::Action, text::stripEmphasis(forcedAction ? text::trim(std::string_view(t).substr(1)) : t), wrapLines(t, 60));
+    if (t[0] == '~')
+      add(Kind::Lyric, text::trim(std::string_view(t).substr(1)), 1);
+    else
+      add(Kind::Action, text::stripEmphasis(forcedAction ? text::trim(std::string_view(t).substr(1)) : t),
+          wrapLines(t, 60));
     prevBlank = false;
   }
   (void)lastContentEnd;
 
   // A writer's note, an opening transition or a title before the first heading is no scene;
   // speech or story action there is.
-  bool prologueHasStory = std::any_of(proParagraphs.begin(), proParagraphs.end(), [](const std::string& p) { return !writersNote(p); });
+  bool prologueHasStory =
+      std::any_of(proParagraphs.begin(), proParagraphs.end(), [](const std::string& p) { return !writersNote(p); });
   for (const auto& e : pro.elements) {
     if (e.kind == Kind::Cue || e.kind == Kind::Dialogue || e.kind == Kind::Lyric) prologueHasStory = true;
   }
   if (prologueHasStory || scenes.empty()) {
-    if (pro.begin == std::string::npos) { pro.begin = 0; pro.end = 0; }
+    if (pro.begin == std::string::npos) {
+      pro.begin = 0;
+      pro.end = 0;
+    }
     if (prologueHasStory || !pro.elements.empty()) script.scenes.push_back(std::move(pro));
   }
   for (auto& s : scenes) script.scenes.push_back(std::move(s));

@@ -30,7 +30,7 @@ struct Heading {
   std::string time_of_day;  // canonical time named by the heading ("DAY", "PRE-DAWN", "НОЧЬ", "LATER"), upper case
   std::string number;       // "#12#" scene number, without the hashes
   std::vector<std::string> notes;  // the writer's notes kept out of the name: "FLASHBACK", "VARIOUS SHOTS", "THE STORM"
-  std::string period;       // a year or decade note: "1973", "MID/LATE '70S"
+  std::string period;              // a year or decade note: "1973", "MID/LATE '70S"
   bool forced = false;
 };
 

@@ -45,8 +45,9 @@ bool anyWord(std::string_view low, std::initializer_list<std::string_view> list)
 bool peopleIn(std::string_view low) {
   for (const auto& w : text::words(low))
     if (pronounGender(w) || personWord(w)) return true;
-  return anyWord(low, {"people", "crowd", "children", "kids", "kid", "person", "someone", "somebody", "everyone", "we", "i",
-                       "you", "men", "women", "guests", "patrons", "audience", "люди", "толпа", "дети", "кто-то", "все"});
+  return anyWord(low, {"people",   "crowd", "children", "kids", "kid",    "person", "someone", "somebody",
+                       "everyone", "we",    "i",        "you",  "men",    "women",  "guests",  "patrons",
+                       "audience", "люди",  "толпа",    "дети", "кто-то", "все"});
 }
 
 // A shot's action as a picture: no quoted speech, no screenplay phrasing
@@ -71,13 +72,18 @@ std::string pictureText(std::string_view action, const Cast& cast) {
     std::string low = text::lower(sen);
     // the audience's point of view is the camera's: drop the phrasing, keep what is seen
     static const std::initializer_list<std::string_view> leads = {
-        "we come into ", "we come in on ", "we see ", "we find ", "we open on ", "we are in ", "we rush in on ",
-        "we push in on ", "we move in on ", "we pull back to reveal ", "we pull back to ", "we follow ", "we track ",
-        "angle on ", "tight on ", "close on ", "wide on ", "insert ", "pov ", "back to scene", "мы видим ", "мы в "};
+        "we come into ",    "we come in on ", "we see ",        "we find ",       "we open on ",
+        "we are in ",       "we rush in on ", "we push in on ", "we move in on ", "we pull back to reveal ",
+        "we pull back to ", "we follow ",     "we track ",      "angle on ",      "tight on ",
+        "close on ",        "wide on ",       "insert ",        "pov ",           "back to scene",
+        "мы видим ",        "мы в "};
     bool hear = text::startsWith(low, "we hear") || text::startsWith(low, "мы слышим");
     if (hear) continue;
     for (auto l : leads)
-      if (text::startsWith(low, l)) { sen = text::upperFirst(text::trim(sen.substr(l.size()))); break; }
+      if (text::startsWith(low, l)) {
+        sen = text::upperFirst(text::trim(sen.substr(l.size())));
+        break;
+      }
     for (auto l : {"cut to", "fade in", "fade out", "smash cut", "dissolve to", "склейка", "затемнение"})
       if (text::startsWith(low, l)) sen.clear();
     if (!text::trim(sen).empty()) kept.push_back(sen);
@@ -89,7 +95,11 @@ std::string pictureText(std::string_view action, const Cast& cast) {
   size_t i = 0;
   while (i < u.size()) {
     if (!text::isLetterCp(u[i])) {
-      if (u[i] == '-' && i + 1 < u.size() && u[i + 1] == '-') { res += ","; i += 2; continue; }
+      if (u[i] == '-' && i + 1 < u.size() && u[i + 1] == '-') {
+        res += ",";
+        i += 2;
+        continue;
+      }
       text::append(res, u[i++]);
       continue;
     }
@@ -117,7 +127,8 @@ std::string pictureText(std::string_view action, const Cast& cast) {
       w = name ? text::titleCase(w) : low;
       // a sentence keeps its capital
       size_t back = res.find_last_not_of(' ');
-      if (back == std::string::npos || res[back] == '.' || res[back] == '!' || res[back] == '?') w = text::upperFirst(w);
+      if (back == std::string::npos || res[back] == '.' || res[back] == '!' || res[back] == '?')
+        w = text::upperFirst(w);
     }
     res += w;
     i = k;
@@ -144,13 +155,15 @@ std::string durationTail(const char* fmt, double dur) {
 
 std::string lowerFirst(std::string s) {
   std::u32string u = text::decode(s);
-  if (!u.empty() && (u.size() < 2 || !text::isLetterCp(u[1]) || text::upperCp(u[1]) != u[1])) u[0] = text::lowerCp(u[0]);
+  if (!u.empty() && (u.size() < 2 || !text::isLetterCp(u[1]) || text::upperCp(u[1]) != u[1]))
+    u[0] = text::lowerCp(u[0]);
   return text::encode(u);
 }
 
 }  // namespace
 
-ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, std::string_view request, const Cast* known) {
+ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, std::string_view request,
+                        const Cast* known) {
   Shot shot = shotIn;
   std::string req = text::flatten(request);
   if (shot.action.empty() && shot.storyboard_text.empty()) shot.action = req;
@@ -193,9 +206,15 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
     std::vector<std::string> d, dR;
     if (i != Cast::npos) {
       const CastMember& m = cast.members[i];
-      if (!m.kind.empty() && m.kind != "device") { d.push_back("a " + m.kind); ++animals; }
+      if (!m.kind.empty() && m.kind != "device") {
+        d.push_back("a " + m.kind);
+        ++animals;
+      }
       if (!m.age.empty()) d.push_back(m.age + (text::endsWith(m.age, "s") ? "" : " years old"));
-      if (!m.descriptor.empty()) { d.push_back(en(m.descriptor, names)); dR.push_back(m.descriptor); }
+      if (!m.descriptor.empty()) {
+        d.push_back(en(m.descriptor, names));
+        dR.push_back(m.descriptor);
+      }
       if (!m.age.empty()) dR.insert(dR.begin(), m.age + (text::endsWith(m.age, "s") ? "" : " лет"));
     }
     cast_.push_back(d.empty() ? n : n + " (" + text::join(d, ", ") + ")");
@@ -214,10 +233,12 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
   if (!light.empty()) img += " Lighting: " + text::sentenceEnd(light);
   p.image_prompt = text::flatten(img);
   // Action prompt: performance and camera movement.
-  std::string vid = whoNames.empty() ? "The scene plays out: " : whoNames + (shot.characters_visible.size() > 1 ? " perform: " : " performs: ");
+  std::string vid = whoNames.empty() ? "The scene plays out: "
+                                     : whoNames + (shot.characters_visible.size() > 1 ? " perform: " : " performs: ");
   vid += text::sentenceEnd(text::clip(action.empty() ? en(rawAction, names) : action, 320));
   if (!emotion.empty()) vid += " Emotional tone: " + text::sentenceEnd(lowerFirst(emotion));
-  if (!shot.dialogue.empty()) vid += " Lip-sync to the line: " + text::sentenceEnd(text::clip(en(shot.dialogue, names), 300));
+  if (!shot.dialogue.empty())
+    vid += " Lip-sync to the line: " + text::sentenceEnd(text::clip(en(shot.dialogue, names), 300));
   vid += " Camera: " + lowerFirst(move);
   vid += durationTail(" over about %.0f seconds.", dur);
   p.video_prompt = vid;
@@ -226,16 +247,16 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
   std::string sl = text::lower(size);
   std::string al = text::lower(action + " " + rawAction);
   bool written = sl.find("title") != std::string::npos || sl.find("insert") != std::string::npos ||
-                 anyWord(al, {"title", "sign", "letter", "note", "screen", "card", "text", "message", "newspaper", "book",
-                              "page", "display", "titles", "титр", "надпись", "письмо", "записка", "экран"});
+                 anyWord(al, {"title", "sign", "letter", "note", "screen", "card", "text", "message", "newspaper",
+                              "book", "page", "display", "titles", "титр", "надпись", "письмо", "записка", "экран"});
   if (!written) neg.push_back("on-screen text, subtitles");
   size_t humans = shot.characters_visible.size() - animals;
   if (sl.find("close") != std::string::npos && humans > 0)
     neg.insert(neg.end(), {"distorted facial features", "asymmetric eyes", "extra teeth"});
   else if (sl.find("wide") != std::string::npos)
     neg.push_back("cluttered frame");
-  bool crowd = anyWord(al, {"crowd", "children", "kids", "people", "patrons", "guests", "audience", "everyone", "others",
-                            "толпа", "дети", "люди", "гости"});
+  bool crowd = anyWord(al, {"crowd", "children", "kids", "people", "patrons", "guests", "audience", "everyone",
+                            "others", "толпа", "дети", "люди", "гости"});
   if (humans == 0) {
     if (!peopleIn(al)) neg.push_back("people in frame");
   } else {
@@ -244,10 +265,13 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
     if (shot.characters_visible.size() == 1 && humans == 1) neg.push_back("the same person twice");
   }
   std::string ll = text::lower(light);
-  if (ll.find("night") != std::string::npos) neg.push_back("daylight, bright blue sky");
-  else if (ll.find("daylight") != std::string::npos || ll.find("sun") != std::string::npos) neg.push_back("night sky, artificial darkness");
+  if (ll.find("night") != std::string::npos)
+    neg.push_back("daylight, bright blue sky");
+  else if (ll.find("daylight") != std::string::npos || ll.find("sun") != std::string::npos)
+    neg.push_back("night sky, artificial darkness");
   // by the prompt's own words: a movement described freely ("static-ish") is no term
-  if (move == label(Movement::Static, false) || move == label(Movement::FreezeFrame, false)) neg.push_back("camera shake");
+  if (move == label(Movement::Static, false) || move == label(Movement::FreezeFrame, false))
+    neg.push_back("camera shake");
   if (move == label(Movement::Handheld, false)) neg.push_back("locked-off tripod look");
   p.negative_prompt = text::join(neg, ", ");
 

@@ -45,7 +45,9 @@ std::vector<Beat> beatsOf(const ParsedScene& s) {
         break;
       }
       case Kind::Parenthetical:
-        if (open) open->paren += (open->paren.empty() ? "" : " ") + std::string(text::trim(e.text.substr(1, e.text.size() - 2)));
+        if (open)
+          open->paren +=
+              (open->paren.empty() ? "" : " ") + std::string(text::trim(e.text.substr(1, e.text.size() - 2)));
         break;
       case Kind::Dialogue:
         if (open) open->text += (open->text.empty() ? "" : " ") + e.text;
@@ -54,15 +56,15 @@ std::vector<Beat> beatsOf(const ParsedScene& s) {
         if (!beats.empty()) beats.back().transition = e.text;
         open = nullptr;
         break;
-      case Kind::PageBreak:
-        break;
+      case Kind::PageBreak: break;
     }
   }
   return beats;
 }
 
 bool hasStem(std::string_view low, std::initializer_list<std::string_view> stems) {
-  for (auto s : stems) if (text::containsLower(low, s)) return true;
+  for (auto s : stems)
+    if (text::containsLower(low, s)) return true;
   return false;
 }
 
@@ -70,10 +72,11 @@ bool hasStem(std::string_view low, std::initializer_list<std::string_view> stems
 bool hasPhrase(std::string_view s, std::string_view phrase) {
   size_t p = 0;
   while ((p = s.find(phrase, p)) != std::string_view::npos) {
-    bool startOk = p == 0 || !(std::isalnum(static_cast<unsigned char>(s[p - 1])) || (static_cast<unsigned char>(s[p - 1]) & 0x80));
+    bool startOk = p == 0 || !(std::isalnum(static_cast<unsigned char>(s[p - 1])) ||
+                               (static_cast<unsigned char>(s[p - 1]) & 0x80));
     size_t e = p + phrase.size();
-    bool endOk = e >= s.size() || !(std::isalnum(static_cast<unsigned char>(s[e])) || (static_cast<unsigned char>(s[e]) & 0x80) ||
-                                    s[e] == '\'');
+    bool endOk = e >= s.size() || !(std::isalnum(static_cast<unsigned char>(s[e])) ||
+                                    (static_cast<unsigned char>(s[e]) & 0x80) || s[e] == '\'');
     if (startOk && endOk) return true;
     p = e;
   }
@@ -91,30 +94,40 @@ struct Direction {
 Direction cameraDirection(std::string_view t) {
   Direction d;
   std::string low = text::lower(t);
-  for (auto p : {"EXTREME CLOSE", "ECU", "ДЕТАЛЬ"}) if (hasPhrase(t, p)) d.size = ShotSize::ExtremeCloseUp;
+  for (auto p : {"EXTREME CLOSE", "ECU", "ДЕТАЛЬ"})
+    if (hasPhrase(t, p)) d.size = ShotSize::ExtremeCloseUp;
   if (!d.size)
-    for (auto p : {"INSERT", "ВСТАВКА"}) if (hasPhrase(t, p)) d.size = ShotSize::Insert;
+    for (auto p : {"INSERT", "ВСТАВКА"})
+      if (hasPhrase(t, p)) d.size = ShotSize::Insert;
   if (!d.size)
-    for (auto p : {"TIGHT ON", "CLOSE ON", "CLOSE UP", "CLOSE-UP", "CLOSEUP", "КРУПНО", "КРУПНЫЙ ПЛАН"}) if (hasPhrase(t, p)) d.size = ShotSize::CloseUp;
+    for (auto p : {"TIGHT ON", "CLOSE ON", "CLOSE UP", "CLOSE-UP", "CLOSEUP", "КРУПНО", "КРУПНЫЙ ПЛАН"})
+      if (hasPhrase(t, p)) d.size = ShotSize::CloseUp;
   if (!d.size)
-    for (auto p : {"POV", "P.O.V", "ГЛАЗАМИ", "СУБЪЕКТИВ"}) if (hasPhrase(t, p)) d.size = ShotSize::PointOfView;
+    for (auto p : {"POV", "P.O.V", "ГЛАЗАМИ", "СУБЪЕКТИВ"})
+      if (hasPhrase(t, p)) d.size = ShotSize::PointOfView;
   if (!d.size)
-    for (auto p : {"WIDE ON", "WIDE SHOT", "ОБЩИЙ ПЛАН"}) if (hasPhrase(t, p)) d.size = ShotSize::Wide;
+    for (auto p : {"WIDE ON", "WIDE SHOT", "ОБЩИЙ ПЛАН"})
+      if (hasPhrase(t, p)) d.size = ShotSize::Wide;
   if (!d.size && hasPhrase(t, "ANGLE ON")) d.size = ShotSize::Medium;
-  for (auto p : {"AERIAL", "OVERHEAD", "BIRD'S EYE", "СВЕРХУ"}) if (hasPhrase(t, p)) d.angle = Angle::BirdsEye;
+  for (auto p : {"AERIAL", "OVERHEAD", "BIRD'S EYE", "СВЕРХУ"})
+    if (hasPhrase(t, p)) d.angle = Angle::BirdsEye;
   if (hasPhrase(t, "LOW ANGLE") || hasPhrase(t, "НИЖНИЙ РАКУРС")) d.angle = Angle::Low;
   if (hasPhrase(t, "HIGH ANGLE") || hasPhrase(t, "ВЕРХНИЙ РАКУРС")) d.angle = Angle::High;
   if (hasPhrase(t, "DUTCH ANGLE")) d.angle = Angle::Dutch;
-  for (auto p : {"PUSH IN", "PUSHING IN", "RUSH IN", "ZOOM IN", "DOLLY IN", "НАЕЗД"}) if (hasPhrase(t, p)) d.move = Movement::PushIn;
+  for (auto p : {"PUSH IN", "PUSHING IN", "RUSH IN", "ZOOM IN", "DOLLY IN", "НАЕЗД"})
+    if (hasPhrase(t, p)) d.move = Movement::PushIn;
   for (auto p : {"push in", "pushes in", "pushing in", "move in on", "moves in on", "zooms in", "rush in"})
     if (hasPhrase(low, p) && (hasPhrase(low, "we") || hasPhrase(low, "camera"))) d.move = Movement::PushIn;
-  for (auto p : {"PULL BACK", "PULL OUT", "PULLS BACK", "ОТЪЕЗД"}) if (hasPhrase(t, p)) d.move = Movement::PullBack;
+  for (auto p : {"PULL BACK", "PULL OUT", "PULLS BACK", "ОТЪЕЗД"})
+    if (hasPhrase(t, p)) d.move = Movement::PullBack;
   if (hasPhrase(low, "camera pulls back") || hasPhrase(low, "we pull back")) d.move = Movement::PullBack;
-  for (auto p : {"camera moves", "camera tracks", "camera follows", "camera glides", "camera drifts", "tracking shot", "камера следует",
-                 "камера движется", "камера идёт", "камера едет"})
+  for (auto p : {"camera moves", "camera tracks", "camera follows", "camera glides", "camera drifts", "tracking shot",
+                 "камера следует", "камера движется", "камера идёт", "камера едет"})
     if (hasPhrase(low, p)) d.move = Movement::Tracking;
-  for (auto p : {"camera pans", "pan to", "pans to", "камера панорамирует"}) if (hasPhrase(low, p)) d.move = Movement::Pan;
-  for (auto p : {"FREEZE FRAME", "FREEZE-FRAME", "СТОП-КАДР"}) if (hasPhrase(t, p)) d.move = Movement::FreezeFrame;
+  for (auto p : {"camera pans", "pan to", "pans to", "камера панорамирует"})
+    if (hasPhrase(low, p)) d.move = Movement::Pan;
+  for (auto p : {"FREEZE FRAME", "FREEZE-FRAME", "СТОП-КАДР"})
+    if (hasPhrase(t, p)) d.move = Movement::FreezeFrame;
   return d;
 }
 
@@ -132,26 +145,30 @@ bool onlyDirection(std::string_view t) {
 // Things a close insert can show; a word in capitals alone is no reason for an insert.
 bool propIn(std::string_view low) {
   static const std::initializer_list<std::string_view> props = {
-      "phone", "cellphone", "letter", "note", "photo", "photograph", "picture", "gun", "pistol", "rifle", "revolver", "knife",
-      "key", "keys", "watch", "clock", "bottle", "beer", "beers", "glass", "cup", "mug", "book", "card", "envelope", "ring",
-      "money", "cash", "screen", "monitor", "map", "file", "folder", "paper", "papers", "newspaper", "scope", "badge",
-      "ticket", "box", "bag", "briefcase", "sign", "button", "switch", "printer", "page", "pages", "photo", "computer",
-      "laptop", "wallet", "pen", "candle", "lamp", "document", "documents", "телефон", "письмо", "записк", "фото",
-      "фотографи", "пистолет", "ружь", "нож", "ключ", "ключи", "часы", "бутылк", "стакан", "чашк", "книг", "конверт",
-      "кольцо", "деньги", "экран", "карт", "газет", "журнал", "сумк", "самовар", "ведр", "звонок", "лампа", "свеча"};
+      "phone",   "cellphone", "letter",    "note",    "photo",    "photograph", "picture",  "gun",       "pistol",
+      "rifle",   "revolver",  "knife",     "key",     "keys",     "watch",      "clock",    "bottle",    "beer",
+      "beers",   "glass",     "cup",       "mug",     "book",     "card",       "envelope", "ring",      "money",
+      "cash",    "screen",    "monitor",   "map",     "file",     "folder",     "paper",    "papers",    "newspaper",
+      "scope",   "badge",     "ticket",    "box",     "bag",      "briefcase",  "sign",     "button",    "switch",
+      "printer", "page",      "pages",     "photo",   "computer", "laptop",     "wallet",   "pen",       "candle",
+      "lamp",    "document",  "documents", "телефон", "письмо",   "записк",     "фото",     "фотографи", "пистолет",
+      "ружь",    "нож",       "ключ",      "ключи",   "часы",     "бутылк",     "стакан",   "чашк",      "книг",
+      "конверт", "кольцо",    "деньги",    "экран",   "карт",     "газет",      "журнал",   "сумк",      "самовар",
+      "ведр",    "звонок",    "лампа",     "свеча"};
   for (const auto& w : text::words(low))
     for (auto p : props)
-      if (w == p || (text::isCyrillic(p) && text::startsWith(w, p) && text::length(w) <= text::length(p) + 2)) return true;
+      if (w == p || (text::isCyrillic(p) && text::startsWith(w, p) && text::length(w) <= text::length(p) + 2))
+        return true;
   return false;
 }
 
 // Sounds written in capitals ("BANG", "the phone RINGS") go to the sound notes.
 std::vector<std::string> soundWords(std::string_view action) {
   static const std::initializer_list<std::string_view> sounds = {
-      "BANG", "BOOM", "CRASH", "SLAM", "SLAMS", "SLAMMED", "RING", "RINGS", "RINGING", "KNOCK", "KNOCKS", "BEEP", "BEEPS",
-      "HONK", "HONKS", "SCREAM", "SCREAMS", "SHOT", "SHOTS", "GUNSHOT", "EXPLOSION", "THUD", "CLICK", "CLICKS", "SMASH",
-      "SHATTERS", "RUMBLE", "BUZZ", "BUZZES", "WHOOSH", "SCREECH", "SIREN", "SIRENS", "ХЛОПОК", "ВЗРЫВ", "ГРОХОТ", "ЗВОНОК",
-      "СТУК", "ВЫСТРЕЛ", "КРИК"};
+      "BANG",      "BOOM",  "CRASH",  "SLAM",   "SLAMS", "SLAMMED",  "RING",    "RINGS", "RINGING", "KNOCK",
+      "KNOCKS",    "BEEP",  "BEEPS",  "HONK",   "HONKS", "SCREAM",   "SCREAMS", "SHOT",  "SHOTS",   "GUNSHOT",
+      "EXPLOSION", "THUD",  "CLICK",  "CLICKS", "SMASH", "SHATTERS", "RUMBLE",  "BUZZ",  "BUZZES",  "WHOOSH",
+      "SCREECH",   "SIREN", "SIRENS", "ХЛОПОК", "ВЗРЫВ", "ГРОХОТ",   "ЗВОНОК",  "СТУК",  "ВЫСТРЕЛ", "КРИК"};
   std::vector<std::string> out;
   for (const auto& w : text::words(action))
     if (std::find(sounds.begin(), sounds.end(), w) != sounds.end() && std::find(out.begin(), out.end(), w) == out.end())
@@ -169,10 +186,13 @@ struct Ctx {
 std::string compositionFor(const Ctx& c, ShotSize size, const std::vector<std::string>& who) {
   bool ru = c.ru;
   if (size == ShotSize::ExtremeWide || size == ShotSize::Wide)
-    return who.empty() ? (ru ? "глубокое пространство, горизонт по правилу третей" : "deep space, horizon on the lower third")
-                       : (ru ? "фигуры небольшие в кадре, правило третей, глубокое пространство"
-                             : "figures small in frame, rule of thirds, deep space");
-  if (size == ShotSize::TwoShot) return ru ? "оба персонажа в кадре, баланс пятьдесят на пятьдесят" : "both characters framed together, balanced 50/50";
+    return who.empty()
+               ? (ru ? "глубокое пространство, горизонт по правилу третей" : "deep space, horizon on the lower third")
+               : (ru ? "фигуры небольшие в кадре, правило третей, глубокое пространство"
+                     : "figures small in frame, rule of thirds, deep space");
+  if (size == ShotSize::TwoShot)
+    return ru ? "оба персонажа в кадре, баланс пятьдесят на пятьдесят"
+              : "both characters framed together, balanced 50/50";
   if (size == ShotSize::OverTheShoulder) {
     std::string listener = who.size() > 1 ? who[1] : (ru ? "собеседника" : "the listener");
     return ru ? "через плечо: " + listener + " на переднем плане, говорящий на линии трети"
@@ -180,8 +200,10 @@ std::string compositionFor(const Ctx& c, ShotSize size, const std::vector<std::s
   }
   if (size == ShotSize::CloseUp || size == ShotSize::MediumCloseUp)
     return ru ? "лицо заполняет кадр, глаза на верхней трети" : "face fills the frame, eyes on the upper third";
-  if (size == ShotSize::Insert) return ru ? "предмет в центре, малая глубина резкости" : "object centred, shallow depth of field";
-  if (size == ShotSize::MediumWide) return ru ? "группа в кадре во весь рост, пространство вокруг" : "group framed full-length with room around them";
+  if (size == ShotSize::Insert)
+    return ru ? "предмет в центре, малая глубина резкости" : "object centred, shallow depth of field";
+  if (size == ShotSize::MediumWide)
+    return ru ? "группа в кадре во весь рост, пространство вокруг" : "group framed full-length with room around them";
   return ru ? "персонаж по пояс, взгляд с запасом пространства" : "waist-up framing with looking room";
 }
 
@@ -229,7 +251,10 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
     weights.push_back(weight);
   };
   auto sizeFor = [](size_t people) {
-    return people == 0 ? ShotSize::Wide : people == 1 ? ShotSize::Medium : people == 2 ? ShotSize::TwoShot : ShotSize::MediumWide;
+    return people == 0   ? ShotSize::Wide
+           : people == 1 ? ShotSize::Medium
+           : people == 2 ? ShotSize::TwoShot
+                         : ShotSize::MediumWide;
   };
   // a writer's direction overrides the last shot's choices
   auto apply = [&](const Direction& d) {
@@ -263,17 +288,20 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
       if (!w.empty() && (!est.empty() || people)) break;
       pres = probe;
       est.push_back(sents[k]);
-      for (size_t i : w) if (std::find(who.begin(), who.end(), i) == who.end()) who.push_back(i);
+      for (size_t i : w)
+        if (std::find(who.begin(), who.end(), i) == who.end()) who.push_back(i);
       if (!w.empty()) people = true;
     }
     carry.assign(sents.begin() + k, sents.end());
     firstBeat = 1;
-    push(ext ? ShotSize::ExtremeWide : ShotSize::Wide, ext ? Angle::High : Angle::EyeLevel, Movement::SlowPushIn, pres.names(who),
-         text::join(est, " "), "", "", ru ? "атмосфера места" : "location ambience", 2.0 + text::length(text::join(est, " ")) / 25.0);
+    push(ext ? ShotSize::ExtremeWide : ShotSize::Wide, ext ? Angle::High : Angle::EyeLevel, Movement::SlowPushIn,
+         pres.names(who), text::join(est, " "), "", "", ru ? "атмосфера места" : "location ambience",
+         2.0 + text::length(text::join(est, " ")) / 25.0);
     if (headingDir.any()) apply(headingDir);
   } else if (placeHeading && !scene.heading.int_ext.empty()) {
     push(ext ? ShotSize::ExtremeWide : ShotSize::Wide, ext ? Angle::High : Angle::EyeLevel, Movement::SlowPushIn, {},
-         (ru ? "Общий вид: " : "Establishing view of ") + c.place, "", "", ru ? "атмосфера места" : "location ambience", 2.5);
+         (ru ? "Общий вид: " : "Establishing view of ") + c.place, "", "", ru ? "атмосфера места" : "location ambience",
+         2.5);
     if (headingDir.any()) apply(headingDir);
   }
 
@@ -291,7 +319,8 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
       auto w = pres.resolve(sen);
       bool join = !chunks.empty() && text::length(chunks.back().first) < 160 &&
                   (w.empty() || std::all_of(w.begin(), w.end(), [&](size_t i) {
-                     return std::find(chunks.back().second.begin(), chunks.back().second.end(), i) != chunks.back().second.end();
+                     return std::find(chunks.back().second.begin(), chunks.back().second.end(), i) !=
+                            chunks.back().second.end();
                    }));
       if (join) {
         chunks.back().first += " " + sen;
@@ -308,8 +337,8 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
       std::string low = text::lower(txt);
       Angle angle = tense ? Angle::Low : mood == Mood::Melancholic ? Angle::High : Angle::EyeLevel;
       Movement move = Movement::Static;
-      if (hasStem(low, {"walk", "run", "enter", "drive", "speed", "approach", "cross", "climb", "dash", "barrel", "shambles",
-                        "идёт", "идет", "входит", "бежит", "едет", "подходит", "появляется", "выходит"}))
+      if (hasStem(low, {"walk", "run", "enter", "drive", "speed", "approach", "cross", "climb", "dash", "barrel",
+                        "shambles", "идёт", "идет", "входит", "бежит", "едет", "подходит", "появляется", "выходит"}))
         move = Movement::Tracking;
       else if (hasStem(low, {"slam", "smack", "burst", "fight", "scream", "flies", "удар", "крич", "драк"}))
         move = Movement::Handheld;
@@ -332,7 +361,8 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
   for (size_t b = firstBeat; b < beats.size(); ++b) {
     const Beat& beat = beats[b];
     if (beat.type == Beat::Title) {
-      push(ShotSize::Insert, Angle::EyeLevel, Movement::Static, {}, (ru ? "Титр: " : "Title card: ") + beat.text, "", "", "", 3.0);
+      push(ShotSize::Insert, Angle::EyeLevel, Movement::Static, {}, (ru ? "Титр: " : "Title card: ") + beat.text, "",
+           "", "", 3.0);
     } else if (beat.type == Beat::Action) {
       actionShots(text::sentences(beat.text), beat.text);
     } else {
@@ -342,8 +372,9 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
       auto isOffscreen = [&](const Line& l) {
         std::string u = text::upper(l.extension);
         size_t i = cast.find(l.speaker);
-        return u.find("V.O") != std::string::npos || u.find("O.S") != std::string::npos || u.find("З.К") != std::string::npos ||
-               u.find("ЗК") != std::string::npos || u.find("O.C") != std::string::npos || u.find("VO") != std::string::npos ||
+        return u.find("V.O") != std::string::npos || u.find("O.S") != std::string::npos ||
+               u.find("З.К") != std::string::npos || u.find("ЗК") != std::string::npos ||
+               u.find("O.C") != std::string::npos || u.find("VO") != std::string::npos ||
                u.find("ЗА КАДРОМ") != std::string::npos || (i != Cast::npos && cast.members[i].kind == "device");
       };
       std::vector<size_t> speakers;  // the people seen speaking
@@ -378,13 +409,18 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
         for (size_t i : pres.onStage)
           if (i != sp && cast.members[i].kind.empty()) others.push_back(i);
         size_t listener = Cast::npos;
-        if (lastOther != Cast::npos && lastOther != sp) listener = lastOther;
+        if (lastOther != Cast::npos && lastOther != sp)
+          listener = lastOther;
         else
           for (size_t i : speakers)
-            if (i != sp) { listener = i; break; }
+            if (i != sp) {
+              listener = i;
+              break;
+            }
         if (listener == Cast::npos && !others.empty()) listener = others.back();
         std::string act = listener == Cast::npos ? name + (ru ? " говорит" : " speaks")
-                                                 : name + (ru ? " говорит, " + nameOf(listener) + " слушает" : " speaks to " + nameOf(listener));
+                                                 : name + (ru ? " говорит, " + nameOf(listener) + " слушает"
+                                                              : " speaks to " + nameOf(listener));
         if (!l.paren.empty()) act += " (" + l.paren + ")";
         std::string audio = (ru ? "синхронный диалог: " : "sync dialogue: ") + name;
         bool nextDual = k + 1 < beat.lines.size() && beat.lines[k + 1].dual;
@@ -403,22 +439,23 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
         if (!opened && !others.empty()) {
           std::vector<std::string> who{name};
           for (size_t i = 0; i < others.size() && who.size() < 4; ++i) who.push_back(nameOf(others[i]));
-          push(who.size() == 2 ? ShotSize::TwoShot : ShotSize::MediumWide, Angle::EyeLevel, Movement::Static, who, act, line,
-               emotion, audio, w);
+          push(who.size() == 2 ? ShotSize::TwoShot : ShotSize::MediumWide, Angle::EyeLevel, Movement::Static, who, act,
+               line, emotion, audio, w);
         } else if (listener != Cast::npos) {
           push(ShotSize::OverTheShoulder, Angle::OverTheShoulder, Movement::Static, {name, nameOf(listener)}, act, line,
                emotion, audio, w);
         } else {
-          push(l.paren.empty() ? ShotSize::MediumCloseUp : ShotSize::CloseUp, Angle::EyeLevel, Movement::Static, {name}, act,
-               line, emotion, audio, w);
+          push(l.paren.empty() ? ShotSize::MediumCloseUp : ShotSize::CloseUp, Angle::EyeLevel, Movement::Static, {name},
+               act, line, emotion, audio, w);
         }
         opened = true;
         if (sp != Cast::npos) lastOther = sp;
         bool strong = !l.text.empty() && (l.text.back() == '!' || l.text.back() == '?') && text::length(l.text) >= 8;
         if (strong && listener != Cast::npos && reactions < 2 && k + 1 < beat.lines.size()) {
           std::string li = nameOf(listener);
-          push(ShotSize::CloseUp, Angle::EyeLevel, Movement::Static, {li}, li + (ru ? " реагирует на слова: " + name : " reacts to " + name + "'s words"),
-               "", label(sceneMood(beat.lines[k + 1].text), ru), "", 1.5);
+          push(ShotSize::CloseUp, Angle::EyeLevel, Movement::Static, {li},
+               li + (ru ? " реагирует на слова: " + name : " reacts to " + name + "'s words"), "",
+               label(sceneMood(beat.lines[k + 1].text), ru), "", 1.5);
           ++reactions;
         }
       }
@@ -435,7 +472,10 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
     double bestW = 1e18;
     for (size_t k = 0; k + 1 < shots.size(); ++k) {
       double w2 = weights[k] + weights[k + 1] + (shots[k].continuity_notes.empty() ? 0 : 1e6);
-      if (w2 < bestW) { bestW = w2; best = k; }
+      if (w2 < bestW) {
+        bestW = w2;
+        best = k;
+      }
     }
     Shot& a = shots[best];
     Shot& z = shots[best + 1];
@@ -444,7 +484,8 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
         a.characters_visible.push_back(n);
     a.action = text::sentenceEnd(a.action) + " " + z.action;
     if (!z.dialogue.empty()) a.dialogue += (a.dialogue.empty() ? "" : "\n") + z.dialogue;
-    if (!z.audio_notes.empty() && z.audio_notes != a.audio_notes) a.audio_notes += (a.audio_notes.empty() ? "" : "; ") + z.audio_notes;
+    if (!z.audio_notes.empty() && z.audio_notes != a.audio_notes)
+      a.audio_notes += (a.audio_notes.empty() ? "" : "; ") + z.audio_notes;
     if (!z.continuity_notes.empty()) a.continuity_notes = z.continuity_notes;
     if (sizes[best] != ShotSize::Insert || !a.characters_visible.empty()) {
       ShotSize size = sizeFor(a.characters_visible.size());
@@ -459,8 +500,8 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
     weights.erase(weights.begin() + static_cast<long>(best) + 1);
   }
   for (auto& s : shots)
-    s.storyboard_text = s.shot_size + ", " + text::lower(s.camera_angle) + ", " + text::lower(s.camera_movement) + ". " +
-                        text::sentenceEnd(s.action);
+    s.storyboard_text = s.shot_size + ", " + text::lower(s.camera_angle) + ", " + text::lower(s.camera_movement) +
+                        ". " + text::sentenceEnd(s.action);
 
   // Timing: the scene's span divided by each shot's weight.
   int eighths = sceneEighths(scene);
@@ -484,7 +525,8 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
             shots[k - 1].characters_visible.end())
           keep.push_back(n);
       if (!keep.empty())
-        shots[k].continuity_notes = (ru ? "те же костюмы и положение: " : "same wardrobe and screen direction: ") + text::join(keep, ", ");
+        shots[k].continuity_notes =
+            (ru ? "те же костюмы и положение: " : "same wardrobe and screen direction: ") + text::join(keep, ", ");
     }
   }
   return shots;

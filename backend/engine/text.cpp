@@ -47,7 +47,10 @@ std::string lower(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) { out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c)); continue; }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+      continue;
+    }
     size_t j = i;
     while (j + 1 < s.size() && (static_cast<unsigned char>(s[j + 1]) & 0xC0) == 0x80) ++j;
     for (char32_t cp : decode(s.substr(i, j - i + 1))) append(out, lowerCp(cp));
@@ -64,12 +67,14 @@ std::string upper(std::string_view s) {
 }
 
 bool hasLower(std::string_view s) {
-  for (size_t i = 0; i < s.size();) if (isLowerCp(next(s, i))) return true;
+  for (size_t i = 0; i < s.size();)
+    if (isLowerCp(next(s, i))) return true;
   return false;
 }
 
 bool hasLetter(std::string_view s) {
-  for (size_t i = 0; i < s.size();) if (isLetterCp(next(s, i))) return true;
+  for (size_t i = 0; i < s.size();)
+    if (isLetterCp(next(s, i))) return true;
   return false;
 }
 
@@ -88,7 +93,9 @@ bool isCyrillic(std::string_view s) {
   return cyr > lat;
 }
 
-static bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+static bool isSpace(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trimView(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -96,7 +103,8 @@ std::string_view trimView(std::string_view s) {
   while (e > b && isSpace(static_cast<unsigned char>(s[e - 1]))) --e;
   // U+00A0 no-break spaces at the edges too
   while (e - b >= 2 && static_cast<unsigned char>(s[b]) == 0xC2 && static_cast<unsigned char>(s[b + 1]) == 0xA0) b += 2;
-  while (e - b >= 2 && static_cast<unsigned char>(s[e - 2]) == 0xC2 && static_cast<unsigned char>(s[e - 1]) == 0xA0) e -= 2;
+  while (e - b >= 2 && static_cast<unsigned char>(s[e - 2]) == 0xC2 && static_cast<unsigned char>(s[e - 1]) == 0xA0)
+    e -= 2;
   return s.substr(b, e - b);
 }
 
@@ -107,7 +115,10 @@ std::string flatten(std::string_view s) {
   out.reserve(s.size());
   bool space = false;
   for (char ch : trimView(s)) {
-    if (isSpace(static_cast<unsigned char>(ch))) { space = true; continue; }
+    if (isSpace(static_cast<unsigned char>(ch))) {
+      space = true;
+      continue;
+    }
     if (space && !out.empty()) out.push_back(' ');
     space = false;
     out.push_back(ch);
@@ -129,10 +140,11 @@ bool abbreviationAt(std::string_view f, size_t dot) {
     std::u32string orig = decode(f.substr(b, dot - b));
     return upperCp(orig[0]) == orig[0];
   }
-  static const char* const abbr[] = {"mr", "mrs", "ms", "dr", "st", "jr", "sr", "prof", "capt", "lt", "sgt", "col", "gen",
-                                     "rev", "vs", "etc", "e.g", "i.e", "mt", "ave", "inc", "ltd", "approx", "dept", "fig",
-                                     "cf", "ft", "hon", "gov", "sen", "rep", "т.е", "т.д", "т.п", "т.к", "т.н", "г", "гг",
-                                     "ул", "им", "проф", "тов", "д-р", "см", "стр", "пер", "св", "ок", "прим", "ср", "напр"};
+  static const char* const abbr[] = {"mr",     "mrs",  "ms",  "dr", "st",   "jr",  "sr",  "prof", "capt", "lt",  "sgt",
+                                     "col",    "gen",  "rev", "vs", "etc",  "e.g", "i.e", "mt",   "ave",  "inc", "ltd",
+                                     "approx", "dept", "fig", "cf", "ft",   "hon", "gov", "sen",  "rep",  "т.е", "т.д",
+                                     "т.п",    "т.к",  "т.н", "г",  "гг",   "ул",  "им",  "проф", "тов",  "д-р", "см",
+                                     "стр",    "пер",  "св",  "ок", "прим", "ср",  "напр"};
   for (const char* a : abbr)
     if (w == a) return true;
   return false;
@@ -171,7 +183,9 @@ std::vector<std::string> sentences(std::string_view s) {
 }
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool endsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+bool endsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
 
 bool containsLower(std::string_view h, std::string_view n) { return h.find(n) != std::string_view::npos; }
 
@@ -246,7 +260,8 @@ std::string sentenceEnd(std::string_view s) {
 
 size_t length(std::string_view s) {
   size_t n = 0;
-  for (char c : s) if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
   return n;
 }
 
@@ -257,7 +272,8 @@ std::string clip(std::string_view s, size_t maxChars) {
   while (cut > maxChars / 2 && u[cut] != ' ') --cut;
   if (u[cut] != ' ') cut = maxChars;
   std::u32string head = u.substr(0, cut);
-  while (!head.empty() && (head.back() == ' ' || head.back() == ',' || head.back() == ';' || head.back() == ':')) head.pop_back();
+  while (!head.empty() && (head.back() == ' ' || head.back() == ',' || head.back() == ';' || head.back() == ':'))
+    head.pop_back();
   return encode(head) + "…";
 }
 
@@ -275,7 +291,10 @@ std::string stripEmphasis(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
-    if (c == '\\' && i + 1 < s.size()) { out.push_back(s[++i]); continue; }
+    if (c == '\\' && i + 1 < s.size()) {
+      out.push_back(s[++i]);
+      continue;
+    }
     if (c == '*' || c == '_') continue;
     out.push_back(c);
   }
@@ -283,14 +302,21 @@ std::string stripEmphasis(std::string_view s) {
 }
 
 std::string transliterate(std::string_view s) {
-  static const char* const table[] = {"a", "b", "v", "g", "d", "e", "zh", "z", "i", "y", "k", "l", "m", "n", "o", "p",
-                                      "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "", "y", "", "e", "yu", "ya"};
+  static const char* const table[] = {"a",  "b",  "v",  "g",    "d", "e", "zh", "z", "i",  "y", "k",
+                                      "l",  "m",  "n",  "o",    "p", "r", "s",  "t", "u",  "f", "kh",
+                                      "ts", "ch", "sh", "shch", "",  "y", "",   "e", "yu", "ya"};
   std::string out;
   for (char32_t c : decode(s)) {
     bool up = false;
     char32_t l = c;
-    if (c >= 0x410 && c <= 0x42F) { up = true; l = c + 32; }
-    if (c == 0x401) { up = true; l = 0x451; }
+    if (c >= 0x410 && c <= 0x42F) {
+      up = true;
+      l = c + 32;
+    }
+    if (c == 0x401) {
+      up = true;
+      l = 0x451;
+    }
     if (l >= 0x430 && l <= 0x44F) {
       std::string t = table[l - 0x430];
       if (up && !t.empty()) t[0] = static_cast<char>(t[0] - 32);

@@ -19,7 +19,7 @@ bool isCyrillicCp(char32_t c);
 
 std::string lower(std::string_view s);
 std::string upper(std::string_view s);
-bool hasLower(std::string_view s);   // any lower-case letter
+bool hasLower(std::string_view s);  // any lower-case letter
 bool hasLetter(std::string_view s);
 bool isCyrillic(std::string_view s);  // more Cyrillic than Latin letters
 
@@ -33,12 +33,12 @@ bool startsWith(std::string_view s, std::string_view p);
 bool endsWith(std::string_view s, std::string_view p);
 // Case-insensitive search; `needleLower` must already be lower-case.
 bool containsLower(std::string_view haystackLower, std::string_view needleLower);
-std::vector<std::string> words(std::string_view s);  // letter/digit/apostrophe runs
-std::string capitalize(std::string_view s);          // first letter upper, rest lower
-std::string upperFirst(std::string_view s);          // first code point upper, the rest as written
-std::string lowerFirst(std::string_view s);          // first code point lower, the rest as written
-std::string titleCase(std::string_view s);           // "BRICK'S POOL" -> "Brick's Pool"
-std::string sentenceEnd(std::string_view s);         // ensures a final '.', '!' or '?'
+std::vector<std::string> words(std::string_view s);     // letter/digit/apostrophe runs
+std::string capitalize(std::string_view s);             // first letter upper, rest lower
+std::string upperFirst(std::string_view s);             // first code point upper, the rest as written
+std::string lowerFirst(std::string_view s);             // first code point lower, the rest as written
+std::string titleCase(std::string_view s);              // "BRICK'S POOL" -> "Brick's Pool"
+std::string sentenceEnd(std::string_view s);            // ensures a final '.', '!' or '?'
 std::string clip(std::string_view s, size_t maxChars);  // by code points, on a word boundary
 size_t length(std::string_view s);                      // code points
 std::string join(const std::vector<std::string>& parts, std::string_view sep);

@@ -20,7 +20,16 @@ struct Label {
 };
 
 enum class ShotSize {
-  ExtremeWide, Wide, MediumWide, Medium, MediumCloseUp, CloseUp, ExtremeCloseUp, Insert, TwoShot, OverTheShoulder,
+  ExtremeWide,
+  Wide,
+  MediumWide,
+  Medium,
+  MediumCloseUp,
+  CloseUp,
+  ExtremeCloseUp,
+  Insert,
+  TwoShot,
+  OverTheShoulder,
   PointOfView,
 };
 enum class Angle { EyeLevel, High, Low, BirdsEye, Dutch, OverTheShoulder };
@@ -30,29 +39,65 @@ enum class Mood { Tense, Comic, Joyful, Melancholic, Angry, Romantic, Mysterious
 
 // Labels in enumeration order.
 inline constexpr std::array<Label, 11> kShotSizeLabels = {{
-    {"Extreme wide shot", "Сверхобщий план"}, {"Wide shot", "Общий план"}, {"Medium wide shot", "Средне-общий план"},
-    {"Medium shot", "Средний план"}, {"Medium close-up", "Крупно-средний план"}, {"Close-up", "Крупный план"},
-    {"Extreme close-up", "Деталь"}, {"Insert", "Вставка"}, {"Two-shot", "Двойной план"},
-    {"Over-the-shoulder", "Через плечо"}, {"Point of view", "Субъективный план"},
+    {"Extreme wide shot", "Сверхобщий план"},
+    {"Wide shot", "Общий план"},
+    {"Medium wide shot", "Средне-общий план"},
+    {"Medium shot", "Средний план"},
+    {"Medium close-up", "Крупно-средний план"},
+    {"Close-up", "Крупный план"},
+    {"Extreme close-up", "Деталь"},
+    {"Insert", "Вставка"},
+    {"Two-shot", "Двойной план"},
+    {"Over-the-shoulder", "Через плечо"},
+    {"Point of view", "Субъективный план"},
 }};
 inline constexpr std::array<Label, 6> kAngleLabels = {{
-    {"Eye level", "На уровне глаз"}, {"High angle", "Верхний ракурс"}, {"Low angle", "Нижний ракурс"},
-    {"Bird's-eye view", "Вид сверху"}, {"Dutch angle", "Голландский угол"}, {"Over-the-shoulder", "Через плечо"},
+    {"Eye level", "На уровне глаз"},
+    {"High angle", "Верхний ракурс"},
+    {"Low angle", "Нижний ракурс"},
+    {"Bird's-eye view", "Вид сверху"},
+    {"Dutch angle", "Голландский угол"},
+    {"Over-the-shoulder", "Через плечо"},
 }};
 inline constexpr std::array<Label, 8> kMovementLabels = {{
-    {"Static", "Статика"}, {"Slow push in", "Медленный наезд"}, {"Pan", "Панорама"}, {"Tracking", "Сопровождение"},
-    {"Handheld", "Ручная камера"}, {"Pull back", "Отъезд"}, {"Push in", "Наезд"}, {"Freeze frame", "Стоп-кадр"},
+    {"Static", "Статика"},
+    {"Slow push in", "Медленный наезд"},
+    {"Pan", "Панорама"},
+    {"Tracking", "Сопровождение"},
+    {"Handheld", "Ручная камера"},
+    {"Pull back", "Отъезд"},
+    {"Push in", "Наезд"},
+    {"Freeze frame", "Стоп-кадр"},
 }};
 inline constexpr std::array<Label, 8> kMoodLabels = {{
-    {"tense", "напряжённое"}, {"comic", "комичное"}, {"joyful", "радостное"}, {"melancholic", "грустное"},
-    {"angry", "гневное"}, {"romantic", "романтичное"}, {"mysterious", "таинственное"}, {"calm", "спокойное"},
+    {"tense", "напряжённое"},
+    {"comic", "комичное"},
+    {"joyful", "радостное"},
+    {"melancholic", "грустное"},
+    {"angry", "гневное"},
+    {"romantic", "романтичное"},
+    {"mysterious", "таинственное"},
+    {"calm", "спокойное"},
 }};
 
-template <class E> struct Vocab;
-template <> struct Vocab<ShotSize> { static constexpr const auto& labels = kShotSizeLabels; };
-template <> struct Vocab<Angle> { static constexpr const auto& labels = kAngleLabels; };
-template <> struct Vocab<Movement> { static constexpr const auto& labels = kMovementLabels; };
-template <> struct Vocab<Mood> { static constexpr const auto& labels = kMoodLabels; };
+template <class E>
+struct Vocab;
+template <>
+struct Vocab<ShotSize> {
+  static constexpr const auto& labels = kShotSizeLabels;
+};
+template <>
+struct Vocab<Angle> {
+  static constexpr const auto& labels = kAngleLabels;
+};
+template <>
+struct Vocab<Movement> {
+  static constexpr const auto& labels = kMovementLabels;
+};
+template <>
+struct Vocab<Mood> {
+  static constexpr const auto& labels = kMoodLabels;
+};
 
 template <class E>
 std::string label(E value, bool ru) {

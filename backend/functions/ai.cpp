@@ -148,8 +148,8 @@ void idea_to_script(Request& q) {
         return r;
       },
       [&](qb::Tx& tx, eng::Screenplay& s) {
-        std::string id = insert_script(tx, q.user, q.project_id, language, s.title.empty() ? title : s.title,
-                                       s.logline, s.synopsis, s.content);
+        std::string id = insert_script(tx, q.user, q.project_id, language, s.title.empty() ? title : s.title, s.logline,
+                                       s.synopsis, s.content);
         return json{{"script_id", id}, {"logline", s.logline}, {"title", s.title.empty() ? title : s.title}};
       });
 }
@@ -207,8 +207,7 @@ void script_to_scenes(Request& q) {
     req.target_runtime_seconds = q.project["target_runtime_seconds"].get<double>();
   std::string script_id = (*script)["id"];
   run_charged<std::vector<eng::Scene>>(
-      q.m, q.res, q.user, q.project_id, kScenes,
-      [&] { return non_empty(q.m.engine->scriptToScenes(req), "scenes"); },
+      q.m, q.res, q.user, q.project_id, kScenes, [&] { return non_empty(q.m.engine->scriptToScenes(req), "scenes"); },
       [&](qb::Tx& tx, std::vector<eng::Scene>& scenes) {
         // Replaced as a whole; their shots go with them.
         tx.exec("DELETE FROM scenes WHERE project_id = ? AND script_id = ? AND user_id = ?",
@@ -271,7 +270,8 @@ void add_context(Request& q, const json& scene, R& req) {
         {q.project_id, q.user});
     return out;
   });
-  if (found.contains("content")) req.screenplay = std::make_shared<const std::string>(found["content"].get<std::string>());
+  if (found.contains("content"))
+    req.screenplay = std::make_shared<const std::string>(found["content"].get<std::string>());
   for (const auto& row : found["characters"]) {
     eng::Character c;
     eng::from_json(plain(row), c);

@@ -71,9 +71,10 @@ std::variant<std::string, Failure> open_session(qb::Store& store, const std::str
     tx.exec("DELETE FROM checkout_sessions WHERE expires_at < ?", {qb::iso_from_ms(now - kCheckoutLifetimeMs)});
     tx.exec("UPDATE checkout_sessions SET status = 'cancelled', completed_at = ? WHERE user_id = ? AND status = 'open'",
             {ts, user});
-    tx.exec("INSERT INTO checkout_sessions (id, user_id, plan, status, created_at, expires_at, provider) "
-            "VALUES (?, ?, ?, 'open', ?, ?, ?)",
-            {digest(token), user, plan, ts, qb::iso_from_ms(now + kCheckoutLifetimeMs), provider});
+    tx.exec(
+        "INSERT INTO checkout_sessions (id, user_id, plan, status, created_at, expires_at, provider) "
+        "VALUES (?, ?, ?, 'open', ?, ?, ?)",
+        {digest(token), user, plan, ts, qb::iso_from_ms(now + kCheckoutLifetimeMs), provider});
   });
   if (held) return Failure{409, "PLAN_ALREADY_ACTIVE"};
   return token;
@@ -85,8 +86,8 @@ enum class Completion { Completed, AlreadyActive, Used, Expired, Unknown };
 // caller's write transaction) and activates its plan for its user.
 Completion complete_session(qb::Tx& tx, Ledger& ledger, const std::string& id, const std::string& provider,
                             const std::string& customer, const std::string& subscription, qb::json* session_out) {
-  auto rows = tx.query("SELECT id, user_id, plan, status, expires_at, provider FROM checkout_sessions WHERE id = ?",
-                       {id});
+  auto rows =
+      tx.query("SELECT id, user_id, plan, status, expires_at, provider FROM checkout_sessions WHERE id = ?", {id});
   if (rows.empty() || rows[0]["provider"] != provider) return Completion::Unknown;
   qb::json s = rows[0];
   if (session_out) *session_out = s;
@@ -118,8 +119,9 @@ class TestCheckout final : public CheckoutProvider {
   }
 
   void register_pages(qb::FunctionRegistry& r) override {
-    r.add(kPage, [this](const qb::FunctionCall& call, httplib::Response& res) { serve(call, res); },
-          qb::FunctionOptions{false, false});
+    r.add(
+        kPage, [this](const qb::FunctionCall& call, httplib::Response& res) { serve(call, res); },
+        qb::FunctionOptions{false, false});
   }
 
  private:
@@ -159,8 +161,8 @@ class TestCheckout final : public CheckoutProvider {
         }
         return;
       }
-      auto rows = tx.query("SELECT id, user_id, plan, status, expires_at, provider FROM checkout_sessions WHERE id = ?",
-                           {id});
+      auto rows =
+          tx.query("SELECT id, user_id, plan, status, expires_at, provider FROM checkout_sessions WHERE id = ?", {id});
       if (rows.empty() || rows[0]["provider"] != name()) return;
       session = rows[0];
       auto exp = qb::parse_iso_ms(session["expires_at"].get<std::string>());
@@ -170,16 +172,18 @@ class TestCheckout final : public CheckoutProvider {
       }
       outcome = Completion::Used;  // shown as its status below
       if (post && session["status"] == "open" &&
-          tx.exec("UPDATE checkout_sessions SET status = 'cancelled', completed_at = ? WHERE id = ? AND status = 'open'",
-                  {qb::iso_from_ms(now), id}) == 1) {
+          tx.exec(
+              "UPDATE checkout_sessions SET status = 'cancelled', completed_at = ? WHERE id = ? AND status = 'open'",
+              {qb::iso_from_ms(now), id}) == 1) {
         session["status"] = "cancelled";
         cancelled_now = true;
       }
     });
     if (outcome == Completion::Unknown || outcome == Completion::Expired || !session.is_object())
       return html(res, 404, "Checkout expired",
-                  std::string(badge) + "<h1>This checkout has expired</h1>"
-                  "<p>Start the upgrade again from Billing in Quillary.</p>");
+                  std::string(badge) +
+                      "<h1>This checkout has expired</h1>"
+                      "<p>Start the upgrade again from Billing in Quillary.</p>");
     PlanInfo info = plan_info(session["plan"]);
     std::string credits = std::to_string(plan_credits(session["plan"]));
     if (outcome == Completion::Completed)
@@ -193,29 +197,33 @@ class TestCheckout final : public CheckoutProvider {
                       "Quillary.</p>");
     if (post && !cancelled_now)
       return html(res, 409, "Checkout already used",
-                  std::string(badge) + "<h1 id=\"result\">This checkout was already used</h1>"
-                  "<p>Nothing was changed. Start a new upgrade from Billing in Quillary if you need one.</p>");
+                  std::string(badge) +
+                      "<h1 id=\"result\">This checkout was already used</h1>"
+                      "<p>Nothing was changed. Start a new upgrade from Billing in Quillary if you need one.</p>");
     if (session["status"] == "completed")
       return html(res, 200, "Plan active",
-                  std::string(badge) + "<h1 id=\"result\">This checkout is complete</h1>"
-                  "<p>You can close this page and return to Quillary.</p>");
+                  std::string(badge) +
+                      "<h1 id=\"result\">This checkout is complete</h1>"
+                      "<p>You can close this page and return to Quillary.</p>");
     if (session["status"] == "cancelled")
       return html(res, 200, "Checkout cancelled",
-                  std::string(badge) + "<h1 id=\"result\">Checkout cancelled</h1>"
-                  "<p>Nothing was charged and your plan is unchanged.</p>");
+                  std::string(badge) +
+                      "<h1 id=\"result\">Checkout cancelled</h1>"
+                      "<p>Nothing was charged and your plan is unchanged.</p>");
     auto email = services_.store.read(
         [&](qb::Tx& tx) { return tx.query("SELECT email FROM auth_users WHERE id = ?", {session["user_id"]}); });
     std::string who = email.empty() ? "" : email[0]["email"].get<std::string>();
     std::string base = "/functions/v1/" + std::string(kPage) + "/" + token;
     html(res, 200, "Checkout",
          std::string(badge) + "<h1>Quillary " + info.name + "</h1><p class=\"price\">" + info.price +
-             " <small>/ month</small></p><dl><dt>Account</dt><dd>" + html_escape(who) +
-             "</dd><dt>AI credits</dt><dd>" + credits +
+             " <small>/ month</small></p><dl><dt>Account</dt><dd>" + html_escape(who) + "</dd><dt>AI credits</dt><dd>" +
+             credits +
              " / month</dd></dl><p>Test mode: no payment is taken. Confirming activates the plan at once.</p>"
-             "<div class=\"actions\"><form method=\"post\" action=\"" + base +
+             "<div class=\"actions\"><form method=\"post\" action=\"" +
+             base +
              "/confirm\"><button class=\"confirm\" type=\"submit\">Confirm subscription</button></form>"
-             "<form method=\"post\" action=\"" + base +
-             "/cancel\"><button class=\"cancel\" type=\"submit\">Cancel</button></form></div>");
+             "<form method=\"post\" action=\"" +
+             base + "/cancel\"><button class=\"cancel\" type=\"submit\">Cancel</button></form></div>");
   }
 
   qb::Services& services_;
@@ -243,8 +251,9 @@ class PaymentCheckout final : public CheckoutProvider {
   }
 
   void register_pages(qb::FunctionRegistry& r) override {
-    r.add(kWebhook, [this](const qb::FunctionCall& call, httplib::Response& res) { webhook(call, res); },
-          qb::FunctionOptions{false, false});
+    r.add(
+        kWebhook, [this](const qb::FunctionCall& call, httplib::Response& res) { webhook(call, res); },
+        qb::FunctionOptions{false, false});
   }
 
  private:
@@ -297,8 +306,7 @@ class PaymentCheckout final : public CheckoutProvider {
 class NoCheckout final : public CheckoutProvider {
  public:
   std::string name() const override { return "none"; }
-  std::variant<std::string, Failure> start(const qb::FunctionCall&, const std::string&,
-                                           const std::string&) override {
+  std::variant<std::string, Failure> start(const qb::FunctionCall&, const std::string&, const std::string&) override {
     return Failure{503, "CHECKOUT_UNAVAILABLE"};
   }
   void register_pages(qb::FunctionRegistry&) override {}
@@ -328,8 +336,10 @@ bool webhook_signature_valid(const std::string& header, const std::string& body,
     auto e = header.find(',', s);
     if (e == std::string::npos) e = header.size();
     std::string part = qb::trim(header.substr(s, e - s));
-    if (part.rfind("t=", 0) == 0) t = part.substr(2);
-    else if (part.rfind("v1=", 0) == 0) sigs.push_back(qb::to_lower(part.substr(3)));
+    if (part.rfind("t=", 0) == 0)
+      t = part.substr(2);
+    else if (part.rfind("v1=", 0) == 0)
+      sigs.push_back(qb::to_lower(part.substr(3)));
     s = e + 1;
   }
   if (t.empty() || t.size() > 12 || sigs.empty()) return false;
@@ -353,14 +363,16 @@ std::unique_ptr<CheckoutProvider> make_checkout(qb::Services& services, Ledger& 
   if (page && *page && secret && std::strlen(secret) >= 16)
     return std::make_unique<PaymentCheckout>(services, ledger, page, secret);
   if ((page && *page) || (secret && *secret))
-    qb::log_line("functions: checkout needs both QUILLARY_BACKEND_PAYMENT_CHECKOUT_URL and a webhook secret of at "
-                 "least 16 characters; checkout is off");
+    qb::log_line(
+        "functions: checkout needs both QUILLARY_BACKEND_PAYMENT_CHECKOUT_URL and a webhook secret of at "
+        "least 16 characters; checkout is off");
   return std::make_unique<NoCheckout>();
 }
 
 void register_checkout(Module& m, qb::FunctionRegistry& r) {
   m.checkout->register_pages(r);
-  r.add("create-checkout", [&m](const qb::FunctionCall& call, httplib::Response& res) { create_checkout(m, call, res); });
+  r.add("create-checkout",
+        [&m](const qb::FunctionCall& call, httplib::Response& res) { create_checkout(m, call, res); });
 }
 
 }  // namespace qf

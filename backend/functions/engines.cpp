@@ -15,8 +15,10 @@ std::shared_ptr<Engine> make_engine(const std::string& name, std::string& error)
   if (name == "test") return make_test_engine();
   error = "unknown engine \"" + name + "\" (use builtin, llm or test)";
 #else
-  if (name == "test") error = "the test engine is not part of this build (use builtin or llm)";
-  else error = "unknown engine \"" + name + "\" (use builtin or llm)";
+  if (name == "test")
+    error = "the test engine is not part of this build (use builtin or llm)";
+  else
+    error = "unknown engine \"" + name + "\" (use builtin or llm)";
 #endif
   return nullptr;
 }

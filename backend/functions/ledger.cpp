@@ -99,8 +99,7 @@ static Reservation reservation_of(const qb::json& row) {
                      static_cast<int>(row["credits"].get<int64_t>())};
 }
 
-static const char* kInterrupted =
-    "The request was interrupted before it finished; the reserved credits were returned.";
+static const char* kInterrupted = "The request was interrupted before it finished; the reserved credits were returned.";
 
 std::optional<Reservation> Ledger::reserve(const std::string& user, const std::string& project_id,
                                            const std::string& action, int credits) {
@@ -159,8 +158,8 @@ int64_t Ledger::grant(const std::string& user, int credits) {
     current_subscription(tx, user, now);
     tx.exec("UPDATE subscriptions SET ai_credits_monthly = ai_credits_monthly + ?, updated_at = ? WHERE user_id = ?",
             {credits, qb::iso_from_ms(now), user});
-    auto row = tx.query("SELECT ai_credits_monthly - ai_credits_used AS balance FROM subscriptions WHERE user_id = ?",
-                        {user});
+    auto row =
+        tx.query("SELECT ai_credits_monthly - ai_credits_used AS balance FROM subscriptions WHERE user_id = ?", {user});
     return row.at(0)["balance"].get<int64_t>();
   });
 }
@@ -239,18 +238,21 @@ std::string claim_holder(const std::string& data_dir) {
 
 int Ledger::refund_dead_holders(const std::string& data_dir) {
   std::string dir = holders_dir(data_dir);
-  auto holders = store_.read([&](qb::Tx& tx) {
-    return tx.query("SELECT DISTINCT holder FROM credit_reservations", {});
-  });
+  auto holders =
+      store_.read([&](qb::Tx& tx) { return tx.query("SELECT DISTINCT holder FROM credit_reservations", {}); });
   int refunded = 0;
   for (const auto& h : holders) {
     std::string holder = h["holder"].is_string() ? h["holder"].get<std::string>() : "";
     if ((!holder.empty() && holder == holder_) || !holder_gone(dir, holder)) continue;
     auto rows = store_.read([&](qb::Tx& tx) {
-      return holder.empty() ? tx.query("SELECT id, user_id, project_id, action, credits FROM credit_reservations "
-                                       "WHERE holder IS NULL", {})
-                            : tx.query("SELECT id, user_id, project_id, action, credits FROM credit_reservations "
-                                       "WHERE holder = ?", {holder});
+      return holder.empty() ? tx.query(
+                                  "SELECT id, user_id, project_id, action, credits FROM credit_reservations "
+                                  "WHERE holder IS NULL",
+                                  {})
+                            : tx.query(
+                                  "SELECT id, user_id, project_id, action, credits FROM credit_reservations "
+                                  "WHERE holder = ?",
+                                  {holder});
     });
     for (const auto& row : rows) refund(reservation_of(row), kInterrupted);
     refunded += static_cast<int>(rows.size());

@@ -34,8 +34,8 @@ class Ledger {
   // Takes `credits` from the balance; nullopt when the balance does not cover
   // them (and then nothing is written but the return of the user's stale
   // reservations, which comes first).
-  std::optional<Reservation> reserve(const std::string& user, const std::string& project_id,
-                                     const std::string& action, int credits);
+  std::optional<Reservation> reserve(const std::string& user, const std::string& project_id, const std::string& action,
+                                     int credits);
   // Inside the transaction that stores the work: records the spend.
   void settle(qb::Tx& tx, const Reservation& r);
   // Returns the reserved credits and records why. Safe to call twice.
@@ -58,8 +58,8 @@ class Ledger {
   // The payment service ended or suspended the paid plan: the period already
   // paid for runs out, then the free plan follows (current_subscription).
   // False when the user holds no plan from `provider` under that id.
-  bool end_plan(qb::Tx& tx, const std::string& user, const std::string& provider,
-                const std::string& subscription_id, const std::string& status);
+  bool end_plan(qb::Tx& tx, const std::string& user, const std::string& provider, const std::string& subscription_id,
+                const std::string& status);
   // Refunds reservations older than `age_ms` (left by a process that stopped
   // mid-request); returns how many.
   int sweep(int64_t age_ms);

@@ -90,9 +90,12 @@ class ItemCounter {
   void feed(std::string_view text) {
     for (char c : text) {
       if (in_string_) {
-        if (escaped_) escaped_ = false;
-        else if (c == '\\') escaped_ = true;
-        else if (c == '"') in_string_ = false;
+        if (escaped_)
+          escaped_ = false;
+        else if (c == '\\')
+          escaped_ = true;
+        else if (c == '"')
+          in_string_ = false;
       } else if (c == '"') {
         in_string_ = true;
       } else if (c == '{' || c == '[') {
@@ -118,8 +121,8 @@ struct Exchange {
   CURL* handle = nullptr;
   int items_total = 0;
   bool decided = false, streamed = false;
-  std::string raw;             // the whole reply when not streamed
-  std::string line, event;     // stream: the line being read, the event's data
+  std::string raw;          // the whole reply when not streamed
+  std::string line, event;  // stream: the line being read, the event's data
   std::string content, refusal, finish, stream_error;
   bool done = false, too_large = false;
   int64_t chunks = 0;
@@ -150,7 +153,8 @@ struct Exchange {
     auto delta = choice.find("delta");
     if (delta == choice.end() || !delta->is_object()) return;
     if (auto r = delta->find("refusal"); r != delta->end() && r->is_string()) refusal += r->get<std::string>();
-    if (auto c = delta->find("content"); c != delta->end() && c->is_string() && !c->get_ref<const std::string&>().empty()) {
+    if (auto c = delta->find("content");
+        c != delta->end() && c->is_string() && !c->get_ref<const std::string&>().empty()) {
       const std::string& text = c->get_ref<const std::string&>();
       if (content.size() + text.size() > kMaxAnswerBytes) {
         too_large = true;
@@ -228,9 +232,12 @@ std::size_t object_end(const std::string& s, std::size_t from) {
   for (std::size_t i = from; i < s.size(); ++i) {
     char c = s[i];
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '{' || c == '[') {
@@ -313,8 +320,7 @@ class LlmEngine final : public Engine {
       // A text without headings comes back as one scene under a made-up title.
       for (const auto& sc : scenes.value())
         headed = headed || (!trimmed(sc.title).empty() && out.content.find(sc.title) != std::string::npos);
-    if (!headed)
-      return fail(kIdea, Error{"MODEL_INVALID_ANSWER", "the model's screenplay has no scene headings"});
+    if (!headed) return fail(kIdea, Error{"MODEL_INVALID_ANSWER", "the model's screenplay has no scene headings"});
     return out;
   }
 
@@ -353,8 +359,11 @@ class LlmEngine final : public Engine {
     std::vector<Shot>& shots = structure.value();
     json list = json::array();
     for (const auto& s : shots)
-      list.push_back({{"shot_number", s.shot_number}, {"shot_size", s.shot_size}, {"camera_angle", s.camera_angle},
-                      {"camera_movement", s.camera_movement}, {"characters_visible", s.characters_visible},
+      list.push_back({{"shot_number", s.shot_number},
+                      {"shot_size", s.shot_size},
+                      {"camera_angle", s.camera_angle},
+                      {"camera_movement", s.camera_movement},
+                      {"characters_visible", s.characters_visible},
                       {"duration_seconds", s.duration_seconds}});
     json data{{"scene", r.text}, {"shots", list}};
     if (r.scene) data["heading"] = r.scene->title;
@@ -387,9 +396,9 @@ class LlmEngine final : public Engine {
     if (r.shot) {
       json shot = *r.shot;
       json keep = json::object();
-      for (const char* k : {"shot_size", "camera_angle", "camera_movement", "composition", "characters_visible",
-                            "action", "location", "lighting", "emotion", "dialogue", "storyboard_text",
-                            "duration_seconds"})
+      for (const char* k :
+           {"shot_size", "camera_angle", "camera_movement", "composition", "characters_visible", "action", "location",
+            "lighting", "emotion", "dialogue", "storyboard_text", "duration_seconds"})
         if (shot.contains(k) && !shot[k].is_null() && shot[k] != "") keep[k] = shot[k];
       data["shot"] = keep;
     }
@@ -398,8 +407,12 @@ class LlmEngine final : public Engine {
         "paragraph describing the frame (subject, setting, framing, lens, lighting, palette). video_prompt: the "
         "motion in the shot (action, camera movement, pacing). negative_prompt: a comma-separated list of what "
         "must not appear. The *_ru fields are the same three texts in Russian.";
-    json schema = object_of({{"image_prompt", str()}, {"video_prompt", str()}, {"negative_prompt", str()},
-                             {"image_prompt_ru", str()}, {"video_prompt_ru", str()}, {"negative_prompt_ru", str()}});
+    json schema = object_of({{"image_prompt", str()},
+                             {"video_prompt", str()},
+                             {"negative_prompt", str()},
+                             {"image_prompt_ru", str()},
+                             {"video_prompt_ru", str()},
+                             {"negative_prompt_ru", str()}});
     auto a = ask(kPrompts, "en", task, data, "shot_prompts", schema);
     if (!a) return a.error();
     const json& v = a.value();
@@ -450,8 +463,8 @@ class LlmEngine final : public Engine {
         "You are a cinematographer. From the description in the data, write style_prompt_en: one English "
         "paragraph naming the visual style of a film for image generation (medium, lighting, palette, lenses, "
         "film stock or grade, texture, mood). No story, no characters.";
-    auto a = ask(kStyle, "en", task, json{{"description", r.input_text}}, "style",
-                 object_of({{"style_prompt_en", str()}}));
+    auto a =
+        ask(kStyle, "en", task, json{{"description", r.input_text}}, "style", object_of({{"style_prompt_en", str()}}));
     if (!a) return a.error();
     return StyleResult{trimmed(a.value()["style_prompt_en"])};
   }
@@ -520,8 +533,10 @@ class LlmEngine final : public Engine {
     for (int attempt = 1;; ++attempt) {
       json request{
           {"model", s_.model},
-          {"messages", json::array({{{"role", "system"}, {"content", system_message(language, instructions, in_prompt ? &schema : nullptr)}},
-                                    {{"role", "user"}, {"content", quoted(data)}}})},
+          {"messages",
+           json::array({{{"role", "system"},
+                         {"content", system_message(language, instructions, in_prompt ? &schema : nullptr)}},
+                        {{"role", "user"}, {"content", quoted(data)}}})},
           {"max_tokens", s_.max_tokens},
           {"stream", true},
       };
@@ -531,17 +546,20 @@ class LlmEngine final : public Engine {
             {"json_schema", {{"name", schema_name}, {"strict", true}, {"schema", wire_schema(schema)}}}};
       long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0)
-        return fail(task, Error{"MODEL_TIMEOUT", "the model did not answer within " + std::to_string(s_.timeout_ms) + " ms"});
+        return fail(task,
+                    Error{"MODEL_TIMEOUT", "the model did not answer within " + std::to_string(s_.timeout_ms) + " ms"});
       Exchange x;
       x.items_total = items_total;
       progress::report_waiting(attempt);
       long status = 0;
       CURLcode rc = send(request, left, x, status);
       if (rc == CURLE_OPERATION_TIMEDOUT)
-        return fail(task, Error{"MODEL_TIMEOUT", "the model did not answer within " + std::to_string(s_.timeout_ms) + " ms"});
+        return fail(task,
+                    Error{"MODEL_TIMEOUT", "the model did not answer within " + std::to_string(s_.timeout_ms) + " ms"});
       if (rc == CURLE_WRITE_ERROR) return fail(task, Error{"MODEL_INVALID_ANSWER", "the model's answer is too large"});
       if (rc != CURLE_OK)
-        return fail(task, Error{"MODEL_UNAVAILABLE", std::string("the model server cannot be reached: ") + curl_easy_strerror(rc)});
+        return fail(task, Error{"MODEL_UNAVAILABLE",
+                                std::string("the model server cannot be reached: ") + curl_easy_strerror(rc)});
       if ((status == 400 || status == 422) && !in_prompt && attempt == 1) {
         qb::log_line(std::string("llm: ") + task + ": the model server refused the JSON schema (HTTP " +
                      std::to_string(status) + "); asking again with the schema in the prompt");
@@ -599,9 +617,10 @@ class LlmEngine final : public Engine {
         return fail(task, Error{"MODEL_INVALID_ANSWER", "the model's answer stream ended before the answer did"});
     } else {
       json reply = json::parse(x.raw, nullptr, false);
-      if (reply.is_discarded()) return fail(task, Error{"MODEL_INVALID_ANSWER", "the model server's reply is not JSON"});
-      if (!reply.is_object() || !reply.contains("choices") || !reply["choices"].is_array() || reply["choices"].empty() ||
-          !reply["choices"][0].is_object())
+      if (reply.is_discarded())
+        return fail(task, Error{"MODEL_INVALID_ANSWER", "the model server's reply is not JSON"});
+      if (!reply.is_object() || !reply.contains("choices") || !reply["choices"].is_array() ||
+          reply["choices"].empty() || !reply["choices"][0].is_object())
         return fail(task, Error{"MODEL_INVALID_ANSWER", "the model server's reply has no choices"});
       const json& choice = reply["choices"][0];
       if (choice.contains("finish_reason") && choice["finish_reason"].is_string()) x.finish = choice["finish_reason"];
@@ -632,7 +651,7 @@ class LlmEngine final : public Engine {
 }  // namespace
 
 const std::vector<std::string>& llm_task_names() {
-  static const std::vector<std::string> names = {kIdea,       kScenes,     kStoryboard, kPrompts,
+  static const std::vector<std::string> names = {kIdea,       kScenes,    kStoryboard, kPrompts,
                                                  kCharacters, kLocations, kStyle,      kTranslate};
   return names;
 }
@@ -656,7 +675,8 @@ std::string schema_violation(const json& schema, const json& v, const std::strin
   if (type == "array") {
     if (!v.is_array()) return at + " (not an array)";
     if (schema.contains("minItems") && v.size() < schema["minItems"].get<std::size_t>()) return at + " (too few items)";
-    if (schema.contains("maxItems") && v.size() > schema["maxItems"].get<std::size_t>()) return at + " (too many items)";
+    if (schema.contains("maxItems") && v.size() > schema["maxItems"].get<std::size_t>())
+      return at + " (too many items)";
     if (schema.contains("items"))
       for (std::size_t i = 0; i < v.size(); ++i)
         if (auto e = schema_violation(schema["items"], v[i], at + "[" + std::to_string(i) + "]"); !e.empty()) return e;

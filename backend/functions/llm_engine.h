@@ -21,7 +21,7 @@ const std::vector<std::string>& llm_task_names();
 struct LlmSettings {
   std::string base_url;  // ".../v1"; the request goes to base_url + "/chat/completions"
   std::string model;
-  std::string api_key;  // from the environment only; sent as a bearer token, never logged
+  std::string api_key;          // from the environment only; sent as a bearer token, never logged
   std::set<std::string> tasks;  // empty: every task in llm_task_names()
   long timeout_ms = 60'000;     // the whole call, connection to last byte
   int max_tokens = 2048;

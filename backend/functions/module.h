@@ -30,10 +30,10 @@ struct Refusal {
 // Result), then `store` the outcome together with the spend in one
 // transaction. Any failure after the reservation refunds it.
 struct Charge {
-  std::string usage;       // ai_usage.action
+  std::string usage;  // ai_usage.action
   int credits = 0;
-  std::string fail_code;   // answered when the AI step fails
-  std::string label;       // for the refund reason: "Scene breakdown"
+  std::string fail_code;  // answered when the AI step fails
+  std::string label;      // for the refund reason: "Scene breakdown"
 };
 
 // HTTP status for an engine error code that judges the request's input, or 0
@@ -50,8 +50,8 @@ void run_charged(Module& m, httplib::Response& res, const std::string& user, con
   auto reserved = m.ledger.reserve(user, project_id, charge.usage, charge.credits);
   if (!reserved) return reply_error(res, {402, "INSUFFICIENT_CREDITS"});
   Hold hold(m.ledger, *reserved);
-  std::string returned = std::to_string(charge.credits) + (charge.credits == 1 ? " credit was" : " credits were") +
-                         " returned.";
+  std::string returned =
+      std::to_string(charge.credits) + (charge.credits == 1 ? " credit was" : " credits were") + " returned.";
   std::optional<quillary::engine::Result<T>> out;
   try {
     out.emplace(work());

@@ -72,8 +72,7 @@ bool read(const std::string& user, const std::string& request_id, Snapshot& out)
   auto it = g_calls.find(key_of(user, request_id));
   if (it == g_calls.end()) return false;
   out = it->second->snapshot;
-  out.elapsed_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - it->second->started).count();
+  out.elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - it->second->started).count();
   return true;
 }
 

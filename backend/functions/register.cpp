@@ -19,7 +19,8 @@ int grant_command(Services& s, const std::map<std::string, std::string>& f) {
   char* end = nullptr;
   if (!amount.empty()) credits = std::strtol(amount.c_str(), &end, 10);
   if ((user.empty() == email.empty()) || amount.empty() || *end != '\0' || credits <= 0 || credits > 1000000) {
-    std::fprintf(stderr, "quillary-backend: credits grant needs --user ID or --email E, and --credits N (1..1000000)\n");
+    std::fprintf(stderr,
+                 "quillary-backend: credits grant needs --user ID or --email E, and --credits N (1..1000000)\n");
     return 2;
   }
   auto rows = s.store.read([&](Tx& tx) {

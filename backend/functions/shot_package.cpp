@@ -14,8 +14,8 @@ const Charge kTranslate{"translate_prompt", 1, "FINAL_PROMPT_TRANSLATION_FAILED"
 
 // The id of the project's approved style, or "" when none is approved.
 std::string approved_style(qb::Tx& tx, const std::string& project, const std::string& user) {
-  auto rows = tx.query("SELECT id FROM project_styles WHERE project_id = ? AND user_id = ? AND is_active = 1",
-                       {project, user});
+  auto rows =
+      tx.query("SELECT id FROM project_styles WHERE project_id = ? AND user_id = ? AND is_active = 1", {project, user});
   return rows.empty() ? "" : rows[0]["id"].get<std::string>();
 }
 

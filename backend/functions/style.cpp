@@ -93,15 +93,15 @@ void set_active(Module& m, const qb::FunctionCall& call, httplib::Response& res,
   // The empty text removes the approval; null or a missing id is refused.
   if (auto f = need_string(body, "style_id", style_id, "INVALID_STYLE_ID", true)) return reply_error(res, *f);
   bool found = m.services.store.write([&](qb::Tx& tx) {
-    if (!style_id.empty() &&
-        tx.query("SELECT 1 FROM project_styles WHERE id = ? AND project_id = ? AND user_id = ?",
-                 {style_id, project_id, user})
-            .empty())
+    if (!style_id.empty() && tx.query("SELECT 1 FROM project_styles WHERE id = ? AND project_id = ? AND user_id = ?",
+                                      {style_id, project_id, user})
+                                 .empty())
       return false;
     std::string now = qb::now_iso();
-    tx.exec("UPDATE project_styles SET is_active = 0, updated_at = ? WHERE project_id = ? AND user_id = ? AND "
-            "is_active = 1 AND id <> ?",
-            {now, project_id, user, style_id});
+    tx.exec(
+        "UPDATE project_styles SET is_active = 0, updated_at = ? WHERE project_id = ? AND user_id = ? AND "
+        "is_active = 1 AND id <> ?",
+        {now, project_id, user, style_id});
     if (!style_id.empty())
       tx.exec("UPDATE project_styles SET is_active = 1, updated_at = ? WHERE id = ? AND is_active = 0",
               {now, style_id});

@@ -58,7 +58,8 @@ std::string str_field(const json& j, const char* k) {
 // and no invisible or look-alike character (zero-width space, Kelvin sign)
 // can make a second account that reads the same.
 bool valid_email(const std::string& e) {
-  static const std::regex re(R"(^[A-Za-z0-9!#$%&'*+/=?^_`{|}~.-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$)");
+  static const std::regex re(
+      R"(^[A-Za-z0-9!#$%&'*+/=?^_`{|}~.-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$)");
   return e.size() <= 254 && std::regex_match(e, re);
 }
 
@@ -85,16 +86,17 @@ json user_json(const json& row) {
   json meta = json::parse(row.value("user_metadata", std::string("{}")), nullptr, false);
   if (!meta.is_object()) meta = json::object();
   json confirmed = row.contains("email_confirmed_at") ? row["email_confirmed_at"] : json(nullptr);
-  json identity = {{"identity_id", id},
-                   {"id", id},
-                   {"user_id", id},
-                   {"identity_data",
-                    {{"email", email}, {"email_verified", !confirmed.is_null()}, {"phone_verified", false}, {"sub", id}}},
-                   {"provider", "email"},
-                   {"last_sign_in_at", row.value("last_sign_in_at", json(nullptr))},
-                   {"created_at", row.at("created_at")},
-                   {"updated_at", row.at("updated_at")},
-                   {"email", email}};
+  json identity = {
+      {"identity_id", id},
+      {"id", id},
+      {"user_id", id},
+      {"identity_data",
+       {{"email", email}, {"email_verified", !confirmed.is_null()}, {"phone_verified", false}, {"sub", id}}},
+      {"provider", "email"},
+      {"last_sign_in_at", row.value("last_sign_in_at", json(nullptr))},
+      {"created_at", row.at("created_at")},
+      {"updated_at", row.at("updated_at")},
+      {"email", email}};
   json u = {{"id", id},
             {"aud", "authenticated"},
             {"role", "authenticated"},
@@ -165,9 +167,8 @@ json Auth::new_session(Tx& tx, const json& user_row) {
   std::string now = now_iso();
   tx.exec("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)", {sid, user_row["id"], now});
   std::string rt = base64url_encode(random_bytes(32));
-  tx.exec(
-      "INSERT INTO auth_refresh_tokens (id, token_hash, session_id, user_id, created_at_ms) VALUES (?, ?, ?, ?, ?)",
-      {new_uuid(), token_hash(rt), sid, user_row["id"], now_ms()});
+  tx.exec("INSERT INTO auth_refresh_tokens (id, token_hash, session_id, user_id, created_at_ms) VALUES (?, ?, ?, ?, ?)",
+          {new_uuid(), token_hash(rt), sid, user_row["id"], now_ms()});
   return session_json(user_row, sid, rt);
 }
 
@@ -206,7 +207,9 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
     return send_error(res, {400, "validation_failed", "Unable to validate email address: invalid format"});
   if (password.empty()) return send_error(res, {422, "validation_failed", "Signup requires a valid password"});
   if (password.size() < 6)
-    return send_error(res, {422, "weak_password", "Password should be at least 6 characters.",
+    return send_error(res, {422,
+                            "weak_password",
+                            "Password should be at least 6 characters.",
                             {{"weak_password", {{"reasons", {"length"}}}}}});
   if (password.size() > 1024) return send_error(res, {422, "validation_failed", "Password is too long"});
   if (data.dump().size() > 16384) return send_error(res, {400, "validation_failed", "User metadata is too large"});
@@ -276,8 +279,7 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
     if (auto wait = guard_.admit(client)) return too_many(res, *wait);
     std::string email = to_lower(trim(str_field(*body, "email")));
     std::string password = str_field(*body, "password");
-    if (email.empty() || password.empty())
-      return send_error(res, {400, "validation_failed", "missing email or phone"});
+    if (email.empty() || password.empty()) return send_error(res, {400, "validation_failed", "missing email or phone"});
     if (email.size() > 254 || password.size() > 1024)
       return send_error(res, {400, "invalid_credentials", "Invalid login credentials"});
     // An account that met too many wrong passwords takes no more guesses for a while.
@@ -320,7 +322,8 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
       }
       const json& t = rows[0];
       int64_t now = now_ms();
-      if (!t["revoked_at_ms"].is_null() && now - t["revoked_at_ms"].get<int64_t>() >= settings_.refresh_reuse_grace_ms) {
+      if (!t["revoked_at_ms"].is_null() &&
+          now - t["revoked_at_ms"].get<int64_t>() >= settings_.refresh_reuse_grace_ms) {
         // A spent token came back: someone else may hold the family. End the session.
         tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE id = ?", {now_iso(), t["session_id"]});
         ended = t["session_id"];
@@ -356,7 +359,10 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
 
 void Auth::user(httplib::Response& res, const Identity& who) {
   const Caller& c = who.caller;
-  if (who.state == TokenState::Expired) return send_error(res, {403, "bad_jwt", "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"});
+  if (who.state == TokenState::Expired)
+    return send_error(res,
+                      {403, "bad_jwt",
+                       "invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"});
   // An ended session is told apart from a bad token below.
   if (who.state != TokenState::Valid && who.state != TokenState::Revoked)
     return send_error(res, {403, "bad_jwt", "invalid JWT: unable to parse or verify signature"});
@@ -417,8 +423,8 @@ void Auth::verify_link(const httplib::Request& req, httplib::Response& res) {
                   "text/html; charset=utf-8");
 }
 
-Outcome<std::string> Auth::create_user(const std::string& email_in, const std::string& password, const std::string& id_in,
-                                const std::string& name) {
+Outcome<std::string> Auth::create_user(const std::string& email_in, const std::string& password,
+                                       const std::string& id_in, const std::string& name) {
   std::string email = to_lower(trim(email_in));
   if (!valid_email(email)) return ApiError{400, "validation_failed", "invalid e-mail address"};
   if (password.size() < 6) return ApiError{422, "weak_password", "the password must have at least 6 characters"};

@@ -26,7 +26,7 @@ class Auth {
 
   // Creates a confirmed account; its id, or why not.
   Outcome<std::string> create_user(const std::string& email, const std::string& password, const std::string& id,
-                      const std::string& display_name);
+                                   const std::string& display_name);
 
  private:
   void signup(const httplib::Request& req, httplib::Response& res);

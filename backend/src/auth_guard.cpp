@@ -7,8 +7,8 @@
 
 namespace qb {
 
-std::optional<int> AuthGuard::take(std::unordered_map<std::string, Bucket>& m, const std::string& key,
-                                   double capacity, double per_ms, bool consume) {
+std::optional<int> AuthGuard::take(std::unordered_map<std::string, Bucket>& m, const std::string& key, double capacity,
+                                   double per_ms, bool consume) {
   int64_t now = now_ms();
   if (m.size() > 50'000) prune(m, capacity, per_ms, now);
   auto [it, fresh] = m.try_emplace(key, Bucket{capacity, now});
@@ -26,8 +26,10 @@ std::optional<int> AuthGuard::take(std::unordered_map<std::string, Bucket>& m, c
 // stream of new clients or accounts can take.
 void AuthGuard::prune(std::unordered_map<std::string, Bucket>& m, double capacity, double per_ms, int64_t now) {
   for (auto it = m.begin(); it != m.end();) {
-    if (it->second.tokens + static_cast<double>(now - it->second.at_ms) * per_ms >= capacity) it = m.erase(it);
-    else ++it;
+    if (it->second.tokens + static_cast<double>(now - it->second.at_ms) * per_ms >= capacity)
+      it = m.erase(it);
+    else
+      ++it;
   }
 }
 

@@ -14,7 +14,7 @@ struct Settings {
   int listen_port = 54321;
   std::string data_dir;
   std::string publishable_key;
-  std::string site_dir;       // empty: no site
+  std::string site_dir;  // empty: no site
   std::string admin_id;
   std::string admin_email;
   std::string engine = "builtin";  // the AI engine of the server functions: builtin, llm or test

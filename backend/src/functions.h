@@ -52,8 +52,8 @@ class FunctionRegistry {
   void add(const std::string& name, FunctionHandler handler, FunctionOptions options = {});
   const FunctionOptions* options(const std::string& name) const;
   // Calls function `name`; `sub_path` is the path after its name ("" or "/terms").
-  void handle(const httplib::Request& req, httplib::Response& res, const std::string& name,
-              const std::string& sub_path, const Identity& who, Services& services) const;
+  void handle(const httplib::Request& req, httplib::Response& res, const std::string& name, const std::string& sub_path,
+              const Identity& who, Services& services) const;
 
   // Wrappers run in the order added, the first outermost.
   void around_calls(CallWrapper wrapper) { wrappers_.push_back(std::move(wrapper)); }

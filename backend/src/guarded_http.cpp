@@ -66,9 +66,8 @@ class ElasticPool final : public httplib::TaskQueue {
   bool done_ = false;
 };
 
-
-constexpr int64_t kHeaderMs = 10'000;          // request line and headers, from the first byte
-constexpr int64_t kBodyMs = 300'000;           // the body, once the headers are in
+constexpr int64_t kHeaderMs = 10'000;  // request line and headers, from the first byte
+constexpr int64_t kBodyMs = 300'000;   // the body, once the headers are in
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
 int64_t mono_ms() {

@@ -42,7 +42,8 @@ void usage(const CommandRegistry& commands) {
                "Every serve flag can also come from the environment: QUILLARY_BACKEND_LISTEN, QUILLARY_BACKEND_DATA,\n"
                "QUILLARY_BACKEND_PUBLISHABLE_KEY, QUILLARY_BACKEND_SITE, QUILLARY_BACKEND_ADMIN_ID,\n"
                "QUILLARY_BACKEND_ADMIN_EMAIL, QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION=1, QUILLARY_BACKEND_ENGINE,\n"
-               "QUILLARY_BACKEND_SITE_URL, QUILLARY_BACKEND_TEST_CHECKOUT=1, QUILLARY_BACKEND_TEST_CLOCK, QUILLARY_BACKEND_LLM_URL,\n"
+               "QUILLARY_BACKEND_SITE_URL, QUILLARY_BACKEND_TEST_CHECKOUT=1, QUILLARY_BACKEND_TEST_CLOCK, "
+               "QUILLARY_BACKEND_LLM_URL,\n"
                "QUILLARY_BACKEND_LLM_MODEL, QUILLARY_BACKEND_LLM_TASKS, QUILLARY_BACKEND_LLM_TIMEOUT_MS,\n"
                "QUILLARY_BACKEND_LLM_MAX_TOKENS. The model server's API key is read only from the environment:\n"
                "QUILLARY_BACKEND_LLM_API_KEY.\n"
@@ -135,8 +136,10 @@ int main(int argc, char** argv) {
                  std::string failed;
                  try {
                    auto id = s.storage.put(get("bucket"), get("path"), get("user"), get("content-type"), bytes);
-                   if (auto* e = std::get_if<ApiError>(&id)) failed = e->message;
-                   else std::printf("%s\n", std::get<std::string>(id).c_str());
+                   if (auto* e = std::get_if<ApiError>(&id))
+                     failed = e->message;
+                   else
+                     std::printf("%s\n", std::get<std::string>(id).c_str());
                  } catch (const std::exception& e) {
                    failed = e.what();  // the disk or the database
                  }
@@ -191,8 +194,10 @@ int main(int argc, char** argv) {
                    v.c_str());
       return 2;
     }
-    if (out == 0) settings.llm_timeout_ms = n;
-    else settings.llm_max_tokens = static_cast<int>(n);
+    if (out == 0)
+      settings.llm_timeout_ms = n;
+    else
+      settings.llm_max_tokens = static_cast<int>(n);
   }
   std::string confirm = flag_or_env(cli, "require-email-confirmation", "QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION");
   settings.require_email_confirmation = !confirm.empty() && confirm != "0" && confirm != "false";

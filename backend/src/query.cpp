@@ -96,10 +96,9 @@ std::optional<std::vector<std::string>> parse_in_list(const std::string& v) {
 }
 
 std::optional<Op> op_from(const std::string& s) {
-  static const std::pair<const char*, Op> ops[] = {{"eq", Op::Eq},   {"neq", Op::Neq},     {"gt", Op::Gt},
-                                                   {"gte", Op::Gte}, {"lt", Op::Lt},       {"lte", Op::Lte},
-                                                   {"like", Op::Like}, {"ilike", Op::Ilike}, {"is", Op::Is},
-                                                   {"in", Op::In}};
+  static const std::pair<const char*, Op> ops[] = {
+      {"eq", Op::Eq},   {"neq", Op::Neq},   {"gt", Op::Gt},       {"gte", Op::Gte}, {"lt", Op::Lt},
+      {"lte", Op::Lte}, {"like", Op::Like}, {"ilike", Op::Ilike}, {"is", Op::Is},   {"in", Op::In}};
   for (auto& [n, o] : ops)
     if (s == n) return o;
   return std::nullopt;
@@ -163,11 +162,16 @@ Outcome<Query> parse_query(const std::vector<std::pair<std::string, std::string>
         if (o.column.empty() || parts.size() > 3) return parse_error("order", value, "bad order term \"" + it + "\"");
         for (std::size_t i = 1; i < parts.size(); ++i) {
           const auto& p = parts[i];
-          if (p == "asc" && i == 1) o.desc = false;
-          else if (p == "desc" && i == 1) o.desc = true;
-          else if (p == "nullsfirst") o.nulls = 1;
-          else if (p == "nullslast") o.nulls = 2;
-          else return parse_error("order", value, "unexpected \"" + p + "\" in order term");
+          if (p == "asc" && i == 1)
+            o.desc = false;
+          else if (p == "desc" && i == 1)
+            o.desc = true;
+          else if (p == "nullsfirst")
+            o.nulls = 1;
+          else if (p == "nullslast")
+            o.nulls = 2;
+          else
+            return parse_error("order", value, "unexpected \"" + p + "\" in order term");
         }
         q.order.push_back(o);
       }
@@ -250,8 +254,9 @@ Outcome<json> filter_value(const TableDef& t, const ColumnDef& c, const std::str
     }
     case ColType::Timestamp: {
       auto ms = parse_iso_ms(v);
-      if (!ms) return ApiError{400, "22007", "invalid input syntax for type timestamp with time zone: \"" + v + "\"",
-                               nullptr, nullptr};
+      if (!ms)
+        return ApiError{400, "22007", "invalid input syntax for type timestamp with time zone: \"" + v + "\"", nullptr,
+                        nullptr};
       return json(iso_from_ms(*ms));
     }
     case ColType::Json:
@@ -280,11 +285,13 @@ std::optional<ApiError> where_clause(const TableDef& t, const Query& q, const st
     std::string cond;
     switch (f.op) {
       case Op::Is:
-        if (f.value == "null" || f.value == "unknown") cond = col + " IS NULL";
+        if (f.value == "null" || f.value == "unknown")
+          cond = col + " IS NULL";
         else if (c->type != ColType::Bool)
           return ApiError{400, "42804", "argument of IS TRUE must be type boolean, not " + t.name + "." + c->name,
                           nullptr, nullptr};
-        else cond = col + (f.value == "true" ? " = 1" : " = 0");
+        else
+          cond = col + (f.value == "true" ? " = 1" : " = 0");
         break;
       case Op::In: {
         if (f.list.empty()) {
@@ -334,10 +341,14 @@ std::optional<ApiError> where_clause(const TableDef& t, const Query& q, const st
 std::string v_glob(const std::string& v) {
   std::string out;
   for (char ch : v) {
-    if (ch == '*' || ch == '%') out += '*';
-    else if (ch == '_') out += '?';
-    else if (ch == '[' || ch == '?') out += std::string("[") + ch + "]";
-    else out += ch;
+    if (ch == '*' || ch == '%')
+      out += '*';
+    else if (ch == '_')
+      out += '?';
+    else if (ch == '[' || ch == '?')
+      out += std::string("[") + ch + "]";
+    else
+      out += ch;
   }
   return out;
 }
@@ -433,7 +444,8 @@ Stmt build_insert(const TableDef& t, const std::vector<std::string>& keys, const
 }
 
 Stmt build_row_insert(const TableDef& t, const json& row) {
-  if (!row.is_object() || row.empty()) throw std::invalid_argument("a row for " + t.name + " must be a non-empty object");
+  if (!row.is_object() || row.empty())
+    throw std::invalid_argument("a row for " + t.name + " must be a non-empty object");
   Stmt st;
   std::string cols, marks;
   for (auto it = row.begin(); it != row.end(); ++it) {
@@ -520,8 +532,7 @@ Outcome<json> convert_body_value(const TableDef& t, const ColumnDef& c, const js
     case ColType::Timestamp:
       if (v.is_string()) return filter_value(t, c, v.get<std::string>());
       return bad("timestamp with time zone");
-    case ColType::Json:
-      return json(v.dump());
+    case ColType::Json: return json(v.dump());
   }
   return bad("unknown");
 }

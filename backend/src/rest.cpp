@@ -27,8 +27,7 @@ ApiError store_error(const StoreError& e, const std::string& table) {
               nullptr, nullptr};
     case StoreError::Check:
       return {400, "23514", "new row for relation \"" + t + "\" violates check constraint", nullptr, nullptr};
-    default:
-      return {500, "XX000", "internal error", nullptr, nullptr};
+    default: return {500, "XX000", "internal error", nullptr, nullptr};
   }
 }
 
@@ -47,9 +46,12 @@ Prefer parse_prefer(const httplib::Request& req) {
       auto e = v.find(',', s);
       if (e == std::string::npos) e = v.size();
       std::string tok = trim(v.substr(s, e - s));
-      if (tok == "return=representation") p.representation = true;
-      else if (tok.rfind("count=", 0) == 0) p.count = true;
-      else if (tok.rfind("resolution=", 0) == 0) p.upsert = true;
+      if (tok == "return=representation")
+        p.representation = true;
+      else if (tok.rfind("count=", 0) == 0)
+        p.count = true;
+      else if (tok.rfind("resolution=", 0) == 0)
+        p.upsert = true;
       s = e + 1;
     }
   }
@@ -65,9 +67,7 @@ ApiError not_single(std::size_t n) {
           "The result contains " + std::to_string(n) + " rows", nullptr};
 }
 
-ApiError denied(const TableDef& t) {
-  return {403, "42501", "permission denied for table " + t.name, nullptr, nullptr};
-}
+ApiError denied(const TableDef& t) { return {403, "42501", "permission denied for table " + t.name, nullptr, nullptr}; }
 
 std::vector<std::pair<std::string, std::string>> query_pairs(const httplib::Request& req) {
   auto q = req.target.find('?');
@@ -79,7 +79,7 @@ std::vector<std::pair<std::string, std::string>> query_pairs(const httplib::Requ
 // only (user_id may be given when it is the caller's), converted to the column
 // types.
 Outcome<json> check_row(const TableDef& t, const json& row, const Caller& c,
-                       const std::optional<std::vector<std::string>>& only) {
+                        const std::optional<std::vector<std::string>>& only) {
   if (!row.is_object()) return ApiError{400, "PGRST102", "All object keys must match", nullptr, nullptr};
   json out = json::object();
   for (auto it = row.begin(); it != row.end(); ++it) {
@@ -138,8 +138,7 @@ void send_rows(httplib::Response& res, int status, const std::vector<json>& rows
 void Rest::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub, const Identity& who) {
   TokenState state = who.state;
   const Caller& caller = who.caller;
-  if (state == TokenState::Expired)
-    return send_error(res, {401, "PGRST303", "JWT expired", nullptr, nullptr});
+  if (state == TokenState::Expired) return send_error(res, {401, "PGRST303", "JWT expired", nullptr, nullptr});
   if (state == TokenState::Invalid)
     return send_error(res, {401, "PGRST301", "No suitable key or wrong key type", nullptr, nullptr});
   std::string name = sub.size() > 1 ? sub.substr(1) : "";
@@ -239,9 +238,9 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
     if (q.columns)
       for (const auto& k : *q.columns)
         if (!t.has(k))
-          return send_error(res, {400, "PGRST204",
-                                  "Could not find the '" + k + "' column of '" + t.name + "' in the schema cache",
-                                  nullptr, nullptr});
+          return send_error(
+              res, {400, "PGRST204", "Could not find the '" + k + "' column of '" + t.name + "' in the schema cache",
+                    nullptr, nullptr});
     for (const auto& item : items) {
       auto row = check_row(t, item, c, q.columns);
       if (auto* e = std::get_if<ApiError>(&row)) return send_error(res, *e);

@@ -76,11 +76,10 @@ std::vector<TableDef> build_tables() {
 
   // Accounts, sessions and refresh tokens.
   all.push_back(table("auth_users", kAuth, Internal, ReadOnly,
-                                       {id(), text("email").required().distinct(), text("password_hash").required(),
-                                        doc("user_metadata", "{}"), col("email_confirmed_at", T::Timestamp),
-                                        text("confirmation_token_hash"), col("confirmation_sent_at", T::Timestamp),
-                                        col("last_sign_in_at", T::Timestamp), stamp("created_at"),
-                                        stamp("updated_at")}));
+                      {id(), text("email").required().distinct(), text("password_hash").required(),
+                       doc("user_metadata", "{}"), col("email_confirmed_at", T::Timestamp),
+                       text("confirmation_token_hash"), col("confirmation_sent_at", T::Timestamp),
+                       col("last_sign_in_at", T::Timestamp), stamp("created_at"), stamp("updated_at")}));
   auto& sessions = all.emplace_back(table("auth_sessions", kAuth, Internal, ReadOnly,
                                           {id(), owner(), stamp("created_at"), col("revoked_at", T::Timestamp)}));
   sessions.indexes = {index_on("auth_sessions_user", {"user_id"})};
@@ -101,43 +100,41 @@ std::vector<TableDef> build_tables() {
        col("target_runtime_seconds", T::Int)
            .writable()
            .checked("target_runtime_seconds IS NULL OR target_runtime_seconds > 0"),
-       text("status").writable().required().fallback("draft"), stamp("created_at"),
-       stamp("updated_at").writable()}));
+       text("status").writable().required().fallback("draft"), stamp("created_at"), stamp("updated_at").writable()}));
   projects.unique = {{"id", "user_id"}};
   projects.indexes = {index_on("projects_user_updated", {"user_id", "updated_at"})};
 
-  auto& scripts = all.emplace_back(table(
-      "scripts", kProjects, Exposed, Writable,
-      {id(), owned_by(), text("project_id").writable().required(),
-       text("script_type").writable().required().fallback("screenplay"),
-       col("version_number", T::Int).required(),
-       text("language").writable().required().fallback("ru").checked(one_of("language", {"ru", "en"})),
-       text("title").writable(), text("logline").writable(), text("synopsis").writable(),
-       text("content").writable().required().fallback(""), flag("is_current"), flag("approved").writable(),
-       stamp("created_at"), stamp("updated_at").writable()}));
+  auto& scripts = all.emplace_back(
+      table("scripts", kProjects, Exposed, Writable,
+            {id(), owned_by(), text("project_id").writable().required(),
+             text("script_type").writable().required().fallback("screenplay"), col("version_number", T::Int).required(),
+             text("language").writable().required().fallback("ru").checked(one_of("language", {"ru", "en"})),
+             text("title").writable(), text("logline").writable(), text("synopsis").writable(),
+             text("content").writable().required().fallback(""), flag("is_current"), flag("approved").writable(),
+             stamp("created_at"), stamp("updated_at").writable()}));
   scripts.unique = {{"id", "user_id"}, {"project_id", "script_type", "version_number"}};
   scripts.parents = {{"project_id", "projects"}};
   scripts.indexes = {unique_where("scripts_one_current", {"project_id", "script_type"}, "is_current")};
 
-  auto& styles = all.emplace_back(table(
-      "project_styles", kProjects, Exposed, ReadOnly,
-      {id(), owned_by(), text("project_id").required(),
-       text("source_type").required().checked(one_of("source_type", {"text", "reference"})),
-       text("input_text").required().fallback(""), text("style_prompt_en").required().fallback(""),
-       text("reference_path"), text("reference_file_name"), flag("is_active"), stamp("created_at"),
-       stamp("updated_at")}));
+  auto& styles = all.emplace_back(
+      table("project_styles", kProjects, Exposed, ReadOnly,
+            {id(), owned_by(), text("project_id").required(),
+             text("source_type").required().checked(one_of("source_type", {"text", "reference"})),
+             text("input_text").required().fallback(""), text("style_prompt_en").required().fallback(""),
+             text("reference_path"), text("reference_file_name"), flag("is_active"), stamp("created_at"),
+             stamp("updated_at")}));
   styles.parents = {{"project_id", "projects"}};
   styles.indexes = {index_on("project_styles_project", {"project_id", "created_at"}),
                     unique_where("project_styles_one_active", {"project_id"}, "is_active")};
 
-  auto& scenes = all.emplace_back(table(
-      "scenes", kProjects, Exposed, Writable,
-      {id(), owned_by(), text("project_id").writable().required(), text("script_id").writable().required(),
-       col("scene_number", T::Int).writable().required(), text("title").writable(), text("synopsis").writable(),
-       text("script_text").writable(), text("mood").writable(), text("time_of_day").writable(),
-       col("start_seconds", T::Real).writable(), col("end_seconds", T::Real).writable(),
-       col("duration_seconds", T::Real).writable(), text("status").writable().required().fallback("draft"),
-       stamp("created_at"), stamp("updated_at").writable()}));
+  auto& scenes = all.emplace_back(
+      table("scenes", kProjects, Exposed, Writable,
+            {id(), owned_by(), text("project_id").writable().required(), text("script_id").writable().required(),
+             col("scene_number", T::Int).writable().required(), text("title").writable(), text("synopsis").writable(),
+             text("script_text").writable(), text("mood").writable(), text("time_of_day").writable(),
+             col("start_seconds", T::Real).writable(), col("end_seconds", T::Real).writable(),
+             col("duration_seconds", T::Real).writable(), text("status").writable().required().fallback("draft"),
+             stamp("created_at"), stamp("updated_at").writable()}));
   scenes.unique = {{"id", "user_id"}};
   scenes.parents = {{"project_id", "projects"}, {"script_id", "scripts"}};
   scenes.indexes = {index_on("scenes_project_script", {"project_id", "script_id", "scene_number"}),
@@ -151,10 +148,13 @@ std::vector<TableDef> build_tables() {
                                  col("end_seconds", T::Real).writable(),
                                  col("duration_seconds", T::Real).writable(),
                                  doc("characters_visible", "[]").writable()};
-  for (const char* c : {"shot_size", "camera_angle", "camera_movement", "composition", "action", "location", "lighting",
-                        "emotion", "dialogue", "audio_notes", "continuity_notes", "storyboard_text", "image_prompt",
-                        "video_prompt", "negative_prompt", "image_prompt_ru", "video_prompt_ru", "negative_prompt_ru",
-                        "final_prompt_en", "final_prompt_ru", "final_prompt_style_id"})
+  for (const char* c : {"shot_size",       "camera_angle",     "camera_movement",
+                        "composition",     "action",           "location",
+                        "lighting",        "emotion",          "dialogue",
+                        "audio_notes",     "continuity_notes", "storyboard_text",
+                        "image_prompt",    "video_prompt",     "negative_prompt",
+                        "image_prompt_ru", "video_prompt_ru",  "negative_prompt_ru",
+                        "final_prompt_en", "final_prompt_ru",  "final_prompt_style_id"})
     shot.push_back(text(c).writable());
   shot.push_back(text("status").writable().required().fallback("draft"));
   shot.push_back(stamp("created_at"));
@@ -163,13 +163,13 @@ std::vector<TableDef> build_tables() {
   shots.parents = {{"scene_id", "scenes"}};
   shots.indexes = {index_on("shots_scene", {"scene_id", "shot_number"})};
 
-  auto& characters = all.emplace_back(table(
-      "characters", kProjects, Exposed, Writable,
-      {id(), owned_by(), text("project_id").writable().required(), text("name").writable().required(),
-       text("role").writable(), text("description").writable(), doc("appearance", "{}").writable(),
-       doc("personality", "{}").writable(), doc("wardrobe", "{}").writable(), text("master_prompt").writable(),
-       flag("approved").writable(), col("sort_order", T::Int).writable().required().fallback(int64_t{0}),
-       stamp("created_at"), stamp("updated_at").writable()}));
+  auto& characters = all.emplace_back(
+      table("characters", kProjects, Exposed, Writable,
+            {id(), owned_by(), text("project_id").writable().required(), text("name").writable().required(),
+             text("role").writable(), text("description").writable(), doc("appearance", "{}").writable(),
+             doc("personality", "{}").writable(), doc("wardrobe", "{}").writable(), text("master_prompt").writable(),
+             flag("approved").writable(), col("sort_order", T::Int).writable().required().fallback(int64_t{0}),
+             stamp("created_at"), stamp("updated_at").writable()}));
   characters.parents = {{"project_id", "projects"}};
   characters.indexes = {index_on("characters_project", {"project_id", "sort_order"})};
 
@@ -188,55 +188,53 @@ std::vector<TableDef> build_tables() {
 
   // The account: plan and credits, and the money records. Those outlive
   // the project they mention: their project_id is not a reference.
-  all.push_back(table(
-      "subscriptions", kAccount, Exposed, ReadOnly,
-      {id(), owner().distinct(),
-       text("plan").required().fallback("free").checked(one_of("plan", {"free", "creator", "pro"})),
-       text("status").required().fallback("active"), text("provider"), text("provider_customer_id"),
-       text("provider_subscription_id"),
-       col("ai_credits_monthly", T::Int).required().fallback(int64_t{10}).checked("ai_credits_monthly >= 0"),
-       col("ai_credits_used", T::Int).required().fallback(int64_t{0}).checked("ai_credits_used >= 0"),
-       col("current_period_end", T::Timestamp), stamp("created_at"), stamp("updated_at")}));
-  auto& usage = all.emplace_back(table("ai_usage", kAccount, Exposed, ReadOnly,
-                                       {id(), owner(), text("project_id"), text("action").required(),
-                                        col("credits_used", T::Int).required().checked("credits_used >= 0"),
-                                        stamp("created_at")}));
+  all.push_back(
+      table("subscriptions", kAccount, Exposed, ReadOnly,
+            {id(), owner().distinct(),
+             text("plan").required().fallback("free").checked(one_of("plan", {"free", "creator", "pro"})),
+             text("status").required().fallback("active"), text("provider"), text("provider_customer_id"),
+             text("provider_subscription_id"),
+             col("ai_credits_monthly", T::Int).required().fallback(int64_t{10}).checked("ai_credits_monthly >= 0"),
+             col("ai_credits_used", T::Int).required().fallback(int64_t{0}).checked("ai_credits_used >= 0"),
+             col("current_period_end", T::Timestamp), stamp("created_at"), stamp("updated_at")}));
+  auto& usage = all.emplace_back(
+      table("ai_usage", kAccount, Exposed, ReadOnly,
+            {id(), owner(), text("project_id"), text("action").required(),
+             col("credits_used", T::Int).required().checked("credits_used >= 0"), stamp("created_at")}));
   usage.indexes = {index_on("ai_usage_user_created", {"user_id", "created_at"})};
-  auto& refunds = all.emplace_back(table("credit_refunds", kAccount, Exposed, ReadOnly,
-                                         {id(), owner(), text("project_id"), text("action"),
-                                          col("credits", T::Int).required().checked("credits >= 0"), text("reason"),
-                                          stamp("created_at")}));
+  auto& refunds = all.emplace_back(
+      table("credit_refunds", kAccount, Exposed, ReadOnly,
+            {id(), owner(), text("project_id"), text("action"),
+             col("credits", T::Int).required().checked("credits >= 0"), text("reason"), stamp("created_at")}));
   refunds.indexes = {index_on("credit_refunds_user_created", {"user_id", "created_at"})};
   // Stored files; one keeps its row when its uploader's account goes.
-  auto& objects = all.emplace_back(table("storage_objects", kAccount, Internal, ReadOnly,
-                                         {id(), text("bucket").required(), text("name").required(),
-                                          text("user_id").refs("auth_users", "SET NULL"),
-                                          text("content_type").required(), col("size", T::Int).required(),
-                                          stamp("created_at"), stamp("updated_at")}));
+  auto& objects = all.emplace_back(table(
+      "storage_objects", kAccount, Internal, ReadOnly,
+      {id(), text("bucket").required(), text("name").required(), text("user_id").refs("auth_users", "SET NULL"),
+       text("content_type").required(), col("size", T::Int).required(), stamp("created_at"), stamp("updated_at")}));
   objects.unique = {{"bucket", "name"}};
 
   // The server functions' books. A reservation holds credits for a request
   // still running; it is closed by the spend (ai_usage) or by a refund, and
   // names the process holding it, so one left by a process that is gone is
   // refunded at the next start.
-  auto& reservations = all.emplace_back(
-      table("credit_reservations", kLedger, Internal, ReadOnly,
-            {id(), owner(), text("project_id"), text("action").required(),
-             col("credits", T::Int).required().checked("credits > 0"), stamp("created_at"),
-             text("holder").since(kPayments)}));
+  auto& reservations = all.emplace_back(table("credit_reservations", kLedger, Internal, ReadOnly,
+                                              {id(), owner(), text("project_id"), text("action").required(),
+                                               col("credits", T::Int).required().checked("credits > 0"),
+                                               stamp("created_at"), text("holder").since(kPayments)}));
   reservations.indexes = {index_on("credit_reservations_created", {"created_at"})};
   // Checkout sessions; id is the digest of the page token.
-  auto& checkouts = all.emplace_back(table(
-      "checkout_sessions", kLedger, Internal, ReadOnly,
-      {id(), owner(), text("plan").required().checked(one_of("plan", {"creator", "pro"})),
-       text("status").required().checked(one_of("status", {"open", "completed", "cancelled"})),
-       stamp("created_at"), stamp("expires_at"), col("completed_at", T::Timestamp),
-       text("provider").required().fallback("quillary-test").since(kPayments)}));
+  auto& checkouts =
+      all.emplace_back(table("checkout_sessions", kLedger, Internal, ReadOnly,
+                             {id(), owner(), text("plan").required().checked(one_of("plan", {"creator", "pro"})),
+                              text("status").required().checked(one_of("status", {"open", "completed", "cancelled"})),
+                              stamp("created_at"), stamp("expires_at"), col("completed_at", T::Timestamp),
+                              text("provider").required().fallback("quillary-test").since(kPayments)}));
   checkouts.indexes = {index_on("checkout_sessions_user_status", {"user_id", "status"})};
   checkouts.indexes.back().added_in = kPayments;
   // The payment service's events, applied once each.
-  all.push_back(table("payment_events", kPayments, Internal, ReadOnly,
-                      {id(), text("type").required(), stamp("received_at")}));
+  all.push_back(
+      table("payment_events", kPayments, Internal, ReadOnly, {id(), text("type").required(), stamp("received_at")}));
   return all;
 }
 
@@ -279,7 +277,8 @@ std::string create_sql(const TableDef& t, Dialect d) {
     if (c.added_in.empty()) parts.push_back(column_sql(c, d));
   for (const auto& u : t.unique) parts.push_back("UNIQUE (" + join(u) + ")");
   for (const auto& p : t.parents)
-    parts.push_back("FOREIGN KEY (" + p.column + ", user_id) REFERENCES " + p.table + "(id, user_id) ON DELETE CASCADE");
+    parts.push_back("FOREIGN KEY (" + p.column + ", user_id) REFERENCES " + p.table +
+                    "(id, user_id) ON DELETE CASCADE");
   std::string s = "CREATE TABLE " + t.name + " (\n";
   for (std::size_t i = 0; i < parts.size(); ++i) s += "  " + parts[i] + (i + 1 < parts.size() ? ",\n" : "\n");
   s += ");\n";

@@ -36,19 +36,51 @@ struct ColumnDef {
   std::string added_in;                   // the migration that added it to an existing table
 
   // Builders, so the table list reads as a declaration.
-  ColumnDef writable() const { auto c = *this; c.client_writable = true; return c; }
-  ColumnDef key() const { auto c = *this; c.primary_key = true; return c; }
-  ColumnDef required() const { auto c = *this; c.not_null = true; return c; }
-  ColumnDef distinct() const { auto c = *this; c.unique = true; return c; }
-  ColumnDef fallback(std::string v) const { auto c = *this; c.default_text = std::move(v); return c; }
-  ColumnDef fallback(int64_t v) const { auto c = *this; c.default_number = v; return c; }
-  ColumnDef checked(std::string cond) const { auto c = *this; c.check = std::move(cond); return c; }
+  ColumnDef writable() const {
+    auto c = *this;
+    c.client_writable = true;
+    return c;
+  }
+  ColumnDef key() const {
+    auto c = *this;
+    c.primary_key = true;
+    return c;
+  }
+  ColumnDef required() const {
+    auto c = *this;
+    c.not_null = true;
+    return c;
+  }
+  ColumnDef distinct() const {
+    auto c = *this;
+    c.unique = true;
+    return c;
+  }
+  ColumnDef fallback(std::string v) const {
+    auto c = *this;
+    c.default_text = std::move(v);
+    return c;
+  }
+  ColumnDef fallback(int64_t v) const {
+    auto c = *this;
+    c.default_number = v;
+    return c;
+  }
+  ColumnDef checked(std::string cond) const {
+    auto c = *this;
+    c.check = std::move(cond);
+    return c;
+  }
   ColumnDef refs(std::string table, std::string on_delete) const {
     auto c = *this;
     c.references = Reference{std::move(table), std::move(on_delete)};
     return c;
   }
-  ColumnDef since(std::string migration) const { auto c = *this; c.added_in = std::move(migration); return c; }
+  ColumnDef since(std::string migration) const {
+    auto c = *this;
+    c.added_in = std::move(migration);
+    return c;
+  }
 };
 
 struct IndexDef {
@@ -71,10 +103,10 @@ struct TableDef {
   std::vector<ColumnDef> columns;
   bool read_only;  // only the server functions write it
 
-  bool exposed = true;                             // reachable through /rest/v1
-  std::string migration;                           // the migration that creates it
-  std::vector<ParentDef> parents;                  // ownership chain, see ParentDef
-  std::vector<std::vector<std::string>> unique;    // table-level unique keys
+  bool exposed = true;                           // reachable through /rest/v1
+  std::string migration;                         // the migration that creates it
+  std::vector<ParentDef> parents;                // ownership chain, see ParentDef
+  std::vector<std::vector<std::string>> unique;  // table-level unique keys
   std::vector<IndexDef> indexes;
 
   const ColumnDef* column(std::string_view n) const;

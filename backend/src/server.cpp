@@ -24,11 +24,11 @@ namespace qb {
 struct RoutedRequest {
   uint64_t number = 0;  // request_number() of the request it describes
   enum Area { Auth, Rest, Storage, Functions, Other } area = Other;
-  std::string sub;           // the path after the area's prefix
-  std::string function;      // Functions: the function's name
-  std::string function_sub;  // Functions: the path after the name, "" or "/terms"
-  bool key_needed = false;   // the publishable key must come along
-  bool user_needed = false;  // a body is read only for a signed-in caller
+  std::string sub;              // the path after the area's prefix
+  std::string function;         // Functions: the function's name
+  std::string function_sub;     // Functions: the path after the name, "" or "/terms"
+  bool key_needed = false;      // the publishable key must come along
+  bool user_needed = false;     // a body is read only for a signed-in caller
   std::optional<Identity> who;  // from the access token, on first need
 };
 
@@ -49,7 +49,8 @@ bool starts(const std::string& s, const char* p, std::string& rest) {
 
 std::string bearer(const httplib::Request& req) {
   const std::string& h = req.get_header_value("Authorization");
-  if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || to_lower(h.substr(0, 7)) == "bearer ")) return trim(h.substr(7));
+  if (h.size() > 7 && (h.compare(0, 7, "Bearer ") == 0 || to_lower(h.substr(0, 7)) == "bearer "))
+    return trim(h.substr(7));
   return "";
 }
 
@@ -113,9 +114,8 @@ Server::Server(Services& services, const FunctionRegistry& functions)
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return gate(req, res) ? httplib::Server::HandlerResponse::Handled : httplib::Server::HandlerResponse::Unhandled;
   });
-  s.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
-    return gate(req, res) ? res.status : 100;
-  });
+  s.set_expect_100_continue_handler(
+      [this](const httplib::Request& req, httplib::Response& res) { return gate(req, res) ? res.status : 100; });
   s.Get(".*", handler);
   s.Post(".*", with_body);
   s.Put(".*", with_body);
@@ -125,8 +125,8 @@ Server::Server(Services& services, const FunctionRegistry& functions)
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     if (res.status == 413)
-      send_json(res, 413, {{"code", "PGRST413"}, {"message", "Request body too large"}, {"details", nullptr},
-                           {"hint", nullptr}});
+      send_json(res, 413,
+                {{"code", "PGRST413"}, {"message", "Request body too large"}, {"details", nullptr}, {"hint", nullptr}});
     else if (res.status >= 400)
       send_json(res, res.status, {{"message", "Request could not be handled"}, {"status", res.status}});
   });
@@ -139,8 +139,8 @@ Server::Server(Services& services, const FunctionRegistry& functions)
     } catch (...) {
     }
     log_line("error: " + req.method + " " + req.path + ": " + what);
-    send_json(res, 500, {{"code", "XX000"}, {"message", "Internal server error"}, {"details", nullptr},
-                         {"hint", nullptr}});
+    send_json(res, 500,
+              {{"code", "XX000"}, {"message", "Internal server error"}, {"details", nullptr}, {"hint", nullptr}});
   });
 }
 
@@ -216,10 +216,14 @@ RoutedRequest& Server::routed(const httplib::Request& req) const {
   if (t_routed && t_routed->number == request_number()) return *t_routed;
   RoutedRequest& r = t_routed.emplace();
   r.number = request_number();
-  if (starts(req.path, "/auth/v1", r.sub)) r.area = RoutedRequest::Auth;
-  else if (starts(req.path, "/rest/v1", r.sub)) r.area = RoutedRequest::Rest;
-  else if (starts(req.path, "/storage/v1", r.sub)) r.area = RoutedRequest::Storage;
-  else if (starts(req.path, "/functions/v1", r.sub)) r.area = RoutedRequest::Functions;
+  if (starts(req.path, "/auth/v1", r.sub))
+    r.area = RoutedRequest::Auth;
+  else if (starts(req.path, "/rest/v1", r.sub))
+    r.area = RoutedRequest::Rest;
+  else if (starts(req.path, "/storage/v1", r.sub))
+    r.area = RoutedRequest::Storage;
+  else if (starts(req.path, "/functions/v1", r.sub))
+    r.area = RoutedRequest::Functions;
   if (r.area == RoutedRequest::Other) return r;
   // Every API request carries the publishable key, except addresses that are
   // opened in a browser (confirmation link, signed downloads, public
@@ -252,16 +256,23 @@ void Server::too_large(const httplib::Request& req, httplib::Response& res) cons
   std::string limit = std::to_string(body_limit() / (1024 * 1024)) + " MiB";
   switch (routed(req).area) {
     case RoutedRequest::Auth:
-      return send_json(res, 413, {{"code", "request_too_large"}, {"error_code", "request_too_large"},
-                                  {"msg", "Request body too large"}, {"message", "Request body too large"}});
-    case RoutedRequest::Functions:
-      return send_json(res, 413, {{"ok", false}, {"error", "REQUEST_TOO_LARGE"}});
+      return send_json(res, 413,
+                       {{"code", "request_too_large"},
+                        {"error_code", "request_too_large"},
+                        {"msg", "Request body too large"},
+                        {"message", "Request body too large"}});
+    case RoutedRequest::Functions: return send_json(res, 413, {{"ok", false}, {"error", "REQUEST_TOO_LARGE"}});
     case RoutedRequest::Storage:
-      return send_json(res, 413, {{"statusCode", "413"}, {"error", "Payload too large"},
-                                  {"message", "The object exceeded the maximum allowed size"}});
+      return send_json(res, 413,
+                       {{"statusCode", "413"},
+                        {"error", "Payload too large"},
+                        {"message", "The object exceeded the maximum allowed size"}});
     default:
-      return send_json(res, 413, {{"code", "PGRST413"}, {"message", "Request body too large"},
-                                  {"details", "At most " + limit + " per request."}, {"hint", nullptr}});
+      return send_json(res, 413,
+                       {{"code", "PGRST413"},
+                        {"message", "Request body too large"},
+                        {"details", "At most " + limit + " per request."},
+                        {"hint", nullptr}});
   }
 }
 
@@ -299,8 +310,9 @@ bool Server::gate(const httplib::Request& req, httplib::Response& res) {
     const std::string& key = req.get_header_value("apikey");
     if (key.empty() || !constant_time_equal(key, services_.settings.publishable_key)) {
       if (has_body) close_after_answer(res);
-      send_json(res, 401,
-                {{"message", "Invalid API key"}, {"hint", "Double check the publishable key the client is built with."}});
+      send_json(
+          res, 401,
+          {{"message", "Invalid API key"}, {"hint", "Double check the publishable key the client is built with."}});
       return true;
     }
   }
@@ -361,8 +373,7 @@ void Server::dispatch(const httplib::Request& req, httplib::Response& res) {
   switch (r.area) {
     case RoutedRequest::Rest: return rest_.handle(req, res, r.sub, seen);
     case RoutedRequest::Storage: return services_.storage.handle(req, res, r.sub, seen);
-    case RoutedRequest::Functions:
-      return functions_.handle(req, res, r.function, r.function_sub, seen, services_);
+    case RoutedRequest::Functions: return functions_.handle(req, res, r.function, r.function_sub, seen, services_);
     default: break;
   }
 }

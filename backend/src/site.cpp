@@ -12,11 +12,17 @@ namespace qb {
 
 std::string content_type_for(const std::string& key) {
   // Beyond the client build's own kinds, the other files a site folder holds.
-  static const std::pair<const char*, const char*> more_types[] = {
-      {".png", "image/png"},      {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
-      {".webp", "image/webp"},    {".ico", "image/x-icon"},      {".xml", "application/xml"},
-      {".woff2", "font/woff2"},   {".woff", "font/woff"},        {".map", "application/json"},
-      {".webmanifest", "application/manifest+json"}, {".dmg", "application/x-apple-diskimage"}};
+  static const std::pair<const char*, const char*> more_types[] = {{".png", "image/png"},
+                                                                   {".jpg", "image/jpeg"},
+                                                                   {".jpeg", "image/jpeg"},
+                                                                   {".webp", "image/webp"},
+                                                                   {".ico", "image/x-icon"},
+                                                                   {".xml", "application/xml"},
+                                                                   {".woff2", "font/woff2"},
+                                                                   {".woff", "font/woff"},
+                                                                   {".map", "application/json"},
+                                                                   {".webmanifest", "application/manifest+json"},
+                                                                   {".dmg", "application/x-apple-diskimage"}};
   std::string ext = to_lower(quillary::extensionOf(key));
   if (auto t = quillary::namedContentType(ext)) return std::string(*t);
   for (auto& [e, t] : more_types)

@@ -6,8 +6,8 @@
 namespace qb {
 
 struct SiteFile {
-  std::string key;  // the entry found, e.g. "/index.html"
-  std::string path; // on disk
+  std::string key;   // the entry found, e.g. "/index.html"
+  std::string path;  // on disk
   std::string content_type;
 };
 

@@ -55,8 +55,7 @@ struct Conn {
 
 class SqliteTx final : public Tx {
  public:
-  SqliteTx(Conn& c, std::unique_lock<std::mutex> writer_lock, bool write)
-      : c_(c), lock_(std::move(writer_lock)) {
+  SqliteTx(Conn& c, std::unique_lock<std::mutex> writer_lock, bool write) : c_(c), lock_(std::move(writer_lock)) {
     exec(write ? "BEGIN IMMEDIATE" : "BEGIN", {});
     open_ = true;
   }
@@ -164,8 +163,8 @@ class SqliteTx final : public Tx {
     if (it != c_.cache.end()) {
       st = it->second;
     } else {
-      int rc = sqlite3_prepare_v3(c_.db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
-                                  nullptr);
+      int rc =
+          sqlite3_prepare_v3(c_.db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
       if (rc != SQLITE_OK) fail(c_.db, rc);
       if (c_.cache.size() > 512) {  // bounded: generated statements vary with the query
         for (auto& [_, s] : c_.cache) sqlite3_finalize(s);
@@ -178,11 +177,16 @@ class SqliteTx final : public Tx {
       const json& p = params[i];
       int idx = static_cast<int>(i + 1);
       int rc = SQLITE_OK;
-      if (p.is_null()) rc = sqlite3_bind_null(st, idx);
-      else if (p.is_boolean()) rc = sqlite3_bind_int(st, idx, p.get<bool>() ? 1 : 0);
-      else if (p.is_number_integer()) rc = sqlite3_bind_int64(st, idx, p.get<int64_t>());
-      else if (p.is_number_unsigned()) rc = sqlite3_bind_int64(st, idx, static_cast<int64_t>(p.get<uint64_t>()));
-      else if (p.is_number_float()) rc = sqlite3_bind_double(st, idx, p.get<double>());
+      if (p.is_null())
+        rc = sqlite3_bind_null(st, idx);
+      else if (p.is_boolean())
+        rc = sqlite3_bind_int(st, idx, p.get<bool>() ? 1 : 0);
+      else if (p.is_number_integer())
+        rc = sqlite3_bind_int64(st, idx, p.get<int64_t>());
+      else if (p.is_number_unsigned())
+        rc = sqlite3_bind_int64(st, idx, static_cast<int64_t>(p.get<uint64_t>()));
+      else if (p.is_number_float())
+        rc = sqlite3_bind_double(st, idx, p.get<double>());
       else if (p.is_string()) {
         const auto& s = p.get_ref<const std::string&>();
         rc = sqlite3_bind_text(st, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -339,8 +343,8 @@ class SqliteStore final : public Store {
     auto& slot = conns[id_];
     if (!slot) {
       auto c = std::make_unique<Conn>();
-      int rc = sqlite3_open_v2(path_.c_str(), &c->db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+      int rc = sqlite3_open_v2(path_.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                               nullptr);
       if (rc != SQLITE_OK) {
         std::string msg = c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc);
         throw std::runtime_error("cannot open database " + path_ + ": " + msg);

@@ -72,7 +72,7 @@ bool Storage::valid_path(const std::string& p) {
 }
 
 Outcome<std::string> Storage::put(const std::string& bucket, const std::string& path, const std::string& user_id,
-                         const std::string& content_type, const std::string& bytes) {
+                                  const std::string& content_type, const std::string& bytes) {
   if (!known_bucket(bucket)) return ApiError{404, "Bucket not found", "unknown bucket"};
   if (!valid_path(path)) return ApiError{400, "InvalidKey", "invalid object path"};
   std::string id = new_uuid();
@@ -149,8 +149,7 @@ bool Storage::is_public_request(const httplib::Request& req, const std::string& 
   return (req.method == "GET" || req.method == "HEAD") && sub.rfind("/object/sign/", 0) == 0;
 }
 
-void Storage::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub,
-                     const Identity& who) {
+void Storage::handle(const httplib::Request& req, httplib::Response& res, const std::string& sub, const Identity& who) {
   const std::string prefix = "/object/sign/";
   if (sub.rfind(prefix, 0) != 0)
     return send_error(res, {400, "not_found", "The requested resource was not found", "404"});

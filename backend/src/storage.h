@@ -31,7 +31,7 @@ class Storage {
   // of an unknown bucket or a bad path. Throws std::runtime_error when the
   // disk fails.
   Outcome<std::string> put(const std::string& bucket, const std::string& path, const std::string& user_id,
-                  const std::string& content_type, const std::string& bytes);
+                           const std::string& content_type, const std::string& bytes);
   // Removes objects; returns how many existed.
   int remove(const std::string& bucket, const std::vector<std::string>& paths);
 

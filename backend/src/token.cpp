@@ -46,7 +46,8 @@ void AccessTokens::revoke(const std::vector<std::string>& ids) {
   std::lock_guard<std::shared_mutex> lock(revoked_mutex_);
   if (revoked_.size() > 100'000) {
     int64_t lapse = now - int64_t{lifetime_s_} * 1000 - 60'000;
-    for (auto it = revoked_.begin(); it != revoked_.end();) it = it->second < lapse ? revoked_.erase(it) : std::next(it);
+    for (auto it = revoked_.begin(); it != revoked_.end();)
+      it = it->second < lapse ? revoked_.erase(it) : std::next(it);
   }
   for (const auto& id : ids) revoked_[id] = now;
 }

@@ -12,10 +12,10 @@
 namespace qb {
 
 std::string random_bytes(std::size_t n);
-std::string new_uuid();                 // random (version 4) UUID, lower-case
+std::string new_uuid();  // random (version 4) UUID, lower-case
 bool is_uuid(std::string_view s);
 
-std::string iso_from_ms(int64_t ms);   // 2025-01-02T03:04:05.678Z
+std::string iso_from_ms(int64_t ms);  // 2025-01-02T03:04:05.678Z
 std::string now_iso();
 // Accepts ISO 8601 date-times with optional fraction and zone (Z, +hh:mm, +hhmm, none = UTC).
 std::optional<int64_t> parse_iso_ms(std::string_view s);
@@ -24,8 +24,8 @@ std::string base64url_encode(std::string_view bytes);
 std::optional<std::string> base64url_decode(std::string_view text);
 std::string hex_encode(std::string_view bytes);
 
-std::string sha256(std::string_view data);                         // raw digest
-std::string hmac_sha256(std::string_view key, std::string_view data); // raw MAC
+std::string sha256(std::string_view data);                             // raw digest
+std::string hmac_sha256(std::string_view key, std::string_view data);  // raw MAC
 bool constant_time_equal(std::string_view a, std::string_view b);
 
 // Percent-decoding; with plus_is_space, '+' becomes ' ' (form encoding).

@@ -44,10 +44,18 @@ describe('auth', () => {
     await sb.auth.signUp({ email: addr, password: 'secret-1' });
     const cases: [Promise<{ error: { message: string; status?: number } | null }>, string, number][] = [
       [sb.auth.signInWithPassword({ email: addr, password: 'wrong-pass' }), 'Invalid login credentials', 400],
-      [sb.auth.signInWithPassword({ email: email('nobody'), password: 'wrong-pass' }), 'Invalid login credentials', 400],
+      [
+        sb.auth.signInWithPassword({ email: email('nobody'), password: 'wrong-pass' }),
+        'Invalid login credentials',
+        400,
+      ],
       [sb.auth.signUp({ email: addr, password: 'secret-1' }), 'User already registered', 422],
       [sb.auth.signUp({ email: email('weak'), password: '123' }), 'Password should be at least 6 characters.', 422],
-      [sb.auth.signUp({ email: 'not-an-address', password: 'secret-1' }), 'Unable to validate email address: invalid format', 400],
+      [
+        sb.auth.signUp({ email: 'not-an-address', password: 'secret-1' }),
+        'Unable to validate email address: invalid format',
+        400,
+      ],
     ];
     for (const [call, message, status] of cases) {
       const { error } = await call;
@@ -70,7 +78,10 @@ describe('refresh tokens', () => {
   it('rotate, tolerate a racing reuse, and end the family on a late reuse', async () => {
     const strict = await startBackend({ args: ['--refresh-reuse-grace-ms', '0'] });
     try {
-      for (const [server, grace] of [[be, true], [strict, false]] as const) {
+      for (const [server, grace] of [
+        [be, true],
+        [strict, false],
+      ] as const) {
         const sb = makeClient(server.url, server.key);
         const { data } = await sb.auth.signUp({ email: email('rot'), password: 'secret-pass' });
         const first = data.session!.refresh_token;
@@ -104,13 +115,23 @@ describe('access token expiry', () => {
     try {
       const sb = makeClient(clocked.url, clocked.key);
       const { data } = await sb.auth.signUp({ email: email('late'), password: 'secret-pass' });
-      const asking = (t: string) => ({ apikey: clocked.key, Authorization: `Bearer ${t}`, 'Content-Type': 'application/json' });
+      const asking = (t: string) => ({
+        apikey: clocked.key,
+        Authorization: `Bearer ${t}`,
+        'Content-Type': 'application/json',
+      });
       const answers = async (t: string) => {
         const rest = await fetch(`${clocked.url}/rest/v1/projects?select=id`, { headers: asking(t) });
         const user = await fetch(`${clocked.url}/auth/v1/user`, { headers: asking(t) });
-        const fn = await fetch(`${clocked.url}/functions/v1/quillary-progress`, { method: 'POST', headers: asking(t), body: '{}' });
+        const fn = await fetch(`${clocked.url}/functions/v1/quillary-progress`, {
+          method: 'POST',
+          headers: asking(t),
+          body: '{}',
+        });
         const storage = await fetch(`${clocked.url}/storage/v1/object/sign/project-style-references/x/y.png`, {
-          method: 'POST', headers: asking(t), body: '{"expiresIn":60}',
+          method: 'POST',
+          headers: asking(t),
+          body: '{"expiresIn":60}',
         });
         return {
           rest: [rest.status, (await rest.json()).code ?? 'rows'],
@@ -141,7 +162,9 @@ describe('access token expiry', () => {
   });
 
   it('the test clock is refused outside a test install', async () => {
-    await expect(startBackend({ args: ['--test-clock', '/tmp/none'] })).rejects.toThrow(/only accepted together with --test-checkout/);
+    await expect(startBackend({ args: ['--test-clock', '/tmp/none'] })).rejects.toThrow(
+      /only accepted together with --test-checkout/,
+    );
   });
 });
 
@@ -151,7 +174,11 @@ describe('accounts made outside sign-up', () => {
     try {
       const sb = makeClient(confirm.url, confirm.key);
       const addr = email('conf');
-      const up = await sb.auth.signUp({ email: addr, password: 'secret-pass', options: { emailRedirectTo: 'https://quillary.app/' } });
+      const up = await sb.auth.signUp({
+        email: addr,
+        password: 'secret-pass',
+        options: { emailRedirectTo: 'https://quillary.app/' },
+      });
       expect(up.error).toBeNull();
       expect(up.data.session).toBeNull();
       expect(up.data.user?.email).toBe(addr);
@@ -159,7 +186,9 @@ describe('accounts made outside sign-up', () => {
       expect(twice.error).toBeNull();
       expect(twice.data.user?.identities).toEqual([]);
 
-      expect((await sb.auth.signInWithPassword({ email: addr, password: 'secret-pass' })).error?.message).toBe('Email not confirmed');
+      expect((await sb.auth.signInWithPassword({ email: addr, password: 'secret-pass' })).error?.message).toBe(
+        'Email not confirmed',
+      );
       const { readFileSync } = await import('node:fs');
       const outbox = readFileSync(`${confirm.dataDir}/outbox.txt`, 'utf8');
       const link = /Link: (\S+)/.exec(outbox)![1];
@@ -174,12 +203,25 @@ describe('accounts made outside sign-up', () => {
 
   it('the admin command creates an account with a chosen id and display name', async () => {
     const id = '7d1c3a52-0f4e-4b8a-9c61-2e5ad0c0a001';
-    const out = await be.cli(['user', 'create', '--email', 'Admin@Quillary.local', '--password', 'admin-pass', '--id', id, '--name', 'Admin']);
+    const out = await be.cli([
+      'user',
+      'create',
+      '--email',
+      'Admin@Quillary.local',
+      '--password',
+      'admin-pass',
+      '--id',
+      id,
+      '--name',
+      'Admin',
+    ]);
     expect(out.trim()).toBe(id);
     const sb = makeClient(be.url, be.key);
     const { data, error } = await sb.auth.signInWithPassword({ email: 'admin@quillary.local', password: 'admin-pass' });
     expect(error).toBeNull();
     expect(data.user).toMatchObject({ id, email: 'admin@quillary.local', user_metadata: { display_name: 'Admin' } });
-    await expect(be.cli(['user', 'create', '--email', 'admin@quillary.local', '--password', 'admin-pass'])).rejects.toThrow(/already exists/);
+    await expect(
+      be.cli(['user', 'create', '--email', 'admin@quillary.local', '--password', 'admin-pass']),
+    ).rejects.toThrow(/already exists/);
   });
 });

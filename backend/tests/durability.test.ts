@@ -12,14 +12,28 @@ describe('durability', () => {
       const users = await Promise.all([0, 1, 2, 3].map((i) => newAccount(be, `w${i}`)));
       const project = await users[0].sb.from('projects').insert({ title: 'Busy' }).select('id').single();
       const inserts = users.flatMap((u) =>
-        Array.from({ length: 25 }, (_, i) => u.sb.from('projects').insert({ title: `P${i}` }).select('id').single()),
+        Array.from({ length: 25 }, (_, i) =>
+          u.sb
+            .from('projects')
+            .insert({ title: `P${i}` })
+            .select('id')
+            .single(),
+        ),
       );
       const versions = Array.from({ length: 20 }, (_, i) =>
-        users[0].sb.rpc('save_script_version', { p_user_id: users[0].id, p_project_id: project.data!.id, p_content: `v${i}` }),
+        users[0].sb.rpc('save_script_version', {
+          p_user_id: users[0].id,
+          p_project_id: project.data!.id,
+          p_content: `v${i}`,
+        }),
       );
       const results = await Promise.all([...inserts, ...versions]);
       expect(results.filter((r) => r.error).map((r) => r.error)).toEqual([]);
-      const all = await users[0].sb.from('scripts').select('version_number,is_current').eq('project_id', project.data!.id).order('version_number');
+      const all = await users[0].sb
+        .from('scripts')
+        .select('version_number,is_current')
+        .eq('project_id', project.data!.id)
+        .order('version_number');
       expect(all.data!.map((s) => s.version_number)).toEqual(Array.from({ length: 20 }, (_, i) => i + 1));
       expect(all.data!.filter((s) => s.is_current)).toEqual([{ version_number: 20, is_current: true }]);
       for (const u of users) expect((await u.sb.from('projects').select('id')).data!.length).toBeGreaterThanOrEqual(25);

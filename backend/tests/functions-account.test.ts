@@ -55,14 +55,21 @@ describe('checkout', () => {
     const page = await fetch(url);
     expect(page.status).toBe(200);
     const html = await page.text();
-    for (const text of ['Quillary Pro', '$30', '800 / month', a.email, 'Confirm subscription']) expect(html).toContain(text);
+    for (const text of ['Quillary Pro', '$30', '800 / month', a.email, 'Confirm subscription'])
+      expect(html).toContain(text);
     expect((await rows(a.sb, 'subscriptions', SUB))[0]).toMatchObject({ plan: 'free', ai_credits_used: 8 });
 
     const action = /action="([^"]*\/confirm)"/.exec(html)![1];
     const done = await fetch(new URL(action, be.url), { method: 'POST' });
     expect(await done.text()).toContain('Your Pro plan is active');
     const [sub] = await rows<{ plan: string; current_period_end: string }>(a.sb, 'subscriptions', SUB);
-    expect(sub).toMatchObject({ plan: 'pro', status: 'active', provider: 'quillary-test', ai_credits_monthly: 800, ai_credits_used: 0 });
+    expect(sub).toMatchObject({
+      plan: 'pro',
+      status: 'active',
+      provider: 'quillary-test',
+      ai_credits_monthly: 800,
+      ai_credits_used: 0,
+    });
     const days = (Date.parse(sub.current_period_end) - Date.now()) / 86_400_000;
     expect(days).toBeGreaterThan(27);
     expect(days).toBeLessThan(32);
@@ -80,7 +87,9 @@ describe('checkout', () => {
     const url = await checkoutUrl(a, 'creator');
     const answers = await Promise.all(Array.from({ length: 6 }, () => confirm(url)));
     expect(answers.map((r) => r.status).sort()).toEqual([200, 409, 409, 409, 409, 409]);
-    expect(await sql(be, `SELECT COUNT(*) FROM checkout_sessions WHERE user_id = ${q(a.id)} AND status = 'completed'`)).toBe('1\n');
+    expect(
+      await sql(be, `SELECT COUNT(*) FROM checkout_sessions WHERE user_id = ${q(a.id)} AND status = 'completed'`),
+    ).toBe('1\n');
   });
 
   it('never resets the usage of a period already paid for', async () => {
@@ -91,12 +100,16 @@ describe('checkout', () => {
 
     // The plan already held cannot be bought again within its period.
     expect(await call(a.sb, 'create-checkout', { plan: 'creator' })).toEqual({
-      status: 409, body: { ok: false, error: 'PLAN_ALREADY_ACTIVE' },
+      status: 409,
+      body: { ok: false, error: 'PLAN_ALREADY_ACTIVE' },
     });
     // Switching plans moves the allowance only: usage and period end stay.
     expect((await confirm(await checkoutUrl(a, 'pro'))).status).toBe(200);
     expect((await rows(a.sb, 'subscriptions', SUB))[0]).toMatchObject({
-      plan: 'pro', ai_credits_monthly: 800, ai_credits_used: 120, current_period_end: before.current_period_end,
+      plan: 'pro',
+      ai_credits_monthly: 800,
+      ai_credits_used: 120,
+      current_period_end: before.current_period_end,
     });
     expect((await confirm(await checkoutUrl(a, 'creator'))).status).toBe(200);
     expect((await rows(a.sb, 'subscriptions', SUB))[0]).toMatchObject({ plan: 'creator', ai_credits_used: 120 });
@@ -114,7 +127,10 @@ describe('checkout', () => {
     expect(await rows(b.sb, 'subscriptions')).toEqual([]);
 
     const late = await checkoutUrl(b, 'pro');
-    await sql(be, `UPDATE checkout_sessions SET expires_at = '2000-01-01T00:00:00.000Z' WHERE user_id = ${q(b.id)} AND status = 'open'`);
+    await sql(
+      be,
+      `UPDATE checkout_sessions SET expires_at = '2000-01-01T00:00:00.000Z' WHERE user_id = ${q(b.id)} AND status = 'open'`,
+    );
     const expired = await confirm(late);
     expect(expired.status).toBe(404);
     expect(await expired.text()).toContain('This checkout has expired');
@@ -138,7 +154,9 @@ describe('checkout', () => {
     const other = await startBackend({ testCheckout: true, args: ['--site-url', 'https://studio.example/'] });
     try {
       const u = await newAccount(other, 'site');
-      expect(await checkoutUrl(u, 'pro')).toMatch(/^https:\/\/studio\.example\/functions\/v1\/quillary-checkout\/[\w-]{43}$/);
+      expect(await checkoutUrl(u, 'pro')).toMatch(
+        /^https:\/\/studio\.example\/functions\/v1\/quillary-checkout\/[\w-]{43}$/,
+      );
     } finally {
       await other.stop();
     }
@@ -162,7 +180,8 @@ describe('checkout providers', () => {
     try {
       const a = await newAccount(plain, 'nobody');
       expect(await call(a.sb, 'create-checkout', { plan: 'pro' })).toEqual({
-        status: 503, body: { ok: false, error: 'CHECKOUT_UNAVAILABLE' },
+        status: 503,
+        body: { ok: false, error: 'CHECKOUT_UNAVAILABLE' },
       });
       // No such page: the address is an unknown function, which needs the key.
       expect((await fetch(`${plain.url}/functions/v1/quillary-checkout/x`)).status).toBe(401);
@@ -174,7 +193,10 @@ describe('checkout providers', () => {
   it('the payment service activates a plan through a signed webhook, once per event and checkout', async () => {
     const secret = 'whsec_local_test_secret_0123456789';
     const paid = await startBackend({
-      env: { QUILLARY_BACKEND_PAYMENT_CHECKOUT_URL: 'https://pay.example/c/quillary', QUILLARY_BACKEND_PAYMENT_WEBHOOK_SECRET: secret },
+      env: {
+        QUILLARY_BACKEND_PAYMENT_CHECKOUT_URL: 'https://pay.example/c/quillary',
+        QUILLARY_BACKEND_PAYMENT_WEBHOOK_SECRET: secret,
+      },
     });
     try {
       const a = await newAccount(paid, 'payer');
@@ -186,22 +208,34 @@ describe('checkout providers', () => {
       const send = (event: unknown, opts: { secret?: string; t?: number } = {}) => {
         const body = JSON.stringify(event);
         const t = opts.t ?? Math.floor(Date.now() / 1000);
-        const sig = createHmac('sha256', opts.secret ?? secret).update(`${t}.${body}`).digest('hex');
+        const sig = createHmac('sha256', opts.secret ?? secret)
+          .update(`${t}.${body}`)
+          .digest('hex');
         return fetch(`${paid.url}/functions/v1/payment-webhook`, {
-          method: 'POST', headers: { 'Quillary-Signature': `t=${t},v1=${sig}` }, body,
+          method: 'POST',
+          headers: { 'Quillary-Signature': `t=${t},v1=${sig}` },
+          body,
         });
       };
       const completed = (id: string) => ({
-        id, type: 'checkout.completed', data: { reference, customer: 'cus_1', subscription: 'sub_1' },
+        id,
+        type: 'checkout.completed',
+        data: { reference, customer: 'cus_1', subscription: 'sub_1' },
       });
       // Wrong secret, old timestamp, no signature: refused before anything is read.
       expect((await send(completed('evt_0'), { secret: 'not-the-secret-at-all' })).status).toBe(400);
       expect((await send(completed('evt_0'), { t: Math.floor(Date.now() / 1000) - 3600 })).status).toBe(400);
-      expect((await fetch(`${paid.url}/functions/v1/payment-webhook`, { method: 'POST', body: '{}' })).status).toBe(400);
+      expect((await fetch(`${paid.url}/functions/v1/payment-webhook`, { method: 'POST', body: '{}' })).status).toBe(
+        400,
+      );
       expect(await rows(a.sb, 'subscriptions')).toEqual([]);
 
       expect(await (await send(completed('evt_1'))).json()).toEqual({ ok: true, applied: true, duplicate: false });
-      expect((await rows(a.sb, 'subscriptions', SUB))[0]).toMatchObject({ plan: 'pro', provider: 'payment', ai_credits_used: 0 });
+      expect((await rows(a.sb, 'subscriptions', SUB))[0]).toMatchObject({
+        plan: 'pro',
+        provider: 'payment',
+        ai_credits_used: 0,
+      });
       await sql(paid, `UPDATE subscriptions SET ai_credits_used = 50 WHERE user_id = ${q(a.id)}`);
       // The same event again, or another event for the used checkout: no reset.
       expect(await (await send(completed('evt_1'))).json()).toEqual({ ok: true, applied: false, duplicate: true });
@@ -227,7 +261,10 @@ async function admin(): Promise<Account> {
 // Puts the account's period end 40 days back, as if nobody had called since.
 async function lapse(a: Account, plan: string, status: string) {
   const end = new Date(Date.now() - 40 * 86_400_000).toISOString();
-  await sql(be, `UPDATE subscriptions SET plan = ${q(plan)}, status = ${q(status)}, ai_credits_used = 7, current_period_end = ${q(end)} WHERE user_id = ${q(a.id)}`);
+  await sql(
+    be,
+    `UPDATE subscriptions SET plan = ${q(plan)}, status = ${q(status)}, ai_credits_used = 7, current_period_end = ${q(end)} WHERE user_id = ${q(a.id)}`,
+  );
 }
 
 describe('billing period', () => {
@@ -249,9 +286,14 @@ describe('billing period', () => {
     await grant(be, a, 1);
     await lapse(a, 'pro', 'canceled');
     const r = await call((await admin()).sb, 'quillary-admin', { action: 'overview' });
-    expect((r.body.data as { users: Record<string, unknown>[] }).users.find((x) => x.id === a.id))
-      .toMatchObject({ plan: 'free', is_paid: false, status: 'active' });
-    expect((await sql(be, `SELECT plan, ai_credits_used FROM subscriptions WHERE user_id = ${q(a.id)}`)).trim()).toBe('free|0');
+    expect((r.body.data as { users: Record<string, unknown>[] }).users.find((x) => x.id === a.id)).toMatchObject({
+      plan: 'free',
+      is_paid: false,
+      status: 'active',
+    });
+    expect((await sql(be, `SELECT plan, ai_credits_used FROM subscriptions WHERE user_id = ${q(a.id)}`)).trim()).toBe(
+      'free|0',
+    );
   });
 });
 
@@ -270,8 +312,13 @@ describe('administration overview', () => {
     expect(data.counts.total).toBe(total);
     expect(data.counts.free + data.counts.creator + data.counts.pro).toBe(total);
     expect(data.users.find((x) => x.id === u.id)).toEqual({
-      id: u.id, email: u.email, plan: 'free', is_paid: false, status: 'active',
-      created_at: expect.stringMatching(/^\d{4}-\d\d-\d\dT/), projects_count: 2,
+      id: u.id,
+      email: u.email,
+      plan: 'free',
+      is_paid: false,
+      status: 'active',
+      created_at: expect.stringMatching(/^\d{4}-\d\d-\d\dT/),
+      projects_count: 2,
     });
     const buyer = data.users.find((x) => x.plan === 'pro');
     expect(buyer).toMatchObject({ is_paid: true, status: 'active' });
@@ -280,7 +327,10 @@ describe('administration overview', () => {
     await be.cli(['user', 'create', '--email', 'ADMIN@quillary.test.evil', '--password', 'x-pass-1']);
     const lookalike = await signIn('admin@quillary.test.evil', 'x-pass-1');
     for (const who of [u, lookalike]) {
-      expect(await call(who.sb, 'quillary-admin', { action: 'overview' })).toEqual({ status: 403, body: { ok: false, error: 'ADMIN_ONLY' } });
+      expect(await call(who.sb, 'quillary-admin', { action: 'overview' })).toEqual({
+        status: 403,
+        body: { ok: false, error: 'ADMIN_ONLY' },
+      });
     }
   });
 
@@ -290,7 +340,10 @@ describe('administration overview', () => {
       await other.cli(['user', 'create', '--email', ADMIN_EMAIL, '--password', 'admin-pass', '--id', ADMIN_ID]);
       const sb = makeClient(other.url, other.key);
       await sb.auth.signInWithPassword({ email: ADMIN_EMAIL, password: 'admin-pass' });
-      expect(await call(sb, 'quillary-admin', { action: 'overview' })).toEqual({ status: 403, body: { ok: false, error: 'ADMIN_ONLY' } });
+      expect(await call(sb, 'quillary-admin', { action: 'overview' })).toEqual({
+        status: 403,
+        body: { ok: false, error: 'ADMIN_ONLY' },
+      });
     } finally {
       await other.stop();
     }

@@ -50,18 +50,34 @@ export async function project(sb: SupabaseClient, title = 'Harbour Lights') {
 export async function seeded(a: Account, content: string) {
   const projectId = await project(a.sb);
   const v = await a.sb.rpc('save_script_version', {
-    p_user_id: a.id, p_project_id: projectId, p_script_type: 'screenplay', p_language: 'en',
-    p_title: 'T', p_logline: '', p_synopsis: '', p_content: content,
+    p_user_id: a.id,
+    p_project_id: projectId,
+    p_script_type: 'screenplay',
+    p_language: 'en',
+    p_title: 'T',
+    p_logline: '',
+    p_synopsis: '',
+    p_content: content,
   });
   if (v.error) throw new Error(v.error.message);
   const scriptId = (v.data as { id: string }).id;
-  const scene = await a.sb.from('scenes')
-    .insert({ project_id: projectId, script_id: scriptId, scene_number: 1, title: 'INT. ROOM - DAY', script_text: 'Anna waits.' })
-    .select('id').single();
+  const scene = await a.sb
+    .from('scenes')
+    .insert({
+      project_id: projectId,
+      script_id: scriptId,
+      scene_number: 1,
+      title: 'INT. ROOM - DAY',
+      script_text: 'Anna waits.',
+    })
+    .select('id')
+    .single();
   if (scene.error) throw new Error(scene.error.message);
-  const shot = await a.sb.from('shots')
+  const shot = await a.sb
+    .from('shots')
     .insert({ scene_id: scene.data.id, shot_number: 1, action: 'Anna waits by the window.' })
-    .select('id').single();
+    .select('id')
+    .single();
   if (shot.error) throw new Error(shot.error.message);
   return { projectId, scriptId, sceneId: scene.data.id as string, shotId: shot.data.id as string };
 }

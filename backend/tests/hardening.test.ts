@@ -127,7 +127,10 @@ describe('hostile requests', () => {
     });
     expect(insert.status).toBe(400);
     expect(await insert.json()).toMatchObject({ code: 'PGRST102', message: 'JSON nesting is too deep' });
-    for (const [fn, body] of [['quillary-ai', deep(50_000)], ['create-checkout', `{"plan":${deep(20_000)}}`]]) {
+    for (const [fn, body] of [
+      ['quillary-ai', deep(50_000)],
+      ['create-checkout', `{"plan":${deep(20_000)}}`],
+    ]) {
       const r = await fetch(`${be.url}/functions/v1/${fn}`, {
         method: 'POST',
         headers: { apikey: be.key, Authorization: `Bearer ${await token(a)}`, 'Content-Type': 'application/json' },
@@ -167,15 +170,55 @@ describe('hostile requests', () => {
   });
 
   it.each([
-    ['no key, chunked 200 MiB announced', () => 'POST /rest/v1/projects HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n', 401],
-    ['no key, 200 MiB announced', () => 'POST /rest/v1/projects HTTP/1.1\r\nHost: x\r\nContent-Length: 209715200\r\n\r\n', 401],
-    ['key but no session', () => `POST /rest/v1/projects HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nContent-Length: 209715200\r\n\r\n`, 401],
-    ['function without a session', () => `POST /functions/v1/quillary-ai HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nTransfer-Encoding: chunked\r\n\r\n`, 401],
-    ['signed in, 200 MiB announced', async () => `POST /rest/v1/projects HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nAuthorization: Bearer ${await token(a)}\r\nContent-Length: 209715200\r\n\r\n`, 413],
-    ['sign-up of 2 MiB announced', () => `POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nContent-Length: 2097152\r\n\r\n`, 413],
-    ['two Content-Length headers', () => `POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nContent-Length: 5\r\nContent-Length: 50\r\n\r\n`, 400],
-    ['Content-Length and chunked', () => `POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n`, 400],
-    ['Content-Length not a number', () => `POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nContent-Length: 5x\r\n\r\n`, 400],
+    [
+      'no key, chunked 200 MiB announced',
+      () => 'POST /rest/v1/projects HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n',
+      401,
+    ],
+    [
+      'no key, 200 MiB announced',
+      () => 'POST /rest/v1/projects HTTP/1.1\r\nHost: x\r\nContent-Length: 209715200\r\n\r\n',
+      401,
+    ],
+    [
+      'key but no session',
+      () => `POST /rest/v1/projects HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nContent-Length: 209715200\r\n\r\n`,
+      401,
+    ],
+    [
+      'function without a session',
+      () =>
+        `POST /functions/v1/quillary-ai HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nTransfer-Encoding: chunked\r\n\r\n`,
+      401,
+    ],
+    [
+      'signed in, 200 MiB announced',
+      async () =>
+        `POST /rest/v1/projects HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nAuthorization: Bearer ${await token(a)}\r\nContent-Length: 209715200\r\n\r\n`,
+      413,
+    ],
+    [
+      'sign-up of 2 MiB announced',
+      () => `POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nContent-Length: 2097152\r\n\r\n`,
+      413,
+    ],
+    [
+      'two Content-Length headers',
+      () =>
+        `POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nContent-Length: 5\r\nContent-Length: 50\r\n\r\n`,
+      400,
+    ],
+    [
+      'Content-Length and chunked',
+      () =>
+        `POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n`,
+      400,
+    ],
+    [
+      'Content-Length not a number',
+      () => `POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: ${be.key}\r\nContent-Length: 5x\r\n\r\n`,
+      400,
+    ],
   ])('%s: answered before any of the body is read', async (_name, head, status) => {
     const r = await raw(await head());
     expect(r.status).toBe(status);
@@ -224,10 +267,19 @@ describe('hostile requests', () => {
   it('moving a row onto another user’s parent answers the same whether that parent exists or not', async () => {
     const mine = await project(a.sb);
     const theirs = await project(b.sb);
-    for (const [who, p] of [[a, mine], [b, theirs]] as const) {
+    for (const [who, p] of [
+      [a, mine],
+      [b, theirs],
+    ] as const) {
       const v = await who.sb.rpc('save_script_version', {
-        p_user_id: who.id, p_project_id: p, p_script_type: 'screenplay', p_language: 'en',
-        p_title: '', p_logline: '', p_synopsis: '', p_content: 'INT. ROOM - DAY',
+        p_user_id: who.id,
+        p_project_id: p,
+        p_script_type: 'screenplay',
+        p_language: 'en',
+        p_title: '',
+        p_logline: '',
+        p_synopsis: '',
+        p_content: 'INT. ROOM - DAY',
       });
       expect(v.error).toBeNull();
     }
@@ -264,30 +316,38 @@ describe('hostile requests', () => {
 describe('password sign-in guard', () => {
   it('wrong guesses on one account are answered 429 after ten, for that client only', async () => {
     const victim = await newAccount(be, 'guarded');
-    const page = (origin: string) =>
-      (password: string) =>
-        fetch(`${be.url}/auth/v1/token?grant_type=password`, {
-          method: 'POST',
-          headers: { apikey: be.key, 'Content-Type': 'application/json', Origin: origin },
-          body: JSON.stringify({ email: victim.email, password }),
-        });
+    const page = (origin: string) => (password: string) =>
+      fetch(`${be.url}/auth/v1/token?grant_type=password`, {
+        method: 'POST',
+        headers: { apikey: be.key, 'Content-Type': 'application/json', Origin: origin },
+        body: JSON.stringify({ email: victim.email, password }),
+      });
     const evil = page('https://evil.example');
     for (let i = 0; i < 10; i++) expect((await evil(`guess-${i}`)).status).toBe(400);
     const limited = await evil('secret-pass');
     expect(limited.status).toBe(429);
     expect(Number(limited.headers.get('retry-after'))).toBeGreaterThan(0);
     expect(await limited.json()).toEqual({
-      code: 'over_request_rate_limit', error_code: 'over_request_rate_limit',
-      msg: 'Request rate limit reached', message: 'Request rate limit reached',
+      code: 'over_request_rate_limit',
+      error_code: 'over_request_rate_limit',
+      msg: 'Request rate limit reached',
+      message: 'Request rate limit reached',
     });
     // The owner, from the application, is not held back by the page's guesses.
-    const mine = await makeClient(be.url, be.key).auth.signInWithPassword({ email: victim.email, password: 'secret-pass' });
+    const mine = await makeClient(be.url, be.key).auth.signInWithPassword({
+      email: victim.email,
+      password: 'secret-pass',
+    });
     expect(mine.error).toBeNull();
     // The client library reports the limit with its code.
     const sb = makeClient(be.url, be.key);
     for (let i = 0; i < 10; i++) await sb.auth.signInWithPassword({ email: victim.email, password: `wrong-${i}` });
     const seen = await sb.auth.signInWithPassword({ email: victim.email, password: 'wrong-again' });
-    expect(seen.error).toMatchObject({ status: 429, code: 'over_request_rate_limit', message: 'Request rate limit reached' });
+    expect(seen.error).toMatchObject({
+      status: 429,
+      code: 'over_request_rate_limit',
+      message: 'Request rate limit reached',
+    });
   });
 
   it('a flood of sign-ins from one page does not hold back another client’s sign-in', async () => {
@@ -317,7 +377,9 @@ describe('password sign-in guard', () => {
 
 describe('ended sessions', () => {
   async function reads(t: string) {
-    const rest = await fetch(`${be.url}/rest/v1/projects?select=id`, { headers: { apikey: be.key, Authorization: `Bearer ${t}` } });
+    const rest = await fetch(`${be.url}/rest/v1/projects?select=id`, {
+      headers: { apikey: be.key, Authorization: `Bearer ${t}` },
+    });
     const fn = await fetch(`${be.url}/functions/v1/create-checkout`, {
       method: 'POST',
       headers: { apikey: be.key, Authorization: `Bearer ${t}`, 'Content-Type': 'application/json' },
@@ -376,7 +438,9 @@ describe('ended sessions', () => {
     await u.sb.auth.signOut({ scope: 'local' });
     const again = await startBackend({ dataDir: be.dataDir });
     try {
-      const r = await fetch(`${again.url}/rest/v1/projects?select=id`, { headers: { apikey: be.key, Authorization: `Bearer ${t}` } });
+      const r = await fetch(`${again.url}/rest/v1/projects?select=id`, {
+        headers: { apikey: be.key, Authorization: `Bearer ${t}` },
+      });
       expect(r.status).toBe(401);
     } finally {
       await again.stop();
@@ -391,22 +455,33 @@ describe('reservations of a stopped process', () => {
       const first = await startBackend({ dataDir, env: { QUILLARY_BACKEND_ENGINE: 'test' } });
       const u = await newAccount(first, 'interrupted');
       const p = await project(u.sb);
-      const pending = call(u.sb, 'quillary-ai', { task: 'idea_to_script', text: 'idea [engine:hang]', project_id: p, language: 'en' })
-        .catch(() => undefined);
+      const pending = call(u.sb, 'quillary-ai', {
+        task: 'idea_to_script',
+        text: 'idea [engine:hang]',
+        project_id: p,
+        language: 'en',
+      }).catch(() => undefined);
       // Wait until the credits are held, then stop the process hard.
-      while ((await sql(first, 'SELECT COUNT(*) FROM credit_reservations')).trim() !== '1') await new Promise((r) => setTimeout(r, 50));
-      expect((await sql(first, `SELECT ai_credits_used FROM subscriptions WHERE user_id = ${q(u.id)}`)).trim()).toBe('8');
+      while ((await sql(first, 'SELECT COUNT(*) FROM credit_reservations')).trim() !== '1')
+        await new Promise((r) => setTimeout(r, 50));
+      expect((await sql(first, `SELECT ai_credits_used FROM subscriptions WHERE user_id = ${q(u.id)}`)).trim()).toBe(
+        '8',
+      );
       first.kill('SIGKILL');
       await pending;
 
       const second = await startBackend({ dataDir, env: { QUILLARY_BACKEND_ENGINE: 'test' } });
       try {
         expect(await sql(second, 'SELECT COUNT(*) FROM credit_reservations')).toBe('0\n');
-        expect((await sql(second, `SELECT ai_credits_used FROM subscriptions WHERE user_id = ${q(u.id)}`)).trim()).toBe('0');
+        expect((await sql(second, `SELECT ai_credits_used FROM subscriptions WHERE user_id = ${q(u.id)}`)).trim()).toBe(
+          '0',
+        );
         const sb = makeClient(second.url, second.key);
         await sb.auth.signInWithPassword({ email: u.email, password: 'secret-pass' });
         const { data } = await sb.from('credit_refunds').select('action,credits,reason,project_id');
-        expect(data).toEqual([{ action: 'idea_to_script', credits: 8, reason: expect.stringContaining('returned'), project_id: p }]);
+        expect(data).toEqual([
+          { action: 'idea_to_script', credits: 8, reason: expect.stringContaining('returned'), project_id: p },
+        ]);
       } finally {
         await second.stop();
       }
@@ -428,12 +503,20 @@ describe('image bombs', () => {
       const bomb = flatPng(5000, 5000);
       expect(bomb.length).toBeLessThan(200_000);
       const r = await call(u.sb, 'quillary-style', {
-        action: 'generate', project_id: p, source_type: 'reference', input_text: '', reference_image: dataUrl(bomb),
+        action: 'generate',
+        project_id: p,
+        source_type: 'reference',
+        input_text: '',
+        reference_image: dataUrl(bomb),
       });
       expect(r).toEqual({ status: 400, body: { ok: false, error: 'INVALID_REFERENCE_IMAGE' } });
       expect(await balance(u.sb)).toBe(10);
       const ok = await call(u.sb, 'quillary-style', {
-        action: 'generate', project_id: p, source_type: 'reference', input_text: '', reference_image: dataUrl(flatPng(64, 64)),
+        action: 'generate',
+        project_id: p,
+        source_type: 'reference',
+        input_text: '',
+        reference_image: dataUrl(flatPng(64, 64)),
       });
       expect(ok.status).toBe(200);
     } finally {

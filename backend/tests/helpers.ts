@@ -51,40 +51,82 @@ export const SUBSCRIPTION_COLUMNS =
 export async function seedProject(be: RunningBackend, a: Account) {
   const { data: project, error } = await a.sb
     .from('projects')
-    .insert({ title: 'Night Train', source_type: 'idea', source_text: 'idea', target_runtime_seconds: null, status: 'draft' })
+    .insert({
+      title: 'Night Train',
+      source_type: 'idea',
+      source_text: 'idea',
+      target_runtime_seconds: null,
+      status: 'draft',
+    })
     .select(PROJECT_COLUMNS)
     .single();
   if (error) throw error;
   const v = await a.sb.rpc('save_script_version', {
-    p_user_id: a.id, p_project_id: project.id, p_script_type: 'screenplay', p_language: 'en',
-    p_title: '', p_logline: '', p_synopsis: '', p_content: 'INT. TRAIN - NIGHT\nA whistle.',
+    p_user_id: a.id,
+    p_project_id: project.id,
+    p_script_type: 'screenplay',
+    p_language: 'en',
+    p_title: '',
+    p_logline: '',
+    p_synopsis: '',
+    p_content: 'INT. TRAIN - NIGHT\nA whistle.',
   });
   if (v.error) throw v.error;
   const script = v.data as { id: string };
-  const scenes = await a.sb.from('scenes').insert([
-    { project_id: project.id, script_id: script.id, scene_number: 2, title: 'Two', script_text: 'B' },
-    { project_id: project.id, script_id: script.id, scene_number: 1, title: 'One', script_text: 'A', start_seconds: 0, end_seconds: 12.5 },
-  ]).select('id,scene_number');
+  const scenes = await a.sb
+    .from('scenes')
+    .insert([
+      { project_id: project.id, script_id: script.id, scene_number: 2, title: 'Two', script_text: 'B' },
+      {
+        project_id: project.id,
+        script_id: script.id,
+        scene_number: 1,
+        title: 'One',
+        script_text: 'A',
+        start_seconds: 0,
+        end_seconds: 12.5,
+      },
+    ])
+    .select('id,scene_number');
   if (scenes.error) throw scenes.error;
   const [s2, s1] = scenes.data!;
-  const shots = await a.sb.from('shots').insert([
-    { scene_id: s1.id, shot_number: 2, characters_visible: ['ANNA'], final_prompt_en: 'x', final_prompt_ru: 'y', final_prompt_style_id: 's' },
-    { scene_id: s1.id, shot_number: 1, characters_visible: [] },
-    { scene_id: s2.id, shot_number: 1 },
-  ]).select('id,scene_id,shot_number');
+  const shots = await a.sb
+    .from('shots')
+    .insert([
+      {
+        scene_id: s1.id,
+        shot_number: 2,
+        characters_visible: ['ANNA'],
+        final_prompt_en: 'x',
+        final_prompt_ru: 'y',
+        final_prompt_style_id: 's',
+      },
+      { scene_id: s1.id, shot_number: 1, characters_visible: [] },
+      { scene_id: s2.id, shot_number: 1 },
+    ])
+    .select('id,scene_id,shot_number');
   if (shots.error) throw shots.error;
-  const ch = await a.sb.from('characters').insert([
-    { project_id: project.id, name: 'Boris', sort_order: 1, appearance: { hair: 'grey' } },
-    { project_id: project.id, name: 'Anna', sort_order: 1 },
-  ]).select('id,name');
+  const ch = await a.sb
+    .from('characters')
+    .insert([
+      { project_id: project.id, name: 'Boris', sort_order: 1, appearance: { hair: 'grey' } },
+      { project_id: project.id, name: 'Anna', sort_order: 1 },
+    ])
+    .select('id,name');
   if (ch.error) throw ch.error;
-  const loc = await a.sb.from('locations').insert({ project_id: project.id, name: 'Platform', sort_order: 0 }).select('id').single();
+  const loc = await a.sb
+    .from('locations')
+    .insert({ project_id: project.id, name: 'Platform', sort_order: 0 })
+    .select('id')
+    .single();
   if (loc.error) throw loc.error;
   const now = new Date().toISOString();
   const later = new Date(Date.now() + 1000).toISOString();
   const styleA = crypto.randomUUID();
   const styleB = crypto.randomUUID();
-  await sql(be, `
+  await sql(
+    be,
+    `
     INSERT INTO project_styles (id, user_id, project_id, source_type, input_text, style_prompt_en, is_active, created_at, updated_at)
       VALUES (${q(styleA)}, ${q(a.id)}, ${q(project.id)}, 'text', 'noir', '  high contrast noir  ', 1, ${q(now)}, ${q(now)}),
              (${q(styleB)}, ${q(a.id)}, ${q(project.id)}, 'reference', '', 'pastel', 0, ${q(later)}, ${q(later)});
@@ -93,9 +135,15 @@ export async function seedProject(be: RunningBackend, a: Account) {
     INSERT INTO ai_usage (id, user_id, project_id, action, credits_used, created_at)
       VALUES (${q(crypto.randomUUID())}, ${q(a.id)}, ${q(project.id)}, 'scene_breakdown', 3, ${q(now)});
     INSERT INTO credit_refunds (id, user_id, credits, reason, created_at)
-      VALUES (${q(crypto.randomUUID())}, ${q(a.id)}, 3, 'AI_GENERATION_FAILED', ${q(now)});`);
+      VALUES (${q(crypto.randomUUID())}, ${q(a.id)}, 3, 'AI_GENERATION_FAILED', ${q(now)});`,
+  );
   return {
-    project, script, scenes: { s1, s2 }, shots: shots.data!, characters: ch.data!, location: loc.data!,
+    project,
+    script,
+    scenes: { s1, s2 },
+    shots: shots.data!,
+    characters: ch.data!,
+    location: loc.data!,
     styles: { active: styleA, other: styleB },
   };
 }

@@ -5,7 +5,18 @@ const env = useSeededBackend('alice', 'bob');
 
 describe("user B and user A's rows", () => {
   it('B reads nothing of A through any table', async () => {
-    for (const table of ['projects', 'scripts', 'project_styles', 'scenes', 'shots', 'characters', 'locations', 'subscriptions', 'ai_usage', 'credit_refunds']) {
+    for (const table of [
+      'projects',
+      'scripts',
+      'project_styles',
+      'scenes',
+      'shots',
+      'characters',
+      'locations',
+      'subscriptions',
+      'ai_usage',
+      'credit_refunds',
+    ]) {
       const all = await env.b.sb.from(table).select('*');
       expect([all.error, all.data], table).toEqual([null, []]);
       const own = await env.a.sb.from(table).select('id');
@@ -51,14 +62,29 @@ describe("user B and user A's rows", () => {
       const r = await env.b.sb.from(table).insert(row);
       expect(r.error?.code, `${table} ${JSON.stringify(row)}`).toBe('23503');
     }
-    const ch = await env.b.sb.from('characters').insert({ project_id: mine.data!.id, name: 'Own' }).select('id').single();
+    const ch = await env.b.sb
+      .from('characters')
+      .insert({ project_id: mine.data!.id, name: 'Own' })
+      .select('id')
+      .single();
     const move = await env.b.sb.from('characters').update({ project_id: env.seed.project.id }).eq('id', ch.data!.id);
     expect(move.error?.code).toBe('23503');
-    const proc = await env.b.sb.rpc('save_script_version', { p_user_id: env.b.id, p_project_id: env.seed.project.id, p_content: 'x' });
+    const proc = await env.b.sb.rpc('save_script_version', {
+      p_user_id: env.b.id,
+      p_project_id: env.seed.project.id,
+      p_content: 'x',
+    });
     expect(proc.error?.code).toBe('42501');
-    const asA = await env.b.sb.rpc('save_script_version', { p_user_id: env.a.id, p_project_id: env.seed.project.id, p_content: 'x' });
+    const asA = await env.b.sb.rpc('save_script_version', {
+      p_user_id: env.a.id,
+      p_project_id: env.seed.project.id,
+      p_content: 'x',
+    });
     expect(asA.error?.code).toBe('42501');
-    expect((await env.a.sb.from('characters').select('name')).data!.map((c) => c.name).sort()).toEqual(['Anna', 'Boris']);
+    expect((await env.a.sb.from('characters').select('name')).data!.map((c) => c.name).sort()).toEqual([
+      'Anna',
+      'Boris',
+    ]);
     expect((await env.a.sb.from('scripts').select('id')).data).toHaveLength(1);
   });
 });

@@ -7,7 +7,17 @@ import { newAccount, type Account } from './helpers';
 let be: ClockedBackend;
 let a: Account;
 let b: Account;
-const bytes = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...Array.from({ length: 200 }, (_, i) => i)]);
+const bytes = Buffer.from([
+  0x89,
+  0x50,
+  0x4e,
+  0x47,
+  0x0d,
+  0x0a,
+  0x1a,
+  0x0a,
+  ...Array.from({ length: 200 }, (_, i) => i),
+]);
 const path = () => `${a.id}/refs/frame one.png`;
 const BUCKET = 'project-style-references';
 
@@ -17,7 +27,20 @@ beforeAll(async () => {
   b = await newAccount(be, 'other');
   const file = join(be.dataDir, 'upload.bin');
   writeFileSync(file, bytes);
-  await be.cli(['storage', 'put', '--bucket', BUCKET, '--path', path(), '--file', file, '--user', a.id, '--content-type', 'image/png']);
+  await be.cli([
+    'storage',
+    'put',
+    '--bucket',
+    BUCKET,
+    '--path',
+    path(),
+    '--file',
+    file,
+    '--user',
+    a.id,
+    '--content-type',
+    'image/png',
+  ]);
 });
 afterAll(async () => {
   await be.stop();

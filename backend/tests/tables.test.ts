@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import {
-  CHARACTER_COLUMNS, LOCATION_COLUMNS, PROJECT_COLUMNS, SCENE_COLUMNS, SCRIPT_COLUMNS, SHOT_COLUMNS, STYLE_COLUMNS,
-  SUBSCRIPTION_COLUMNS, newAccount, useSeededBackend,
+  CHARACTER_COLUMNS,
+  LOCATION_COLUMNS,
+  PROJECT_COLUMNS,
+  SCENE_COLUMNS,
+  SCRIPT_COLUMNS,
+  SHOT_COLUMNS,
+  STYLE_COLUMNS,
+  SUBSCRIPTION_COLUMNS,
+  newAccount,
+  useSeededBackend,
 } from './helpers';
 
 const env = useSeededBackend('owner');
@@ -10,20 +18,42 @@ describe('the client operations on every table', () => {
   it('projects: create, list newest first, rename, mark in pre-production, delete with dependants', async () => {
     const created = await env.a.sb
       .from('projects')
-      .insert({ title: 'Second', source_type: 'script', source_text: 'FADE IN:', target_runtime_seconds: 300, status: 'draft' })
+      .insert({
+        title: 'Second',
+        source_type: 'script',
+        source_text: 'FADE IN:',
+        target_runtime_seconds: 300,
+        status: 'draft',
+      })
       .select(PROJECT_COLUMNS)
       .single();
     expect(created.error).toBeNull();
-    expect(created.data).toMatchObject({ user_id: env.a.id, title: 'Second', logline: null, target_runtime_seconds: 300 });
+    expect(created.data).toMatchObject({
+      user_id: env.a.id,
+      title: 'Second',
+      logline: null,
+      target_runtime_seconds: 300,
+    });
     expect(created.data!.created_at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     expect(Object.keys(created.data!)).toEqual(PROJECT_COLUMNS.split(','));
 
-    const upd = await env.a.sb.from('projects').update({ status: 'preproduction', logline: 'A line.' })
-      .eq('id', created.data!.id).select(PROJECT_COLUMNS).single();
+    const upd = await env.a.sb
+      .from('projects')
+      .update({ status: 'preproduction', logline: 'A line.' })
+      .eq('id', created.data!.id)
+      .select(PROJECT_COLUMNS)
+      .single();
     expect(upd.data).toMatchObject({ status: 'preproduction', logline: 'A line.' });
 
     const touched = new Date(Date.now() + 60_000).toISOString();
-    expect((await env.a.sb.from('projects').update({ source_text: 'new', updated_at: touched }).eq('id', env.seed.project.id)).error).toBeNull();
+    expect(
+      (
+        await env.a.sb
+          .from('projects')
+          .update({ source_text: 'new', updated_at: touched })
+          .eq('id', env.seed.project.id)
+      ).error,
+    ).toBeNull();
     const list = await env.a.sb.from('projects').select(PROJECT_COLUMNS).order('updated_at', { ascending: false });
     expect(list.data!.map((p) => p.id)).toEqual([env.seed.project.id, created.data!.id]);
     expect(list.data![0].updated_at).toBe(touched);
@@ -39,32 +69,61 @@ describe('the client operations on every table', () => {
   });
 
   it('scripts: the procedure adds the next current version; the current one is read with maybeSingle', async () => {
-    const load = () => env.a.sb.from('scripts').select(SCRIPT_COLUMNS).eq('project_id', env.seed.project.id)
-      .eq('script_type', 'screenplay').eq('is_current', true).maybeSingle();
+    const load = () =>
+      env.a.sb
+        .from('scripts')
+        .select(SCRIPT_COLUMNS)
+        .eq('project_id', env.seed.project.id)
+        .eq('script_type', 'screenplay')
+        .eq('is_current', true)
+        .maybeSingle();
     const before = (await load()).data!;
     expect(before).toMatchObject({ version_number: 1, is_current: true, approved: false, language: 'en' });
 
     const saved = await env.a.sb.rpc('save_script_version', {
-      p_user_id: env.a.id, p_project_id: env.seed.project.id, p_script_type: 'screenplay', p_language: 'en',
-      p_title: 'T', p_logline: '', p_synopsis: '', p_content: 'INT. TRAIN - DAY',
+      p_user_id: env.a.id,
+      p_project_id: env.seed.project.id,
+      p_script_type: 'screenplay',
+      p_language: 'en',
+      p_title: 'T',
+      p_logline: '',
+      p_synopsis: '',
+      p_content: 'INT. TRAIN - DAY',
     });
     expect(saved.error).toBeNull();
-    expect(saved.data).toMatchObject({ version_number: 2, content: 'INT. TRAIN - DAY', title: 'T', logline: '', is_current: true });
+    expect(saved.data).toMatchObject({
+      version_number: 2,
+      content: 'INT. TRAIN - DAY',
+      title: 'T',
+      logline: '',
+      is_current: true,
+    });
     const now = (await load()).data!;
     expect(now.id).toBe((saved.data as { id: string }).id);
-    const all = await env.a.sb.from('scripts').select('id,version_number,is_current,content').eq('project_id', env.seed.project.id).order('version_number');
-    expect(all.data!.map((s) => [s.version_number, s.is_current])).toEqual([[1, false], [2, true]]);
+    const all = await env.a.sb
+      .from('scripts')
+      .select('id,version_number,is_current,content')
+      .eq('project_id', env.seed.project.id)
+      .order('version_number');
+    expect(all.data!.map((s) => [s.version_number, s.is_current])).toEqual([
+      [1, false],
+      [2, true],
+    ]);
     expect(all.data![0].content).toBe('INT. TRAIN - NIGHT\nA whistle.');
 
     // In-place scene write-back on the current version.
-    const inPlace = await env.a.sb.from('scripts').update({ content: 'edited', approved: false, updated_at: new Date().toISOString() })
-      .eq('id', now.id).eq('project_id', env.seed.project.id);
+    const inPlace = await env.a.sb
+      .from('scripts')
+      .update({ content: 'edited', approved: false, updated_at: new Date().toISOString() })
+      .eq('id', now.id)
+      .eq('project_id', env.seed.project.id);
     expect(inPlace.error).toBeNull();
     expect((await load()).data).toMatchObject({ content: 'edited', version_number: 2 });
   });
 
   it('procedure refusals write nothing', async () => {
-    const count = async () => (await env.a.sb.from('scripts').select('id').eq('project_id', env.seed.project.id)).data!.length;
+    const count = async () =>
+      (await env.a.sb.from('scripts').select('id').eq('project_id', env.seed.project.id)).data!.length;
     const n = await count();
     const cases: [Record<string, unknown>, string][] = [
       [{ p_user_id: crypto.randomUUID(), p_project_id: env.seed.project.id, p_content: 'x' }, '42501'],
@@ -81,51 +140,125 @@ describe('the client operations on every table', () => {
   });
 
   it('scenes, shots, characters and locations: the workspace reads and the editor writes', async () => {
-    const scenes = await env.a.sb.from('scenes').select(SCENE_COLUMNS).eq('project_id', env.seed.project.id)
-      .eq('script_id', env.seed.script.id).order('scene_number', { ascending: true });
+    const scenes = await env.a.sb
+      .from('scenes')
+      .select(SCENE_COLUMNS)
+      .eq('project_id', env.seed.project.id)
+      .eq('script_id', env.seed.script.id)
+      .order('scene_number', { ascending: true });
     expect(scenes.data!.map((s) => s.title)).toEqual(['One', 'Two']);
-    expect(scenes.data![0]).toMatchObject({ start_seconds: 0, end_seconds: 12.5, duration_seconds: null, status: 'draft' });
+    expect(scenes.data![0]).toMatchObject({
+      start_seconds: 0,
+      end_seconds: 12.5,
+      duration_seconds: null,
+      status: 'draft',
+    });
 
-    const edit = await env.a.sb.from('scenes').update({ title: 'Uno', synopsis: null, script_text: 'A!', status: 'draft', updated_at: new Date().toISOString() })
-      .eq('id', env.seed.scenes.s1.id).eq('project_id', env.seed.project.id).eq('script_id', env.seed.script.id).select(SCENE_COLUMNS).single();
+    const edit = await env.a.sb
+      .from('scenes')
+      .update({
+        title: 'Uno',
+        synopsis: null,
+        script_text: 'A!',
+        status: 'draft',
+        updated_at: new Date().toISOString(),
+      })
+      .eq('id', env.seed.scenes.s1.id)
+      .eq('project_id', env.seed.project.id)
+      .eq('script_id', env.seed.script.id)
+      .select(SCENE_COLUMNS)
+      .single();
     expect(edit.data).toMatchObject({ title: 'Uno', script_text: 'A!' });
 
-    const shots = await env.a.sb.from('shots').select(SHOT_COLUMNS).in('scene_id', [env.seed.scenes.s2.id, env.seed.scenes.s1.id])
-      .order('scene_id', { ascending: true }).order('shot_number', { ascending: true });
-    const sorted = [...shots.data!].sort((x, y) => (x.scene_id < y.scene_id ? -1 : x.scene_id > y.scene_id ? 1 : x.shot_number - y.shot_number));
+    const shots = await env.a.sb
+      .from('shots')
+      .select(SHOT_COLUMNS)
+      .in('scene_id', [env.seed.scenes.s2.id, env.seed.scenes.s1.id])
+      .order('scene_id', { ascending: true })
+      .order('shot_number', { ascending: true });
+    const sorted = [...shots.data!].sort((x, y) =>
+      x.scene_id < y.scene_id ? -1 : x.scene_id > y.scene_id ? 1 : x.shot_number - y.shot_number,
+    );
     expect(shots.data).toEqual(sorted);
     expect(shots.data!.length).toBe(3);
     const withPrompt = shots.data!.find((s) => s.final_prompt_en === 'x')!;
     expect(withPrompt.characters_visible).toEqual(['ANNA']);
 
-    const cleared = await env.a.sb.from('shots').update({ final_prompt_en: null, final_prompt_ru: null, final_prompt_style_id: null }).eq('id', withPrompt.id);
+    const cleared = await env.a.sb
+      .from('shots')
+      .update({ final_prompt_en: null, final_prompt_ru: null, final_prompt_style_id: null })
+      .eq('id', withPrompt.id);
     expect(cleared.error).toBeNull();
-    expect((await env.a.sb.from('shots').select('final_prompt_en').eq('id', withPrompt.id).single()).data).toEqual({ final_prompt_en: null });
+    expect((await env.a.sb.from('shots').select('final_prompt_en').eq('id', withPrompt.id).single()).data).toEqual({
+      final_prompt_en: null,
+    });
 
-    const chars = await env.a.sb.from('characters').select(CHARACTER_COLUMNS).eq('project_id', env.seed.project.id)
-      .order('sort_order', { ascending: true }).order('name', { ascending: true });
+    const chars = await env.a.sb
+      .from('characters')
+      .select(CHARACTER_COLUMNS)
+      .eq('project_id', env.seed.project.id)
+      .order('sort_order', { ascending: true })
+      .order('name', { ascending: true });
     expect(chars.data!.map((c) => c.name)).toEqual(['Anna', 'Boris']);
     expect(chars.data![1]).toMatchObject({ appearance: { hair: 'grey' }, personality: {}, approved: false });
-    const save = await env.a.sb.from('characters').update({ master_prompt: 'Anna, sheet', updated_at: new Date().toISOString() })
-      .eq('id', chars.data![0].id).eq('project_id', env.seed.project.id);
+    const save = await env.a.sb
+      .from('characters')
+      .update({ master_prompt: 'Anna, sheet', updated_at: new Date().toISOString() })
+      .eq('id', chars.data![0].id)
+      .eq('project_id', env.seed.project.id);
     expect(save.error).toBeNull();
 
-    const locs = await env.a.sb.from('locations').select(LOCATION_COLUMNS).eq('project_id', env.seed.project.id).order('sort_order').order('name');
+    const locs = await env.a.sb
+      .from('locations')
+      .select(LOCATION_COLUMNS)
+      .eq('project_id', env.seed.project.id)
+      .order('sort_order')
+      .order('name');
     expect(locs.data).toHaveLength(1);
-    expect((await env.a.sb.from('locations').update({ master_prompt: 'wide' }).eq('id', env.seed.location.id).eq('project_id', env.seed.project.id)).error).toBeNull();
+    expect(
+      (
+        await env.a.sb
+          .from('locations')
+          .update({ master_prompt: 'wide' })
+          .eq('id', env.seed.location.id)
+          .eq('project_id', env.seed.project.id)
+      ).error,
+    ).toBeNull();
   });
 
   it('styles and account tables are readable by their owner and read-only', async () => {
-    const styles = await env.a.sb.from('project_styles').select(STYLE_COLUMNS).eq('project_id', env.seed.project.id).order('created_at', { ascending: false });
+    const styles = await env.a.sb
+      .from('project_styles')
+      .select(STYLE_COLUMNS)
+      .eq('project_id', env.seed.project.id)
+      .order('created_at', { ascending: false });
     expect(styles.data!.map((s) => s.id)).toEqual([env.seed.styles.other, env.seed.styles.active]);
-    const approved = await env.a.sb.from('project_styles').select('style_prompt_en').eq('project_id', env.seed.project.id).eq('is_active', true).maybeSingle();
+    const approved = await env.a.sb
+      .from('project_styles')
+      .select('style_prompt_en')
+      .eq('project_id', env.seed.project.id)
+      .eq('is_active', true)
+      .maybeSingle();
     expect(approved.data).toEqual({ style_prompt_en: '  high contrast noir  ' });
 
     const sub = await env.a.sb.from('subscriptions').select(SUBSCRIPTION_COLUMNS).maybeSingle();
-    expect(sub.data).toMatchObject({ plan: 'creator', ai_credits_monthly: 300, ai_credits_used: 12, current_period_end: null });
-    const usage = await env.a.sb.from('ai_usage').select('id,project_id,action,credits_used,created_at').order('created_at', { ascending: false }).limit(100);
+    expect(sub.data).toMatchObject({
+      plan: 'creator',
+      ai_credits_monthly: 300,
+      ai_credits_used: 12,
+      current_period_end: null,
+    });
+    const usage = await env.a.sb
+      .from('ai_usage')
+      .select('id,project_id,action,credits_used,created_at')
+      .order('created_at', { ascending: false })
+      .limit(100);
     expect(usage.data).toHaveLength(1);
-    const refunds = await env.a.sb.from('credit_refunds').select('id,credits,reason,created_at').order('created_at', { ascending: false }).limit(100);
+    const refunds = await env.a.sb
+      .from('credit_refunds')
+      .select('id,credits,reason,created_at')
+      .order('created_at', { ascending: false })
+      .limit(100);
     expect(refunds.data![0]).toMatchObject({ credits: 3, reason: 'AI_GENERATION_FAILED' });
     const titles = await env.a.sb.from('projects').select('id,title').in('id', [env.seed.project.id]);
     expect(titles.data).toEqual([{ id: env.seed.project.id, title: 'Night Train' }]);
@@ -150,7 +283,11 @@ describe('single and maybeSingle', () => {
     const all = () => b.sb.from('projects').select('id,title');
 
     const none1 = await byTitle('nope').single();
-    expect([none1.status, none1.error?.code, none1.error?.details]).toEqual([406, 'PGRST116', 'The result contains 0 rows']);
+    expect([none1.status, none1.error?.code, none1.error?.details]).toEqual([
+      406,
+      'PGRST116',
+      'The result contains 0 rows',
+    ]);
     const one1 = await byTitle('P1').single();
     expect(one1.data).toMatchObject({ title: 'P1' });
     const two1 = await all().single();
@@ -197,16 +334,26 @@ describe('errors', () => {
     expect(noKey.headers.get('access-control-allow-origin')).toBe('*');
     const pre = await fetch(`${env.be.url}/rest/v1/projects`, {
       method: 'OPTIONS',
-      headers: { Origin: 'null', 'Access-Control-Request-Method': 'PATCH', 'Access-Control-Request-Headers': 'authorization,apikey,prefer', 'Access-Control-Request-Private-Network': 'true' },
+      headers: {
+        Origin: 'null',
+        'Access-Control-Request-Method': 'PATCH',
+        'Access-Control-Request-Headers': 'authorization,apikey,prefer',
+        'Access-Control-Request-Private-Network': 'true',
+      },
     });
     expect(pre.status).toBe(204);
     expect(pre.headers.get('access-control-allow-headers')).toBe('authorization,apikey,prefer');
     expect(pre.headers.get('access-control-allow-methods')).toContain('PATCH');
     expect(pre.headers.get('access-control-allow-private-network')).toBe('true');
-    const bad = await fetch(`${env.be.url}/rest/v1/projects?select=id`, { headers: { apikey: env.be.key, Authorization: 'Bearer not.a.jwt' } });
+    const bad = await fetch(`${env.be.url}/rest/v1/projects?select=id`, {
+      headers: { apikey: env.be.key, Authorization: 'Bearer not.a.jwt' },
+    });
     expect(bad.status).toBe(401);
     expect(bad.headers.get('access-control-expose-headers')).toContain('Content-Range');
-    const fn = await fetch(`${env.be.url}/functions/v1/no-such-function`, { method: 'POST', headers: { apikey: env.be.key } });
+    const fn = await fetch(`${env.be.url}/functions/v1/no-such-function`, {
+      method: 'POST',
+      headers: { apikey: env.be.key },
+    });
     expect([fn.status, (await fn.json()).ok]).toEqual([404, false]);
   });
 });

@@ -6,10 +6,14 @@ import { join, extname } from 'node:path';
 const root = process.argv[2] ?? 'dist';
 const GOAL = 600 * 1024;
 const brotli = (buf) =>
-  brotliCompressSync(buf, { params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: buf.length } }).length;
+  brotliCompressSync(buf, {
+    params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: buf.length },
+  }).length;
 
-const files = (dir) => readdirSync(join(root, dir), { withFileTypes: true })
-  .filter((e) => e.isFile()).map((e) => join(dir, e.name));
+const files = (dir) =>
+  readdirSync(join(root, dir), { withFileTypes: true })
+    .filter((e) => e.isFile())
+    .map((e) => join(dir, e.name));
 // The first load is what the start document names; other scripts (the PDF
 // reader and its worker) are fetched only when a feature asks for them.
 const firstLoad = new Set(
@@ -26,14 +30,21 @@ const groups = {
 let total = 0;
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 for (const [group, list] of Object.entries(groups)) {
-  let raw = 0; let packed = 0;
+  let raw = 0;
+  let packed = 0;
   for (const f of list) {
     const buf = readFileSync(join(root, f));
     const b = brotli(buf);
-    raw += buf.length; packed += b;
-    if (group === 'pictures') console.log(`  ${f.padEnd(28)} ${String(buf.length).padStart(8)} B  -> ${String(b).padStart(8)} B`);
+    raw += buf.length;
+    packed += b;
+    if (group === 'pictures')
+      console.log(`  ${f.padEnd(28)} ${String(buf.length).padStart(8)} B  -> ${String(b).padStart(8)} B`);
   }
   if (group !== 'on demand') total += packed;
-  console.log(`${group.padEnd(12)} ${list.length} file(s)  raw ${kb(raw).padStart(10)}  brotli ${kb(packed).padStart(9)}`);
+  console.log(
+    `${group.padEnd(12)} ${list.length} file(s)  raw ${kb(raw).padStart(10)}  brotli ${kb(packed).padStart(9)}`,
+  );
 }
-console.log(`client total (script + style sheet + pictures) brotli ${kb(total)}; goal < ${kb(GOAL)}: ${total < GOAL ? 'met' : 'MISSED'}`);
+console.log(
+  `client total (script + style sheet + pictures) brotli ${kb(total)}; goal < ${kb(GOAL)}: ${total < GOAL ? 'met' : 'MISSED'}`,
+);

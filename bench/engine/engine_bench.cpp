@@ -34,7 +34,10 @@ static std::string renumber(const std::string& s, int& n) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (titlePage) {
-      if (first && line.find(':') != std::string::npos && line.find(':') < 20 && line.rfind("FADE", 0) != 0) { first = false; continue; }
+      if (first && line.find(':') != std::string::npos && line.find(':') < 20 && line.rfind("FADE", 0) != 0) {
+        first = false;
+        continue;
+      }
       if (!first && !line.empty() && line != " ") continue;
       titlePage = false;
       if (!first) continue;
@@ -103,10 +106,11 @@ int main(int argc, char** argv) {
   std::sort(cpu.begin(), cpu.end());
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("screenplay: %zu bytes, %.0f minutes by page count, %zu scenes, %zu shots, %zu characters, %zu locations\n",
-              script.size(), minutes, sceneCount, shotCount, characters, locations);
-  std::printf("pipeline: median %.1f ms, best %.1f ms over %zu runs (goal < 200 ms)\n", times[times.size() / 2], times.front(),
-              times.size());
+  std::printf(
+      "screenplay: %zu bytes, %.0f minutes by page count, %zu scenes, %zu shots, %zu characters, %zu locations\n",
+      script.size(), minutes, sceneCount, shotCount, characters, locations);
+  std::printf("pipeline: median %.1f ms, best %.1f ms over %zu runs (goal < 200 ms)\n", times[times.size() / 2],
+              times.front(), times.size());
   std::printf("pipeline CPU time: median %.1f ms, best %.1f ms\n", cpu[cpu.size() / 2], cpu.front());
   std::printf("peak memory (max RSS): %.1f MiB\n", ru.ru_maxrss / 1024.0);
   return 0;

@@ -25,7 +25,13 @@ const PROMPTS = {
 };
 function answerFor(data) {
   if (Array.isArray(data.scenes))
-    return { scenes: data.scenes.map((s) => ({ scene_number: s.scene_number, synopsis: `What happens in scene ${s.scene_number}, in two sentences of plain prose.`, mood: 'quiet, tense' })) };
+    return {
+      scenes: data.scenes.map((s) => ({
+        scene_number: s.scene_number,
+        synopsis: `What happens in scene ${s.scene_number}, in two sentences of plain prose.`,
+        mood: 'quiet, tense',
+      })),
+    };
   return PROMPTS;
 }
 const model = createServer((req, res) => {
@@ -38,7 +44,13 @@ const model = createServer((req, res) => {
     const content = JSON.stringify(answerFor(JSON.parse(request.messages[1].content)));
     if (!streaming) {
       res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify({ id: 'c', object: 'chat.completion', choices: [{ index: 0, message: { role: 'assistant', content }, finish_reason: 'stop' }] }));
+      res.end(
+        JSON.stringify({
+          id: 'c',
+          object: 'chat.completion',
+          choices: [{ index: 0, message: { role: 'assistant', content }, finish_reason: 'stop' }],
+        }),
+      );
       return;
     }
     // About four characters a piece, as a model's tokens come.
@@ -46,7 +58,10 @@ const model = createServer((req, res) => {
     let out = '';
     for (let i = 0; i < content.length; i += 4)
       out += `data: ${JSON.stringify({ choices: [{ index: 0, delta: { content: content.slice(i, i + 4) }, finish_reason: null }] })}\n\n`;
-    res.end(out + `data: ${JSON.stringify({ choices: [{ index: 0, delta: {}, finish_reason: 'stop' }] })}\n\ndata: [DONE]\n\n`);
+    res.end(
+      out +
+        `data: ${JSON.stringify({ choices: [{ index: 0, delta: {}, finish_reason: 'stop' }] })}\n\ndata: [DONE]\n\n`,
+    );
   });
 });
 await new Promise((ok) => model.listen(0, '127.0.0.1', ok));
@@ -55,9 +70,13 @@ const modelUrl = (kind) => `http://127.0.0.1:${model.address().port}/${kind}/v1`
 // ---- one backend, one account, one project ------------------------------------
 async function backend(engineArgs) {
   const data = mkdtempSync(join(tmpdir(), 'quillary-bench-llm-'));
-  const child = spawn(bin, ['serve', '--listen', '127.0.0.1:0', '--data', data, '--publishable-key', KEY, ...engineArgs], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
+  const child = spawn(
+    bin,
+    ['serve', '--listen', '127.0.0.1:0', '--data', data, '--publishable-key', KEY, ...engineArgs],
+    {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    },
+  );
   const url = await new Promise((ok, fail) => {
     let out = '';
     child.stdout.on('data', (d) => {
@@ -68,19 +87,49 @@ async function backend(engineArgs) {
     child.once('exit', () => fail(new Error('backend exited')));
   });
   child.stdout.resume();
-  const sb = createClient(url, KEY, { auth: { persistSession: false, autoRefreshToken: false }, realtime: { transport: class {} } });
+  const sb = createClient(url, KEY, {
+    auth: { persistSession: false, autoRefreshToken: false },
+    realtime: { transport: class {} },
+  });
   const { data: up, error } = await sb.auth.signUp({ email: 'bench@example.test', password: 'bench-pass' });
   if (error) throw error;
   execFileSync(bin, ['credits', 'grant', '--user', up.user.id, '--credits', String(CALLS * 10), '--data', data]);
-  const one = (table, row) => sb.from(table).insert(row).select('id').single().then((r) => { if (r.error) throw r.error; return r.data.id; });
+  const one = (table, row) =>
+    sb
+      .from(table)
+      .insert(row)
+      .select('id')
+      .single()
+      .then((r) => {
+        if (r.error) throw r.error;
+        return r.data.id;
+      });
   const projectId = await one('projects', { title: 'Bench', source_type: 'idea', source_text: 'x', status: 'draft' });
-  const screenplay = Array.from({ length: SCENES }, (_, i) => `INT. ROOM ${i + 1} - DAY\n\nANNA waits by window ${i + 1}.\n\nANNA\nStill here.\n`).join('\n');
-  const v = await sb.rpc('save_script_version', { p_user_id: up.user.id, p_project_id: projectId, p_content: screenplay, p_language: 'en' });
+  const screenplay = Array.from(
+    { length: SCENES },
+    (_, i) => `INT. ROOM ${i + 1} - DAY\n\nANNA waits by window ${i + 1}.\n\nANNA\nStill here.\n`,
+  ).join('\n');
+  const v = await sb.rpc('save_script_version', {
+    p_user_id: up.user.id,
+    p_project_id: projectId,
+    p_content: screenplay,
+    p_language: 'en',
+  });
   if (v.error) throw v.error;
-  const sceneId = await one('scenes', { project_id: projectId, script_id: v.data.id, scene_number: 1, title: 'INT. ROOM 1 - DAY', script_text: 'Anna waits.' });
+  const sceneId = await one('scenes', {
+    project_id: projectId,
+    script_id: v.data.id,
+    scene_number: 1,
+    title: 'INT. ROOM 1 - DAY',
+    script_text: 'Anna waits.',
+  });
   const shotId = await one('shots', { scene_id: sceneId, shot_number: 1, action: 'Anna waits by the window.' });
   return {
-    sb, scriptId: v.data.id, projectId, sceneId, shotId,
+    sb,
+    scriptId: v.data.id,
+    projectId,
+    sceneId,
+    shotId,
     async stop() {
       child.kill('SIGTERM');
       await new Promise((r) => child.once('exit', r));
@@ -90,8 +139,16 @@ async function backend(engineArgs) {
 }
 
 const tasks = (b) => [
-  ['shot_prompts', { task: 'shot_prompts', project_id: b.projectId, scene_id: b.sceneId, shot_id: b.shotId, language: 'en', text: '' }, CALLS],
-  [`script_to_scenes (${SCENES} scenes)`, { task: 'script_to_scenes', project_id: b.projectId, script_id: b.scriptId, language: 'en', text: '' }, Math.ceil(CALLS / 3)],
+  [
+    'shot_prompts',
+    { task: 'shot_prompts', project_id: b.projectId, scene_id: b.sceneId, shot_id: b.shotId, language: 'en', text: '' },
+    CALLS,
+  ],
+  [
+    `script_to_scenes (${SCENES} scenes)`,
+    { task: 'script_to_scenes', project_id: b.projectId, script_id: b.scriptId, language: 'en', text: '' },
+    Math.ceil(CALLS / 3),
+  ],
 ];
 
 const modes = [
@@ -130,12 +187,17 @@ try {
   model.close();
 }
 
-console.log(`sequential calls from one client, the three engines in turn; ${CALLS} shot_prompts and ${Math.ceil(CALLS / 3)} breakdowns each; ${modelCalls} model calls`);
+console.log(
+  `sequential calls from one client, the three engines in turn; ${CALLS} shot_prompts and ${Math.ceil(CALLS / 3)} breakdowns each; ${modelCalls} model calls`,
+);
 for (const [name, byMode] of Object.entries(results)) {
   const base = byMode['test engine (no model)'];
   console.log(`\n${name}`);
   for (const [mode, r] of Object.entries(byMode)) {
-    const extra = r === base ? '' : `  (${r.median >= base.median ? '+' : ''}${(r.median - base.median).toFixed(2)} ms, x${(r.median / base.median).toFixed(2)} of the test engine)`;
+    const extra =
+      r === base
+        ? ''
+        : `  (${r.median >= base.median ? '+' : ''}${(r.median - base.median).toFixed(2)} ms, x${(r.median / base.median).toFixed(2)} of the test engine)`;
     console.log(`  ${mode.padEnd(24)} median ${r.median.toFixed(2)} ms, mean ${r.mean.toFixed(2)} ms${extra}`);
   }
 }

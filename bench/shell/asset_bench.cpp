@@ -10,30 +10,30 @@
 namespace {
 
 const quillary::AssetEntry& bundle() {
-    for (const auto& e : quillary::embeddedAssets().entries)
-        if (e.key.starts_with("/assets/") && e.key.ends_with(".js")) return e;
-    std::abort();
+  for (const auto& e : quillary::embeddedAssets().entries)
+    if (e.key.starts_with("/assets/") && e.key.ends_with(".js")) return e;
+  std::abort();
 }
 
 void ResolveScriptBundle(benchmark::State& state) {
-    const std::string path(bundle().key);
-    for (auto _ : state) {
-        auto asset = quillary::resolveAsset(quillary::embeddedAssets(), path);
-        benchmark::DoNotOptimize(asset->data.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bundle().originalSize));
+  const std::string path(bundle().key);
+  for (auto _ : state) {
+    auto asset = quillary::resolveAsset(quillary::embeddedAssets(), path);
+    benchmark::DoNotOptimize(asset->data.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bundle().originalSize));
 }
 
 void BareBrotliDecode(benchmark::State& state) {
-    const auto& e = bundle();
-    const std::uint8_t* in = quillary::embeddedAssets().blob + e.offset;
-    for (auto _ : state) {
-        auto out = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[e.originalSize]);
-        std::size_t size = e.originalSize;
-        if (BrotliDecoderDecompress(e.size, in, &size, out.get()) != BROTLI_DECODER_RESULT_SUCCESS) std::abort();
-        benchmark::DoNotOptimize(out.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.originalSize));
+  const auto& e = bundle();
+  const std::uint8_t* in = quillary::embeddedAssets().blob + e.offset;
+  for (auto _ : state) {
+    auto out = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[e.originalSize]);
+    std::size_t size = e.originalSize;
+    if (BrotliDecoderDecompress(e.size, in, &size, out.get()) != BROTLI_DECODER_RESULT_SUCCESS) std::abort();
+    benchmark::DoNotOptimize(out.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.originalSize));
 }
 
 BENCHMARK(ResolveScriptBundle)->Unit(benchmark::kMicrosecond);

@@ -11,35 +11,57 @@ const shell = process.argv[2];
 const runs = Number(process.argv[3] ?? 3);
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillary-bench-'));
 const script = path.join(tmp, 'paint.js');
-fs.writeFileSync(script, `requestAnimationFrame(() => requestAnimationFrame(() =>
-  window.webkit.messageHandlers.quillaryTest.postMessage('painted')));`);
+fs.writeFileSync(
+  script,
+  `requestAnimationFrame(() => requestAnimationFrame(() =>
+  window.webkit.messageHandlers.quillaryTest.postMessage('painted')));`,
+);
 
 const rssKiB = (pid) => {
   try {
     const m = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/);
     return m ? Number(m[1]) : 0;
-  } catch { return 0; }
+  } catch {
+    return 0;
+  }
 };
 const descendants = (pid) => {
   let out = [];
   try {
-    const kids = execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).split('\n').filter(Boolean);
+    const kids = execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' })
+      .split('\n')
+      .filter(Boolean);
     for (const k of kids) out = out.concat([Number(k)], descendants(Number(k)));
-  } catch { /* no children */ }
+  } catch {
+    /* no children */
+  }
   return out;
 };
-const name = (pid) => { try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; } };
+const name = (pid) => {
+  try {
+    return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+};
 
 const results = [];
 for (let i = 0; i < runs; i++) {
   const started = process.hrtime.bigint();
   const child = spawn(shell, [], {
-    env: { ...process.env, XDG_DATA_HOME: path.join(tmp, 'data'), XDG_CACHE_HOME: path.join(tmp, 'cache'), QUILLARY_TEST_SCRIPT: script },
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: path.join(tmp, 'data'),
+      XDG_CACHE_HOME: path.join(tmp, 'cache'),
+      QUILLARY_TEST_SCRIPT: script,
+    },
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   await new Promise((resolve, reject) => {
-    readline.createInterface({ input: child.stdout }).on('line', (l) => { if (l.includes('painted')) resolve(); });
+    readline.createInterface({ input: child.stdout }).on('line', (l) => {
+      if (l.includes('painted')) resolve();
+    });
     exited.then(() => reject(new Error('the shell ended before its first paint')));
   });
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
@@ -49,11 +71,17 @@ for (let i = 0; i < runs; i++) {
   await exited;
 }
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-console.log(JSON.stringify({
-  runs,
-  startToFirstPaintMs: Math.round(median(results.map((r) => r.ms))),
-  shellRssMiB: +(median(results.map((r) => r.shellKiB)) / 1024).toFixed(1),
-  webProcessRssMiB: +(median(results.map((r) => r.webKiB)) / 1024).toFixed(1),
-}));
+console.log(
+  JSON.stringify({
+    runs,
+    startToFirstPaintMs: Math.round(median(results.map((r) => r.ms))),
+    shellRssMiB: +(median(results.map((r) => r.shellKiB)) / 1024).toFixed(1),
+    webProcessRssMiB: +(median(results.map((r) => r.webKiB)) / 1024).toFixed(1),
+  }),
+);
 // The web process may still be writing its data as it goes down.
-try { fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 }); } catch { /* left in the temp folder */ }
+try {
+  fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 });
+} catch {
+  /* left in the temp folder */
+}

@@ -31,41 +31,41 @@ main { padding: 48px; }
 </main></body></html>)HTML";
 
 void onTestMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-    char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-    std::printf("TEST %s\n", text);
-    std::fflush(stdout);
-    g_free(text);
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  std::printf("TEST %s\n", text);
+  std::fflush(stdout);
+  g_free(text);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    gtk_init(&argc, &argv);
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    if (const char* file = std::getenv("QUILLARY_TEST_SCRIPT")) {
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        WebKitUserScript* script = webkit_user_script_new(text.str().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
-        g_signal_connect(content, "script-message-received::quillaryTest", G_CALLBACK(onTestMessage), nullptr);
-        webkit_user_content_manager_register_script_message_handler(content, "quillaryTest");
-    }
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
-    if (const char* c = std::getenv("QUILLARY_TEST_COMPOSITING"); c && std::string(c) == "never")
-        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), "Minimal");
-    gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
-    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    gtk_container_add(GTK_CONTAINER(window), view);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "http://minimal.invalid/");
-    gtk_widget_show_all(window);
-    gtk_widget_grab_focus(view);
-    gtk_main();
-    return 0;
+  gtk_init(&argc, &argv);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (const char* file = std::getenv("QUILLARY_TEST_SCRIPT")) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    WebKitUserScript* script = webkit_user_script_new(text.str().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content, "script-message-received::quillaryTest", G_CALLBACK(onTestMessage), nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "quillaryTest");
+  }
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  if (const char* c = std::getenv("QUILLARY_TEST_COMPOSITING"); c && std::string(c) == "never")
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Minimal");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "http://minimal.invalid/");
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view);
+  gtk_main();
+  return 0;
 }

@@ -8,16 +8,23 @@
   const report = (value) => window.webkit.messageHandlers.quillaryTest.postMessage(JSON.stringify(value));
   const now = () => performance.timeOrigin + performance.now();
   const painted = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-  const until = (test) => new Promise((resolve) => {
-    const first = test();
-    if (first) return resolve(first);
-    const observer = new MutationObserver(() => {
-      const value = test();
-      if (value) { observer.disconnect(); resolve(value); }
+  const until = (test) =>
+    new Promise((resolve) => {
+      const first = test();
+      if (first) return resolve(first);
+      const observer = new MutationObserver(() => {
+        const value = test();
+        if (value) {
+          observer.disconnect();
+          resolve(value);
+        }
+      });
+      observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true });
     });
-    observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true });
-  });
-  const visible = (selector) => [...document.querySelectorAll(selector)].find((e) => e.offsetParent !== null || getComputedStyle(e).position === 'fixed' && !e.closest('[hidden]'));
+  const visible = (selector) =>
+    [...document.querySelectorAll(selector)].find(
+      (e) => e.offsetParent !== null || (getComputedStyle(e).position === 'fixed' && !e.closest('[hidden]')),
+    );
 
   if (location.protocol === 'quillary:' && !localStorage.getItem('__SESSION_KEY__')) {
     localStorage.setItem('__SESSION_KEY__', JSON.stringify(__SESSION__));
@@ -30,10 +37,18 @@
   const opener = await until(() => document.querySelector('.new-card'));
   await painted();
   const nav = performance.getEntriesByType('navigation')[0];
-  report({ phases: { navigationStart: performance.timeOrigin, domContentLoaded: nav ? nav.domContentLoadedEventEnd : null,
-    painted: performance.now(),
-    slowest: performance.getEntriesByType('resource').sort((a, b) => b.responseEnd - a.responseEnd).slice(0, 3)
-      .map((r) => `${r.name.replace(/^.*\/\/[^/]+/, '')} ${Math.round(r.startTime)}-${Math.round(r.responseEnd)}`) } });
+  report({
+    phases: {
+      navigationStart: performance.timeOrigin,
+      domContentLoaded: nav ? nav.domContentLoadedEventEnd : null,
+      painted: performance.now(),
+      slowest: performance
+        .getEntriesByType('resource')
+        .sort((a, b) => b.responseEnd - a.responseEnd)
+        .slice(0, 3)
+        .map((r) => `${r.name.replace(/^.*\/\/[^/]+/, '')} ${Math.round(r.startTime)}-${Math.round(r.responseEnd)}`),
+    },
+  });
   report({ painted: now() });
 
   const opens = [];

@@ -13,9 +13,25 @@ afterEach(() => {
 const OVERVIEW = {
   counts: { total: 3, free: 1, creator: 1, pro: 1 },
   users: [
-    { id: 'a', email: 'pro@example.com', plan: 'pro', is_paid: true, status: 'active', created_at: '2025-01-05T12:00:00Z', projects_count: 4 },
+    {
+      id: 'a',
+      email: 'pro@example.com',
+      plan: 'pro',
+      is_paid: true,
+      status: 'active',
+      created_at: '2025-01-05T12:00:00Z',
+      projects_count: 4,
+    },
     { id: 'b', email: '', plan: 'creator', is_paid: false, status: 'canceled', created_at: '', projects_count: 0 },
-    { id: 'c', email: 'x@example.com', plan: 'legacy', is_paid: false, status: 'active', created_at: '2024-11-30T12:00:00Z', projects_count: 1 },
+    {
+      id: 'c',
+      email: 'x@example.com',
+      plan: 'legacy',
+      is_paid: false,
+      status: 'active',
+      created_at: '2024-11-30T12:00:00Z',
+      projects_count: 1,
+    },
   ],
 };
 
@@ -81,7 +97,16 @@ describe('admin view', () => {
         row.querySelector('.admin-plan')?.className,
       ]);
     expect(rows()).toEqual([
-      ['paid-user', 'pro@example.com', 'Pro', 'Purchased', 'active', registrationDate('2025-01-05T12:00:00Z'), '4', 'admin-plan pro'],
+      [
+        'paid-user',
+        'pro@example.com',
+        'Pro',
+        'Purchased',
+        'active',
+        registrationDate('2025-01-05T12:00:00Z'),
+        '4',
+        'admin-plan pro',
+      ],
       ['', 'No email', 'Creator', '—', 'canceled', '—', '0', 'admin-plan creator'],
       ['', 'x@example.com', 'Free', '—', 'active', registrationDate('2024-11-30T12:00:00Z'), '1', 'admin-plan legacy'],
     ]);
@@ -98,9 +123,16 @@ describe('admin view', () => {
     const { client } = testBackend(() => ({ status: 500, body: {} }));
     const { container } = await renderSignedIn(<AdminView client={client} />);
     await waitFor(() =>
-      expect(container.querySelector('.page-message')?.textContent).toBe('Edge Function returned a non-2xx status code'),
+      expect(container.querySelector('.page-message')?.textContent).toBe(
+        'Edge Function returned a non-2xx status code',
+      ),
     );
-    expect(Array.from(container.querySelectorAll('.admin-stats strong'), (s) => s.textContent)).toEqual(['0', '0', '0', '0']);
+    expect(Array.from(container.querySelectorAll('.admin-stats strong'), (s) => s.textContent)).toEqual([
+      '0',
+      '0',
+      '0',
+      '0',
+    ]);
     expect(container.querySelector('.admin-empty')?.textContent).toBe('No users found.');
     cleanup();
 

@@ -15,7 +15,14 @@ const HISTORY = {
     { id: '7', project_id: 'p1', action: 'idea_to_script', credits_used: 8, created_at: '2025-03-02T10:00:00Z' },
     { id: '8', project_id: null, action: 'translate_prompt', credits_used: 1, created_at: '2025-03-01T10:00:00Z' },
   ],
-  credit_refunds: [{ id: '7', credits: 3, reason: 'The request failed; the reserved credits were returned.', created_at: '2025-03-02T10:00:00Z' }],
+  credit_refunds: [
+    {
+      id: '7',
+      credits: 3,
+      reason: 'The request failed; the reserved credits were returned.',
+      created_at: '2025-03-02T10:00:00Z',
+    },
+  ],
   projects: [{ id: 'p1', title: 'Lighthouse' }],
 };
 
@@ -64,9 +71,30 @@ describe('billing view', () => {
       disabled: card.querySelector<HTMLButtonElement>('.plan-button')?.disabled,
     }));
     expect(cards).toEqual([
-      { classes: 'plan-card current', eyebrow: 'FREE', price: '$0 / month', badge: 'Current', button: 'Current free plan', disabled: true },
-      { classes: 'plan-card recommended', eyebrow: 'CREATOR', price: '$15 / month', badge: null, button: 'Upgrade to Creator', disabled: false },
-      { classes: 'plan-card', eyebrow: 'PRO', price: '$30 / month', badge: null, button: 'Upgrade to Pro', disabled: false },
+      {
+        classes: 'plan-card current',
+        eyebrow: 'FREE',
+        price: '$0 / month',
+        badge: 'Current',
+        button: 'Current free plan',
+        disabled: true,
+      },
+      {
+        classes: 'plan-card recommended',
+        eyebrow: 'CREATOR',
+        price: '$15 / month',
+        badge: null,
+        button: 'Upgrade to Creator',
+        disabled: false,
+      },
+      {
+        classes: 'plan-card',
+        eyebrow: 'PRO',
+        price: '$30 / month',
+        badge: null,
+        button: 'Upgrade to Pro',
+        disabled: false,
+      },
     ]);
     expect(container.querySelector('.recommended .recommended-label')?.textContent).toBe('CREATOR PICK');
     expect(text(container, '.plan-card.recommended li')).toEqual([
@@ -74,14 +102,23 @@ describe('billing view', () => {
       '✓ Full screenplay → shots workflow',
       '✓ Character & location consistency',
     ]);
-    expect(text(container, '.credit-cost-list li').slice(0, 2)).toEqual(['Screenplay from idea8 credits', 'Project style2 credits']);
+    expect(text(container, '.credit-cost-list li').slice(0, 2)).toEqual([
+      'Screenplay from idea8 credits',
+      'Project style2 credits',
+    ]);
     expect(text(container, '.credit-cost-list li').at(-1)).toBe('Prompt translation1 credit');
     expect(text(container, '.credit-summary-numbers strong')).toEqual(['\u22129', '+3']);
 
     expect(container.querySelector('.history-count')?.textContent).toBe('Last 3 movements');
     expect(rowsOf(container)).toEqual([
       ['credit-history-row spend', '\u2212', 'Screenplay generation', 'Lighthouse', '\u22128'],
-      ['credit-history-row refund', '↩', 'Automatic refund', 'The request failed; the reserved credits were returned.', '+3'],
+      [
+        'credit-history-row refund',
+        '↩',
+        'Automatic refund',
+        'The request failed; the reserved credits were returned.',
+        '+3',
+      ],
       ['credit-history-row spend', '\u2212', 'Prompt translation', 'Quillary AI action', '\u22121'],
     ]);
     expect(container.querySelector('.credit-history-row time')?.textContent).toBe(
@@ -93,7 +130,14 @@ describe('billing view', () => {
     const { client } = testBackend(
       tableRows({
         subscriptions: [
-          { id: 's', plan: 'creator', status: 'active', ai_credits_monthly: 8, ai_credits_used: 5, current_period_end: '2025-04-01T12:00:00Z' },
+          {
+            id: 's',
+            plan: 'creator',
+            status: 'active',
+            ai_credits_monthly: 8,
+            ai_credits_used: 5,
+            current_period_end: '2025-04-01T12:00:00Z',
+          },
         ],
         ...HISTORY,
       }),
@@ -103,9 +147,14 @@ describe('billing view', () => {
 
     expect(container.querySelector('.credit-meter > span')?.textContent).toBe('5 использовано за период');
     expect(container.querySelector<HTMLElement>('.credit-meter > div > span')!.style.width).toBe('63%');
-    expect(container.querySelector('.credit-meta')?.textContent).toContain(new Date('2025-04-01T12:00:00Z').toLocaleDateString());
+    expect(container.querySelector('.credit-meta')?.textContent).toContain(
+      new Date('2025-04-01T12:00:00Z').toLocaleDateString(),
+    );
     expect(text(container, '.plan-button')).toEqual(['Бесплатный тариф', 'Текущий тариф', 'Сменить на Pro']);
-    expect(text(container, '.credit-cost-list li').slice(0, 2)).toEqual(['Сценарий из идеи8 кредита', 'Стиль проекта2 кредита']);
+    expect(text(container, '.credit-cost-list li').slice(0, 2)).toEqual([
+      'Сценарий из идеи8 кредита',
+      'Стиль проекта2 кредита',
+    ]);
     expect(container.querySelector('.history-count')?.textContent).toBe('Последние операции: 3');
     expect(rowsOf(container).map((row) => row.slice(2, 4))).toEqual([
       ['Генерация сценария', 'Lighthouse'],
@@ -132,7 +181,9 @@ describe('billing view', () => {
     });
     const openCheckout = vi.fn(async () => {});
     const { container, unmount } = await renderSignedIn(<BillingView client={client} openCheckout={openCheckout} />);
-    await waitFor(() => expect(container.querySelector('.credit-history-empty')?.textContent).toBe('No credit movements yet.'));
+    await waitFor(() =>
+      expect(container.querySelector('.credit-history-empty')?.textContent).toBe('No credit movements yet.'),
+    );
     await act(async () => screen.getByRole('button', { name: 'Upgrade to Pro' }).click());
     unmount();
     await act(async () => answers[0]({ body: { ok: true, checkout_url: 'https://pay.test/late' } }));
@@ -146,9 +197,14 @@ describe('billing view', () => {
       if (request.path.startsWith('/functions/')) return new Promise<Reply>((resolve) => answers.push(resolve));
       return tableRows({ subscriptions: [], ai_usage: [], credit_refunds: [] })(request);
     });
-    const openCheckout = vi.fn<(url: string) => Promise<void>>().mockResolvedValueOnce(undefined).mockRejectedValueOnce('OPEN_FAILED');
+    const openCheckout = vi
+      .fn<(url: string) => Promise<void>>()
+      .mockResolvedValueOnce(undefined)
+      .mockRejectedValueOnce('OPEN_FAILED');
     const { container } = await renderSignedIn(<BillingView client={client} openCheckout={openCheckout} />);
-    await waitFor(() => expect(container.querySelector('.credit-history-empty')?.textContent).toBe('No credit movements yet.'));
+    await waitFor(() =>
+      expect(container.querySelector('.credit-history-empty')?.textContent).toBe('No credit movements yet.'),
+    );
     const checkouts = () => requests.filter((r) => r.path === '/functions/v1/create-checkout').map((r) => r.body);
 
     await user.click(screen.getByRole('button', { name: 'Upgrade to Creator' }));

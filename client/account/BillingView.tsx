@@ -204,7 +204,12 @@ export function BillingView({ client = supabase, openCheckout = openCheckoutUrl 
         <section className="credit-cost-card">
           <p className="eyebrow">{t('СТОИМОСТЬ ДЕЙСТВИЙ', 'CREDIT COSTS')}</p>
           <h3>{t('На что расходуются кредиты', 'What credits are spent on')}</h3>
-          <p>{t('Текущая стоимость основных AI-действий в Quillary.', 'Current cost of the main AI actions in Quillary.')}</p>
+          <p>
+            {t(
+              'Текущая стоимость основных AI-действий в Quillary.',
+              'Current cost of the main AI actions in Quillary.',
+            )}
+          </p>
           <ul className="credit-cost-list">
             {CREDIT_COSTS.map((cost) => (
               <li key={cost.english}>
@@ -248,7 +253,12 @@ export function BillingView({ client = supabase, openCheckout = openCheckoutUrl 
           <div>
             <p className="eyebrow">{t('ИСТОРИЯ КРЕДИТОВ', 'CREDIT HISTORY')}</p>
             <h3>{t('Расходы и возвраты', 'Expenses and refunds')}</h3>
-            <p>{t('Куда ушли кредиты и когда они были возвращены.', 'Where your credits went and when credits were returned.')}</p>
+            <p>
+              {t(
+                'Куда ушли кредиты и когда они были возвращены.',
+                'Where your credits went and when credits were returned.',
+              )}
+            </p>
           </div>
           <span className="history-count">
             {russian ? `Последние операции: ${movements.length}` : `Last ${movements.length} movements`}

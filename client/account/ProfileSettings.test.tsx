@@ -26,19 +26,27 @@ describe('profile', () => {
 
   it('shows the plan with the unrounded meter and leads to billing and support', async () => {
     const { client } = testBackend(
-      tableRows({ subscriptions: [{ id: 's', plan: 'pro', status: 'trialing', ai_credits_monthly: 3, ai_credits_used: 1 }] }),
+      tableRows({
+        subscriptions: [{ id: 's', plan: 'pro', status: 'trialing', ai_credits_monthly: 3, ai_credits_used: 1 }],
+      }),
     );
     const onBilling = vi.fn();
     const onSupport = vi.fn();
-    const { container } = await renderSignedIn(<ProfileView client={client} onBilling={onBilling} onSupport={onSupport} />, {
-      user: { email: 'ann@example.com', user_metadata: { display_name: 'Ann' } },
-    });
+    const { container } = await renderSignedIn(
+      <ProfileView client={client} onBilling={onBilling} onSupport={onSupport} />,
+      {
+        user: { email: 'ann@example.com', user_metadata: { display_name: 'Ann' } },
+      },
+    );
     await waitFor(() => expect(container.querySelector('.profile-card-head h3')?.textContent).toBe('pro'));
     expect(container.querySelector('.profile-big-avatar')?.textContent).toBe('A');
     expect(container.querySelector('.profile-hero-card h2')?.textContent).toBe('Ann');
     expect(container.querySelector('.profile-status')?.textContent).toBe('trialing');
     expect(container.querySelector('.profile-credit-line')?.textContent).toBe('2of 3 AI credits remaining');
-    expect(parseFloat(container.querySelector<HTMLElement>('.profile-meter > span')!.style.width)).toBeCloseTo(100 / 3, 5);
+    expect(parseFloat(container.querySelector<HTMLElement>('.profile-meter > span')!.style.width)).toBeCloseTo(
+      100 / 3,
+      5,
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Manage plan' }));
     fireEvent.click(screen.getByRole('button', { name: 'Contact support' }));
     expect([onBilling.mock.calls.length, onSupport.mock.calls.length]).toEqual([1, 1]);
@@ -46,9 +54,12 @@ describe('profile', () => {
 
   it('a failed load shows "Could not load account" over the defaults', async () => {
     const { client } = testBackend(tableRows({ subscriptions: { status: 500, body: { message: 'down' } } }));
-    const { container } = await renderSignedIn(<ProfileView client={client} onBilling={vi.fn()} onSupport={vi.fn()} />, {
-      language: 'ru',
-    });
+    const { container } = await renderSignedIn(
+      <ProfileView client={client} onBilling={vi.fn()} onSupport={vi.fn()} />,
+      {
+        language: 'ru',
+      },
+    );
     await waitFor(() => expect(container.querySelector('.page-message')?.textContent).toBe('Could not load account'));
     expect(container.querySelector('.profile-card-head h3')?.textContent).toBe('free');
     expect(container.querySelector('.profile-credit-line')?.textContent).toBe('10of 10 AI credits remaining');
@@ -60,7 +71,10 @@ describe('profile', () => {
 describe('settings', () => {
   const segments = (container: HTMLElement) =>
     Array.from(container.querySelectorAll('.segmented-control'), (control) =>
-      Array.from(control.querySelectorAll('button'), (b) => `${b.textContent}${b.classList.contains('active') ? '*' : ''}`),
+      Array.from(
+        control.querySelectorAll('button'),
+        (b) => `${b.textContent}${b.classList.contains('active') ? '*' : ''}`,
+      ),
     );
 
   it('the interface language reloads, even when already current; project language and theme apply at once', async () => {

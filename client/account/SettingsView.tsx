@@ -46,7 +46,11 @@ const LANGUAGES: ReadonlyArray<Choice<LanguageCode>> = [
  * The three preferences and the legal documents. It keeps no state: it draws
  * the current preferences and changes them where they live.
  */
-export function SettingsView({ openDocument = openLegalDocument }: { openDocument?: (url: string) => void | Promise<void> }) {
+export function SettingsView({
+  openDocument = openLegalDocument,
+}: {
+  openDocument?: (url: string) => void | Promise<void>;
+}) {
   const { uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage, t } = useLanguage();
   const { theme, setTheme } = useTheme();
   const ids = useId();

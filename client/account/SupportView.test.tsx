@@ -22,14 +22,19 @@ describe('support message and mail link', () => {
 
   it.each([
     ['an empty message ends with the empty line', 'a@b.c', '', 'Quillary support request\nAccount: a@b.c\n\n'],
-    ['inner blank lines stay', null, '\n  one\n\n\ntwo \n', 'Quillary support request\nAccount: unknown\n\none\n\n\ntwo'],
+    [
+      'inner blank lines stay',
+      null,
+      '\n  one\n\n\ntwo \n',
+      'Quillary support request\nAccount: unknown\n\none\n\n\ntwo',
+    ],
   ])('%s', (_case, email, message, composed) => {
     expect(composeSupportMessage(email, message)).toBe(composed);
   });
 
   it.each([
     ['', 'x', 'mailto:s@q.app?subject=&body=x'],
-    [' a&b=c?d#e ', 'é & ~*()!\'', "mailto:s@q.app?subject=%20a%26b%3Dc%3Fd%23e%20&body=%C3%A9%20%26%20~*()!'"],
+    [' a&b=c?d#e ', "é & ~*()!'", "mailto:s@q.app?subject=%20a%26b%3Dc%3Fd%23e%20&body=%C3%A9%20%26%20~*()!'"],
   ])('subject %j and body %j', (subject, body, link) => {
     expect(supportMailLink('s@q.app', subject, body)).toBe(link);
   });

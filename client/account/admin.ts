@@ -37,7 +37,12 @@ export async function loadAdminOverview(client: BackendClient = supabase): Promi
   if (data?.ok !== true) {
     throw new Error(typeof data?.error === 'string' && data.error !== '' ? data.error : ADMIN_LOAD_FAILED);
   }
-  if (!data.data || typeof data.data !== 'object' || typeof data.data.counts !== 'object' || data.data.counts === null) {
+  if (
+    !data.data ||
+    typeof data.data !== 'object' ||
+    typeof data.data.counts !== 'object' ||
+    data.data.counts === null
+  ) {
     // An answer without its totals cannot be shown as an overview.
     throw new Error(ADMIN_LOAD_FAILED);
   }

@@ -55,7 +55,11 @@ describe('derived credit figures', () => {
     ['1 of 300', subscription({ ai_credits_monthly: 300, ai_credits_used: 1 }), { remaining: 299, meter: 0 }],
     ['1 of 3', subscription({ ai_credits_monthly: 3, ai_credits_used: 1 }), { remaining: 2, meter: 33 }],
     ['allowance 0', subscription({ ai_credits_monthly: 0, ai_credits_used: 4 }), { remaining: 0, meter: 0 }],
-    ['used above the allowance', subscription({ ai_credits_monthly: 10, ai_credits_used: 25 }), { remaining: 0, meter: 100 }],
+    [
+      'used above the allowance',
+      subscription({ ai_credits_monthly: 10, ai_credits_used: 25 }),
+      { remaining: 0, meter: 100 },
+    ],
   ])('%s', (_case, record, expected) => {
     expect(creditFigures(record)).toMatchObject(expected);
   });
@@ -115,8 +119,20 @@ describe('credit history', () => {
     const movements = mergeMovements(
       [
         { id: '1', project_id: 'p1', action: 'idea_to_script', credits_used: 8, created_at: '2025-03-01T10:00:00Z' },
-        { id: '2', project_id: 'gone', action: 'script_to_scenes', credits_used: null, created_at: '2025-03-02T10:00:00.000Z' },
-        { id: '3', project_id: null, action: 'translate_prompt', credits_used: '1', created_at: '2025-03-01T09:00:00Z' },
+        {
+          id: '2',
+          project_id: 'gone',
+          action: 'script_to_scenes',
+          credits_used: null,
+          created_at: '2025-03-02T10:00:00.000Z',
+        },
+        {
+          id: '3',
+          project_id: null,
+          action: 'translate_prompt',
+          credits_used: '1',
+          created_at: '2025-03-01T09:00:00Z',
+        },
       ],
       [
         { id: '1', credits: 3, reason: '', created_at: '2025-03-02T11:00:00+01:00' },
@@ -149,10 +165,28 @@ describe('credit history', () => {
     const { client, requests } = testBackend(
       tableRows({
         ai_usage: [
-          { id: 'u1', project_id: 'p2', action: 'script_to_scenes', credits_used: 3, created_at: '2025-03-03T00:00:00Z' },
+          {
+            id: 'u1',
+            project_id: 'p2',
+            action: 'script_to_scenes',
+            credits_used: 3,
+            created_at: '2025-03-03T00:00:00Z',
+          },
           { id: 'u2', project_id: 'p1', action: 'idea_to_script', credits_used: 8, created_at: '2025-03-02T00:00:00Z' },
-          { id: 'u3', project_id: 'p2', action: 'extract_locations', credits_used: 3, created_at: '2025-03-01T00:00:00Z' },
-          { id: 'u4', project_id: null, action: 'translate_prompt', credits_used: 1, created_at: '2025-02-01T00:00:00Z' },
+          {
+            id: 'u3',
+            project_id: 'p2',
+            action: 'extract_locations',
+            credits_used: 3,
+            created_at: '2025-03-01T00:00:00Z',
+          },
+          {
+            id: 'u4',
+            project_id: null,
+            action: 'translate_prompt',
+            credits_used: 1,
+            created_at: '2025-02-01T00:00:00Z',
+          },
         ],
         credit_refunds: [{ id: 'r1', credits: 8, reason: null, created_at: '2025-03-02T12:00:00Z' }],
         projects: [{ id: 'p2', title: 'Harbour' }],
@@ -162,7 +196,10 @@ describe('credit history', () => {
 
     const reads = requests.map((r) => [r.path, Object.fromEntries(r.params)]);
     expect(reads).toEqual([
-      ['/rest/v1/ai_usage', { select: 'id,project_id,action,credits_used,created_at', order: 'created_at.desc', limit: '100' }],
+      [
+        '/rest/v1/ai_usage',
+        { select: 'id,project_id,action,credits_used,created_at', order: 'created_at.desc', limit: '100' },
+      ],
       ['/rest/v1/credit_refunds', { select: 'id,credits,reason,created_at', order: 'created_at.desc', limit: '100' }],
       ['/rest/v1/projects', { select: 'id,title', id: 'in.(p2,p1)' }],
     ]);
@@ -185,7 +222,12 @@ describe('credit history', () => {
       credits_used: 5,
       created_at: at(199 - 2 * i),
     }));
-    const refunds = Array.from({ length: 30 }, (_, i) => ({ id: `r${i}`, credits: 1, reason: null, created_at: at(198 - 2 * i) }));
+    const refunds = Array.from({ length: 30 }, (_, i) => ({
+      id: `r${i}`,
+      credits: 1,
+      reason: null,
+      created_at: at(198 - 2 * i),
+    }));
     const { client, requests } = testBackend(tableRows({ ai_usage: usage, credit_refunds: refunds }));
     const movements = await loadCreditHistory(100, client);
 
@@ -197,10 +239,17 @@ describe('credit history', () => {
   });
 
   it.each([
-    ['the usage query', { ai_usage: { status: 500, body: { message: 'usage down' } }, credit_refunds: [] }, 'usage down'],
+    [
+      'the usage query',
+      { ai_usage: { status: 500, body: { message: 'usage down' } }, credit_refunds: [] },
+      'usage down',
+    ],
     [
       'the refunds query',
-      { ai_usage: [{ id: 'u1', project_id: 'p1', action: 'x', credits_used: 1, created_at: '2025-01-01T00:00:00Z' }], credit_refunds: { status: 500, body: { message: 'refunds down' } } },
+      {
+        ai_usage: [{ id: 'u1', project_id: 'p1', action: 'x', credits_used: 1, created_at: '2025-01-01T00:00:00Z' }],
+        credit_refunds: { status: 500, body: { message: 'refunds down' } },
+      },
       'refunds down',
     ],
     [
@@ -251,7 +300,10 @@ describe('checkout', () => {
     [{ body: { ok: true } }, new Error('CHECKOUT_URL_MISSING')],
     [{ body: { ok: true, checkout_url: '' } }, new Error('CHECKOUT_URL_MISSING')],
     [{ body: { ok: false, error: 'INVALID_PLAN' } }, new Error('INVALID_PLAN')],
-    [{ status: 403, body: { ok: false, error: 'NOT_ALLOWED' } }, new Error('Edge Function returned a non-2xx status code')],
+    [
+      { status: 403, body: { ok: false, error: 'NOT_ALLOWED' } },
+      new Error('Edge Function returned a non-2xx status code'),
+    ],
   ])('answer %j', async (reply, expected) => {
     const { client, requests } = testBackend(() => reply);
     const result = createCheckout('pro', client);

@@ -41,7 +41,12 @@ export function testBackend(respond: Responder) {
   };
   const client = createClient(BASE, 'sb_publishable_test', {
     // Each client its own storage key, so several in one document do not share a session.
-    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false, storageKey: `test-${(clients += 1)}` },
+    auth: {
+      persistSession: false,
+      autoRefreshToken: false,
+      detectSessionInUrl: false,
+      storageKey: `test-${(clients += 1)}`,
+    },
     global: { fetch: fetchStub },
     realtime: { transport: class {} as never },
   }) as unknown as BackendClient;

@@ -31,7 +31,11 @@ function sessionService(user: SignedInUser) {
 
 export async function renderSignedIn(
   view: ReactElement,
-  { user = { email: 'director@example.com' }, language = 'en', reload = vi.fn() }: {
+  {
+    user = { email: 'director@example.com' },
+    language = 'en',
+    reload = vi.fn(),
+  }: {
     user?: SignedInUser;
     language?: LanguageCode;
     reload?: () => void;

@@ -25,7 +25,19 @@ const DEJAVU = { 'DejaVu Sans Mono': 1000, 'DejaVu Serif': 1100, 'DejaVu Sans': 
 
 describe('splitFamilies', () => {
   it.each([
-    [STACK, ['Inter', 'ui-sans-serif', '-apple-system', 'BlinkMacSystemFont', '"Segoe UI"', 'Arial', 'Helvetica', 'sans-serif']],
+    [
+      STACK,
+      [
+        'Inter',
+        'ui-sans-serif',
+        '-apple-system',
+        'BlinkMacSystemFont',
+        '"Segoe UI"',
+        'Arial',
+        'Helvetica',
+        'sans-serif',
+      ],
+    ],
     [`'Odd, Name' , serif`, [`'Odd, Name'`, 'serif']],
     ['  ', []],
   ])('%s', (stack, families) => {
@@ -68,7 +80,22 @@ describe('trimFontStack', () => {
 
   it.each([
     ['nothing can be measured', null],
-    ['every family is present', system({ ...DEJAVU, Inter: 1, 'ui-sans-serif': 2, '-apple-system': 3, BlinkMacSystemFont: 4, 'Segoe UI': 5, Arial: 6, Helvetica: 7 }, GENERICS)],
+    [
+      'every family is present',
+      system(
+        {
+          ...DEJAVU,
+          Inter: 1,
+          'ui-sans-serif': 2,
+          '-apple-system': 3,
+          BlinkMacSystemFont: 4,
+          'Segoe UI': 5,
+          Arial: 6,
+          Helvetica: 7,
+        },
+        GENERICS,
+      ),
+    ],
   ])('leaves the stack as written when %s', (_case, measure) => {
     withStack(STACK);
     trimFontStack(document, measure);

@@ -34,6 +34,8 @@ describe('placeholders', () => {
   });
 
   it('refuses an unknown placeholder instead of shipping it', () => {
-    expect(() => fillPlaceholders('%QUILLARY_NOPE%', settings, 'robots.txt')).toThrow('robots.txt: unknown placeholder %QUILLARY_NOPE%');
+    expect(() => fillPlaceholders('%QUILLARY_NOPE%', settings, 'robots.txt')).toThrow(
+      'robots.txt: unknown placeholder %QUILLARY_NOPE%',
+    );
   });
 });

@@ -33,7 +33,9 @@ export function siteSettings(env: Record<string, string | undefined>): SiteSetti
     throw new Error(`QUILLARY_SITE_URL must use https (or http), got "${raw}"`);
   }
   if (url.search || url.hash || url.username || url.password) {
-    throw new Error(`QUILLARY_SITE_URL must be a plain base address without query, fragment or credentials, got "${raw}"`);
+    throw new Error(
+      `QUILLARY_SITE_URL must be a plain base address without query, fragment or credentials, got "${raw}"`,
+    );
   }
   if (!url.pathname.endsWith('/')) url.pathname += '/';
 
@@ -91,7 +93,10 @@ export function siteBuildPlugin(): Plugin {
           const text = readFileSync(file, 'utf8');
           if (!HAS_PLACEHOLDER.test(text)) continue;
           const types: Record<string, string> = {
-            '.html': 'text/html', '.txt': 'text/plain', '.xml': 'application/xml', '.json': 'application/json',
+            '.html': 'text/html',
+            '.txt': 'text/plain',
+            '.xml': 'application/xml',
+            '.json': 'application/json',
           };
           res.setHeader('Content-Type', `${types[extname(file)]}; charset=utf-8`);
           res.end(fillPlaceholders(text, settings(), candidate));

@@ -21,7 +21,18 @@ export function NavIcon({ name }: { name: NavIconName }) {
   if (name === 'billing') return <span className="nav-symbol">$</span>;
   const paths = DRAWINGS[name] ?? LOGOUT_DRAWING;
   return (
-    <svg viewBox="0 0 24 24" width="18" height="18" aria-hidden="true" focusable="false" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round">
+    <svg
+      viewBox="0 0 24 24"
+      width="18"
+      height="18"
+      aria-hidden="true"
+      focusable="false"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="1.8"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+    >
       {paths.map((d) => (
         <path key={d} d={d} />
       ))}

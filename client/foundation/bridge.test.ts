@@ -50,7 +50,8 @@ describe('opening an address outside the client', () => {
     await openOutside(url);
     expect(open).toHaveBeenCalledTimes(newWindows);
     if (newWindows) expect(open).toHaveBeenCalledWith(url, '_blank', 'noopener,noreferrer');
-    if (shellInvoke) expect(window.__SHELL_INTERNALS__!.invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url }, undefined);
+    if (shellInvoke)
+      expect(window.__SHELL_INTERNALS__!.invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url }, undefined);
     open.mockRestore();
   });
 });

@@ -16,7 +16,10 @@ describe('translateText', () => {
     ['Import screenplay · 0 credits', 'Импортировать сценарий · 0 кредитов'],
     ['AI credits', 'AI-кредитов'],
     ['CREATOR PICK', 'РЕКОМЕНДУЕМ'],
-    ['Controls labels and interface copy as localization is expanded.', 'Меняет язык кнопок, разделов и всего интерфейса приложения.'],
+    [
+      'Controls labels and interface copy as localization is expanded.',
+      'Меняет язык кнопок, разделов и всего интерфейса приложения.',
+    ],
     ['Generate scenes · 3 credits', 'Создать сцены · 3 кредита'],
     ['Extract characters · 4 credits', 'Создать персонажей · 4 кредита'],
     // counted patterns, groups carried over unchanged
@@ -62,7 +65,10 @@ describe('translateText', () => {
   });
 
   it('settles: no Russian result is looked up again into something else', () => {
-    const results = [...RUSSIAN_TEXTS.values(), ...['12 scenes saved', 'SCENE 03', 'Upgrade to Pro'].map(translateText)];
+    const results = [
+      ...RUSSIAN_TEXTS.values(),
+      ...['12 scenes saved', 'SCENE 03', 'Upgrade to Pro'].map(translateText),
+    ];
     for (const russian of results) {
       expect(russian.trim()).not.toBe('');
       expect(translateText(russian)).toBe(russian);

@@ -38,10 +38,12 @@ function clientAnswering(answer: () => Promise<Response>) {
   return { client: realClient, fetch: fetchStub };
 }
 
-const json = (status: number, body: unknown, headers: Record<string, string> = {}) => () =>
-  Promise.resolve(
-    new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json', ...headers } }),
-  );
+const json =
+  (status: number, body: unknown, headers: Record<string, string> = {}) =>
+  () =>
+    Promise.resolve(
+      new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json', ...headers } }),
+    );
 const text = (status: number, body: string) => () =>
   Promise.resolve(new Response(body, { status, headers: { 'Content-Type': 'text/plain' } }));
 
@@ -87,7 +89,11 @@ describe('invokeFunction', () => {
   });
 
   it.each([
-    ['a non-2xx status with a JSON error', json(402, { ok: false, error: 'INSUFFICIENT_CREDITS' }), 'Not enough AI credits.'],
+    [
+      'a non-2xx status with a JSON error',
+      json(402, { ok: false, error: 'INSUFFICIENT_CREDITS' }),
+      'Not enough AI credits.',
+    ],
     [
       'a relay failure with a JSON error',
       json(200, { error: 'CURRENT_SCREENPLAY_NOT_FOUND' }, { 'x-relay-error': 'true' }),
@@ -98,14 +104,22 @@ describe('invokeFunction', () => {
       text(500, '<html>gateway</html>'),
       'Edge Function returned a non-2xx status code',
     ],
-    ['a non-2xx status whose JSON has no error', json(500, { ok: false }), 'Edge Function returned a non-2xx status code'],
+    [
+      'a non-2xx status whose JSON has no error',
+      json(500, { ok: false }),
+      'Edge Function returned a non-2xx status code',
+    ],
     ['a non-2xx status whose error is empty', json(500, { error: '' }), 'Edge Function returned a non-2xx status code'],
     [
       'a request that does not reach the function',
       () => Promise.reject(new TypeError('fetch failed')),
       'Failed to send a request to the Edge Function',
     ],
-    ['a 2xx answer with ok false and a code', json(200, { ok: false, error: 'STYLE_NOT_FOUND' }), 'This style no longer exists.'],
+    [
+      'a 2xx answer with ok false and a code',
+      json(200, { ok: false, error: 'STYLE_NOT_FOUND' }),
+      'This style no longer exists.',
+    ],
     ['a 2xx answer with ok false and no code', json(200, { ok: false }), 'QUILLARY REQUEST FAILED'],
     ['a 2xx answer with ok false and an empty code', json(200, { ok: false, error: '' }), 'QUILLARY REQUEST FAILED'],
     ['an unknown code', json(400, { error: 'SCENE_TOO_LONG' }), 'SCENE TOO LONG'],
@@ -156,7 +170,11 @@ describe('progress of a watched call', () => {
     fetch.mockImplementation((input) =>
       String(input).includes('/quillary-progress/')
         ? json(200, progressAnswer)()
-        : new Promise<Response>((resolve) => (finish = () => resolve(new Response('{"ok":true}', { status: 200, headers: { 'Content-Type': 'application/json' } })))),
+        : new Promise<Response>(
+            (resolve) =>
+              (finish = () =>
+                resolve(new Response('{"ok":true}', { status: 200, headers: { 'Content-Type': 'application/json' } }))),
+          ),
     );
     const seen: unknown[] = [];
     const unwatch = watchCallProgress((p) => seen.push(p));
@@ -185,14 +203,23 @@ describe('progress of a watched call', () => {
     expect(fetch).toHaveBeenCalledTimes(reads);
   });
 
-  it('a failed or missing progress read reports nothing, and the answer stays the call\'s own', async () => {
+  it("a failed or missing progress read reports nothing, and the answer stays the call's own", async () => {
     vi.useFakeTimers();
     let finish!: () => void;
     const { client, fetch } = clientAnswering(() => Promise.reject(new Error('unused')));
     fetch.mockImplementation((input) =>
       String(input).includes('/quillary-progress/')
         ? json(404, { ok: false, error: 'CALL_NOT_FOUND' })()
-        : new Promise<Response>((resolve) => (finish = () => resolve(new Response('{"ok":false,"error":"INSUFFICIENT_CREDITS"}', { status: 402, headers: { 'Content-Type': 'application/json' } })))),
+        : new Promise<Response>(
+            (resolve) =>
+              (finish = () =>
+                resolve(
+                  new Response('{"ok":false,"error":"INSUFFICIENT_CREDITS"}', {
+                    status: 402,
+                    headers: { 'Content-Type': 'application/json' },
+                  }),
+                )),
+          ),
     );
     const seen: unknown[] = [];
     const unwatch = watchCallProgress((p) => seen.push(p));
@@ -216,7 +243,11 @@ describe('progress of a watched call', () => {
     ['a call still working', { stage: 'working', receivedChars: 0, itemsDone: 0, itemsTotal: 0 }, ''],
     ['a model still reading the request', { stage: 'waiting', receivedChars: 0, itemsDone: 0, itemsTotal: 0 }, ''],
     ['a list answer', { stage: 'receiving', receivedChars: 640, itemsDone: 3, itemsTotal: 12 }, '3/12'],
-    ['a list answer counted past its end', { stage: 'receiving', receivedChars: 640, itemsDone: 13, itemsTotal: 12 }, '12/12'],
+    [
+      'a list answer counted past its end',
+      { stage: 'receiving', receivedChars: 640, itemsDone: 13, itemsTotal: 12 },
+      '12/12',
+    ],
     ['a text answer', { stage: 'receiving', receivedChars: 1234, itemsDone: 0, itemsTotal: 0 }, '1234 chars'],
   ])('the busy label suffix of %s', (_case, progress, suffix) => {
     expect(progressSuffix(progress)).toBe(suffix);
@@ -291,7 +322,10 @@ describe('errorMessage', () => {
 
   it.each([
     ['a table failure', new PostgrestError({ message: 'permission denied', details: '', hint: '', code: '42501' })],
-    ['a table failure as a plain record', { message: 'relation does not exist', details: null, hint: null, code: '42P01' }],
+    [
+      'a table failure as a plain record',
+      { message: 'relation does not exist', details: null, hint: null, code: '42P01' },
+    ],
     ['an error without a message', new Error('')],
     ['a blank message', new Error('   ')],
     ['nothing', undefined],
@@ -375,27 +409,30 @@ describe('request bodies', () => {
     ['the storyboard text', { storyboard_text: 'Wide on the deck', action: 'She waits' }, 'Wide on the deck'],
     ['the action without storyboard text', { storyboard_text: null, action: 'She waits' }, 'She waits'],
     ['the fixed text without either', { storyboard_text: '', action: null }, 'Generate prompts'],
-  ])('generateShotPrompts sends %s, always in English, then clears the cached full prompt', async (_c, fields, expected) => {
-    const backend = recording();
-    await generateShotPrompts('project-1', script, scene, { ...shot, ...fields } as Shot, backend.client);
-    expect(Object.entries(backend.body())).toEqual([
-      ['task', 'shot_prompts'],
-      ['text', expected],
-      ['project_id', 'project-1'],
-      ['script_id', 'script-1'],
-      ['scene_id', 'scene-1'],
-      ['shot_id', 'shot-1'],
-      ['language', 'en'],
-    ]);
-    expect(backend.tableCalls).toEqual([
-      expect.objectContaining({
-        table: 'shots',
-        op: 'update',
-        values: { final_prompt_en: null, final_prompt_ru: null, final_prompt_style_id: null },
-        filters: [['id', 'shot-1']],
-      }),
-    ]);
-  });
+  ])(
+    'generateShotPrompts sends %s, always in English, then clears the cached full prompt',
+    async (_c, fields, expected) => {
+      const backend = recording();
+      await generateShotPrompts('project-1', script, scene, { ...shot, ...fields } as Shot, backend.client);
+      expect(Object.entries(backend.body())).toEqual([
+        ['task', 'shot_prompts'],
+        ['text', expected],
+        ['project_id', 'project-1'],
+        ['script_id', 'script-1'],
+        ['scene_id', 'scene-1'],
+        ['shot_id', 'shot-1'],
+        ['language', 'en'],
+      ]);
+      expect(backend.tableCalls).toEqual([
+        expect.objectContaining({
+          table: 'shots',
+          op: 'update',
+          values: { final_prompt_en: null, final_prompt_ru: null, final_prompt_style_id: null },
+          filters: [['id', 'shot-1']],
+        }),
+      ]);
+    },
+  );
 
   it('generateShotPrompts clears nothing when the call fails, and reports a failed clearing', async () => {
     const failed = fakeBackend({ invoke: () => ({ data: { ok: false, error: 'AI_GENERATION_FAILED' } }) });
@@ -458,7 +495,9 @@ describe('request bodies', () => {
 
   it('generateStyle from a reference without a file sends nothing', async () => {
     const backend = recording();
-    const failure = await failureOf(generateStyle('project-1', { sourceType: 'reference', file: null }, backend.client));
+    const failure = await failureOf(
+      generateStyle('project-1', { sourceType: 'reference', file: null }, backend.client),
+    );
     expect(errorMessage(failure)).toBe('Choose a reference image first.');
     expect(backend.invoke).not.toHaveBeenCalled();
   });

@@ -73,7 +73,10 @@ function count(value: unknown): number {
 }
 
 /** The progress of the caller's own running call `requestId`, or null when there is none to read. */
-export async function readCallProgress(requestId: string, client: BackendClient = supabase): Promise<CallProgress | null> {
+export async function readCallProgress(
+  requestId: string,
+  client: BackendClient = supabase,
+): Promise<CallProgress | null> {
   try {
     const { data, error } = await client.functions.invoke(`quillary-progress/${requestId}`, { method: 'GET' });
     if (error || !isObject(data) || !isObject(data.data)) return null;
@@ -159,7 +162,8 @@ export async function invokeFunction(
   if (error) {
     const code = await answerErrorCode(error);
     if (code !== null) throw new Error(code);
-    const message = isObject(error) || error instanceof Error ? nonEmptyText((error as { message?: unknown }).message) : null;
+    const message =
+      isObject(error) || error instanceof Error ? nonEmptyText((error as { message?: unknown }).message) : null;
     throw new Error(message ?? fallbackCode);
   }
   if (isObject(data) && data.ok === false) throw new Error(nonEmptyText(data.error) ?? fallbackCode);
@@ -219,7 +223,8 @@ function firstNonEmpty(...texts: Array<string | null | undefined>): string {
 
 /** The text sent for a breakdown: the screenplay alone, or with the target running time in front. */
 export function sceneBreakdownText(content: string, targetRuntime: unknown): string {
-  const seconds = targetRuntime === null || targetRuntime === undefined || targetRuntime === '' ? 0 : Number(targetRuntime);
+  const seconds =
+    targetRuntime === null || targetRuntime === undefined || targetRuntime === '' ? 0 : Number(targetRuntime);
   if (!Number.isFinite(seconds) || seconds <= 0) return content;
   return [
     `TARGET FINISHED RUNTIME: ${seconds.toFixed(0)} seconds.`,
@@ -297,7 +302,12 @@ export async function generateShotPrompts(
 }
 
 /** The function reads the current screenplay itself, so no text is sent. */
-function extractBible(task: 'extract_characters' | 'extract_locations', projectId: string, language: LanguageCode, client: BackendClient) {
+function extractBible(
+  task: 'extract_characters' | 'extract_locations',
+  projectId: string,
+  language: LanguageCode,
+  client: BackendClient,
+) {
   return runAiTask({ task, text: '', project_id: projectId, language }, client);
 }
 

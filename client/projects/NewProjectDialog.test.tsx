@@ -10,10 +10,7 @@ afterEach(() => {
   localStorage.clear();
 });
 
-function setUp(
-  invoke: (name: string) => { data?: unknown; error?: unknown },
-  language: 'en' | 'ru' = 'en',
-) {
+function setUp(invoke: (name: string) => { data?: unknown; error?: unknown }, language: 'en' | 'ru' = 'en') {
   localStorage.setItem('quillary-ui-language', language);
   localStorage.setItem('quillary-project-language', 'en');
   const backend = fakeBackend({
@@ -106,13 +103,15 @@ describe('new project dialog', () => {
 
     answer = { data: { ok: true } };
     await user.click(submitButton(container));
-    await vi.waitFor(() => expect(onCreated).toHaveBeenCalledWith(expect.objectContaining({ id: 'p1', status: 'preproduction' })));
+    await vi.waitFor(() =>
+      expect(onCreated).toHaveBeenCalledWith(expect.objectContaining({ id: 'p1', status: 'preproduction' })),
+    );
     expect(field('Project title').value).toBe('');
     expect(field('Your idea').value).toBe('');
     expect(container.querySelector('.form-message')).toBeNull();
   });
 
-  it('the busy label follows a long call\'s progress, and drops it when the call ends', async () => {
+  it("the busy label follows a long call's progress, and drops it when the call ends", async () => {
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
     const user = userEvent.setup();
@@ -213,21 +212,34 @@ describe('new project dialog: screenplay files', () => {
   });
 
   it.each([
-    ['en', 'broken.fdx', '<FinalDraft><Content>', 'broken.fdx: The Final Draft file is damaged: its XML cannot be read.'],
-    ['en', 'notes.txt', 'Buy milk.', 'notes.txt: No scene headings or character cues found: this does not look like a screenplay.'],
+    [
+      'en',
+      'broken.fdx',
+      '<FinalDraft><Content>',
+      'broken.fdx: The Final Draft file is damaged: its XML cannot be read.',
+    ],
+    [
+      'en',
+      'notes.txt',
+      'Buy milk.',
+      'notes.txt: No scene headings or character cues found: this does not look like a screenplay.',
+    ],
     ['ru', 'script.docx', 'x', 'script.docx: Выберите файл .fountain, .fdx, .pdf или .txt.'],
-  ] as const)('%s: a bad file (%s) says why in one line and changes nothing', async (language, name, content, message) => {
-    const { user, container } = await inImportMode(language);
-    const title = container.querySelector<HTMLInputElement>('.modal-field input')!;
-    const text = container.querySelector<HTMLTextAreaElement>('.modal-field textarea')!;
-    await user.type(title, 'Kept');
-    await user.type(text, 'INT. KEPT');
-    // Dropped: the chooser's filter by extension does not apply to drops.
-    fireEvent.drop(container.querySelector('.screenplay-drop')!, {
-      dataTransfer: { types: ['Files'], files: [new File([content], name)] },
-    });
-    expect(await screen.findByRole('alert')).toHaveTextContent(message);
-    expect([title.value, text.value]).toEqual(['Kept', 'INT. KEPT']);
-    expect(container.querySelectorAll('.form-message.error')).toHaveLength(1);
-  });
+  ] as const)(
+    '%s: a bad file (%s) says why in one line and changes nothing',
+    async (language, name, content, message) => {
+      const { user, container } = await inImportMode(language);
+      const title = container.querySelector<HTMLInputElement>('.modal-field input')!;
+      const text = container.querySelector<HTMLTextAreaElement>('.modal-field textarea')!;
+      await user.type(title, 'Kept');
+      await user.type(text, 'INT. KEPT');
+      // Dropped: the chooser's filter by extension does not apply to drops.
+      fireEvent.drop(container.querySelector('.screenplay-drop')!, {
+        dataTransfer: { types: ['Files'], files: [new File([content], name)] },
+      });
+      expect(await screen.findByRole('alert')).toHaveTextContent(message);
+      expect([title.value, text.value]).toEqual(['Kept', 'INT. KEPT']);
+      expect(container.querySelectorAll('.form-message.error')).toHaveLength(1);
+    },
+  );
 });

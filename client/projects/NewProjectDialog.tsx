@@ -5,15 +5,7 @@ import { progressSuffix, watchCallProgress, type CallProgress } from '../pipelin
 import { ActionProgressContext, BusyLabel } from '../pipeline/workspace/BusyLabel';
 import { ScreenplayFileRow, useScreenplayFile } from './import/ScreenplayFilePicker';
 import { createProject, creationFailureText, type NewProjectMode, type Project } from './projects';
-import {
-  clampTimeField,
-  HOUR_MAX,
-  MINUTE_MAX,
-  runtimeSummary,
-  SECOND_MAX,
-  totalSeconds,
-  twoDigits,
-} from './runtime';
+import { clampTimeField, HOUR_MAX, MINUTE_MAX, runtimeSummary, SECOND_MAX, totalSeconds, twoDigits } from './runtime';
 import { useEscapeKey } from '../foundation/useEscapeKey';
 
 export interface NewProjectDialogProps {
@@ -67,7 +59,10 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
   const screenplayFile = useScreenplayFile((imported) => {
     if (text.trim() !== '' && text.trim() !== imported.text.trim()) {
       const replace = window.confirm(
-        t('Заменить текст в поле сценарием из файла?', 'Replace the text in the field with the screenplay from the file?'),
+        t(
+          'Заменить текст в поле сценарием из файла?',
+          'Replace the text in the field with the screenplay from the file?',
+        ),
       );
       if (!replace) return false;
     }
@@ -144,11 +139,13 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
   }
 
   const idea = mode === 'idea';
-  const submitLabel = busy
-    ? <BusyLabel label={idea ? 'Writing screenplay…' : 'Importing…'} />
-    : idea
-      ? 'Create with AI'
-      : 'Import screenplay · 0 credits';
+  const submitLabel = busy ? (
+    <BusyLabel label={idea ? 'Writing screenplay…' : 'Importing…'} />
+  ) : idea ? (
+    'Create with AI'
+  ) : (
+    'Import screenplay · 0 credits'
+  );
   const runtimeTitle = t('Хронометраж', 'Target runtime');
 
   return (
@@ -177,11 +174,7 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
             <span>AI writes the first screenplay version.</span>
             <small>Uses AI credits</small>
           </button>
-          <button
-            type="button"
-            className={classes('choice-card', !idea && 'active')}
-            onClick={() => setMode('import')}
-          >
+          <button type="button" className={classes('choice-card', !idea && 'active')} onClick={() => setMode('import')}>
             <b>⇩</b>
             <strong>Import screenplay</strong>
             <span>Bring a ready screenplay into Quillary.</span>
@@ -191,7 +184,12 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
 
         <label className="modal-field">
           <span>Project title</span>
-          <input value={title} onChange={(event) => setTitle(event.target.value)} placeholder="Project title" required />
+          <input
+            value={title}
+            onChange={(event) => setTitle(event.target.value)}
+            placeholder="Project title"
+            required
+          />
         </label>
 
         <section className="runtime-section" aria-label={runtimeTitle}>
@@ -268,7 +266,9 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
             Cancel
           </button>
           <button type="submit" className="primary-button" disabled={busy || (runtimeMode === 'set' && total === 0)}>
-            <ActionProgressContext.Provider value={busy ? progressSuffix(progress, uiLanguage) : ''}>{submitLabel}</ActionProgressContext.Provider>
+            <ActionProgressContext.Provider value={busy ? progressSuffix(progress, uiLanguage) : ''}>
+              {submitLabel}
+            </ActionProgressContext.Provider>
           </button>
         </div>
       </form>

@@ -14,7 +14,9 @@ const project = { id: 'p1', title: 'Harbour', logline: null, source_type: 'idea'
 function setUp(table: (call: TableCall) => { data?: unknown; error?: unknown }) {
   const backend = fakeBackend({ table });
   const onOpenProject = vi.fn();
-  const rendered = render(<ProjectLibrary onNewProject={() => {}} onOpenProject={onOpenProject} client={backend.client} />);
+  const rendered = render(
+    <ProjectLibrary onNewProject={() => {}} onOpenProject={onOpenProject} client={backend.client} />,
+  );
   return { ...rendered, backend, onOpenProject };
 }
 
@@ -45,7 +47,9 @@ describe('project library', () => {
     const user = userEvent.setup();
     let loads = 0;
     const { container, backend } = setUp((call) =>
-      call.op === 'select' && ++loads > 1 ? { error: { message: 'down', details: '', hint: '', code: '' } } : { data: [project] },
+      call.op === 'select' && ++loads > 1
+        ? { error: { message: 'down', details: '', hint: '', code: '' } }
+        : { data: [project] },
     );
     const card = await screen.findByRole('article');
     expect(within(card).getByText('No logline yet.')).toBeInTheDocument();

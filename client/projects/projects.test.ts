@@ -14,7 +14,9 @@ import { runtimeInstruction } from './runtime';
 const COLUMNS = 'id,user_id,title,logline,source_type,source_text,target_runtime_seconds,status,created_at,updated_at';
 
 /** A backend on which the insert gives the row id "p1" and the update echoes its changes. */
-function creationBackend(answer: { data?: unknown; error?: unknown } = { data: { ok: true, data: { logline: 'A line.' } } }) {
+function creationBackend(
+  answer: { data?: unknown; error?: unknown } = { data: { ok: true, data: { logline: 'A line.' } } },
+) {
   return fakeBackend({
     table: (call: TableCall) =>
       call.op === 'insert'
@@ -32,7 +34,14 @@ describe('project records', () => {
     await renameProject('a', 'New', backend.client);
     await deleteProject('a', backend.client);
     expect(backend.tableCalls).toEqual([
-      { table: 'projects', op: 'select', columns: COLUMNS, filters: [], order: ['updated_at', { ascending: false }], shape: 'list' },
+      {
+        table: 'projects',
+        op: 'select',
+        columns: COLUMNS,
+        filters: [],
+        order: ['updated_at', { ascending: false }],
+        shape: 'list',
+      },
       { table: 'projects', op: 'update', values: { title: 'New' }, filters: [['id', 'a']], shape: 'list' },
       { table: 'projects', op: 'delete', filters: [['id', 'a']], shape: 'list' },
     ]);
@@ -61,7 +70,13 @@ describe('createProject', () => {
     expect(insert).toEqual({
       table: 'projects',
       op: 'insert',
-      values: { title: 'Night Shift', source_type: sourceType, source_text: idea, target_runtime_seconds: stored, status: 'draft' },
+      values: {
+        title: 'Night Shift',
+        source_type: sourceType,
+        source_text: idea,
+        target_runtime_seconds: stored,
+        status: 'draft',
+      },
       columns: COLUMNS,
       filters: [],
       shape: 'single',
@@ -85,7 +100,14 @@ describe('createProject', () => {
       const backend = creationBackend({ data: { ok: true } });
       await createProject('T', 'idea', 'x', undefined, runtime, backend.client);
       expect(backend.invoke.mock.calls[0][1]).toEqual({
-        body: { task: 'idea_to_script', text: 'x', title: 'T', project_id: 'p1', language: 'ru', target_runtime_seconds: null },
+        body: {
+          task: 'idea_to_script',
+          text: 'x',
+          title: 'T',
+          project_id: 'p1',
+          language: 'ru',
+          target_runtime_seconds: null,
+        },
       });
       // No logline in the answer: only the status changes.
       expect(backend.tableCalls[1].values).toEqual({ status: 'preproduction' });
@@ -96,7 +118,10 @@ describe('createProject', () => {
     [{ data: { ok: false, error: 'INSUFFICIENT_CREDITS' } }, 'INSUFFICIENT_CREDITS'],
     [{ data: { ok: false, error: '' } }, 'QUILLARY_REQUEST_FAILED'],
     [{ data: { ok: false } }, 'QUILLARY_REQUEST_FAILED'],
-    [{ error: new FunctionsHttpError(new Response('{}', { status: 402 })) }, 'Edge Function returned a non-2xx status code'],
+    [
+      { error: new FunctionsHttpError(new Response('{}', { status: 402 })) },
+      'Edge Function returned a non-2xx status code',
+    ],
   ])('a failed AI call raises %j and leaves the draft alone', async (answer, message) => {
     const backend = creationBackend(answer);
     const failure = await createProject('T', 'idea', 'x', 'en', null, backend.client).catch((e: unknown) => e);
@@ -105,7 +130,9 @@ describe('createProject', () => {
   });
 
   it('a table failure shows the fixed text and stops before the AI call', async () => {
-    const backend = fakeBackend({ table: () => ({ error: { message: 'new row violates policy', details: null, hint: null, code: '42501' } }) });
+    const backend = fakeBackend({
+      table: () => ({ error: { message: 'new row violates policy', details: null, hint: null, code: '42501' } }),
+    });
     const failure = await createProject('T', 'import', 'x', 'en', null, backend.client).catch((e: unknown) => e);
     expect(creationFailureText(failure)).toBe('Project creation failed');
     expect(backend.invoke).not.toHaveBeenCalled();

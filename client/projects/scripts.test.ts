@@ -53,14 +53,25 @@ describe('screenplay versions', () => {
   it('carries title, logline, synopsis and language of the current version', async () => {
     const backend = fakeBackend({ user: signedIn, rpc: () => ({ data: { id: 'v3' } }) });
     await saveScriptVersion('p1', { language: 'ru', title: 'T', logline: 'L', synopsis: 'S' }, 'x', backend.client);
-    expect(backend.rpc.mock.calls[0][1]).toMatchObject({ p_language: 'ru', p_title: 'T', p_logline: 'L', p_synopsis: 'S' });
+    expect(backend.rpc.mock.calls[0][1]).toMatchObject({
+      p_language: 'ru',
+      p_title: 'T',
+      p_logline: 'L',
+      p_synopsis: 'S',
+    });
   });
 
   it.each([
     ['blank text', { user: signedIn }, ' \n\t ', 'SCRIPT_CONTENT_REQUIRED', false],
     ['no user id', { user: () => ({ data: { user: null } }) }, 'x', 'USER_NOT_FOUND', false],
     ['no session', { user: () => ({ error: new AuthSessionMissingError() }) }, 'x', 'USER_NOT_FOUND', false],
-    ['an answer without id', { user: signedIn, rpc: () => ({ data: [{ content: 'x' }] }) }, 'x', 'SCRIPT_SAVE_FAILED', true],
+    [
+      'an answer without id',
+      { user: signedIn, rpc: () => ({ data: [{ content: 'x' }] }) },
+      'x',
+      'SCRIPT_SAVE_FAILED',
+      true,
+    ],
     ['an empty list', { user: signedIn, rpc: () => ({ data: [] }) }, 'x', 'SCRIPT_SAVE_FAILED', true],
   ])('%s fails with its code and leaves the project alone', async (_, answers, text, code, called) => {
     const backend = fakeBackend(answers);

@@ -144,7 +144,9 @@ describe('UpdateBanner', () => {
     const shell = fakeShell(() => Promise.resolve(offered({ platform: 'windows' })));
     renderBanner();
     const action = await screen.findByRole('button', { name: 'Update now' });
-    expect(screen.getByText('Quillary will download the installer, verify it, and launch the update.')).toBeInTheDocument();
+    expect(
+      screen.getByText('Quillary will download the installer, verify it, and launch the update.'),
+    ).toBeInTheDocument();
     await userEvent.setup().click(action);
     await act(async () => shell.downloads[0].resolve(null));
     expect(action).toBeDisabled();

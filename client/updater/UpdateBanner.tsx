@@ -77,7 +77,10 @@ export function UpdateBanner() {
           'Quillary will download the installer, verify it, and launch the update.',
         )
       : update.platform === 'linux'
-        ? t('Quillary скачает, проверит и откроет пакет обновления.', 'Quillary will download, verify and open the update package.')
+        ? t(
+            'Quillary скачает, проверит и откроет пакет обновления.',
+            'Quillary will download, verify and open the update package.',
+          )
         : t('Quillary скачает и откроет новый DMG.', 'Quillary will download and open the new DMG.');
 
   return (

@@ -10,7 +10,10 @@ describe('updateErrorText', () => {
     const rows: [unknown, string][] = [
       ['UPDATE_HASH_MISMATCH', 'The update file failed its security check.'],
       [new Error('UPDATE_DOWNLOAD_FAILED'), 'Could not download the update. Check your connection and try again.'],
-      [{ message: 'x UPDATE_INSTALLER_LAUNCH_FAILED y' }, 'The update downloaded, but the installer could not be launched.'],
+      [
+        { message: 'x UPDATE_INSTALLER_LAUNCH_FAILED y' },
+        'The update downloaded, but the installer could not be launched.',
+      ],
       // The first listed code wins when a text holds several.
       ['UPDATE_DOWNLOAD_FAILED UPDATE_HASH_MISMATCH', 'The update file failed its security check.'],
       ['UPDATE_TOO_LARGE', generic],

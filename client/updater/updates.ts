@@ -35,5 +35,8 @@ export function updateErrorText(failure: unknown, t: Chooser): string {
       'Обновление скачано, но установщик не запустился.',
       'The update downloaded, but the installer could not be launched.',
     );
-  return t('Не удалось установить обновление. Попробуй ещё раз позже.', 'Could not install the update. Please try again later.');
+  return t(
+    'Не удалось установить обновление. Попробуй ещё раз позже.',
+    'Could not install the update. Please try again later.',
+  );
 }

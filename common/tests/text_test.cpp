@@ -31,10 +31,11 @@ TEST_P(Utf8, ValidatesSanitizesAndDecodes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8,
     ::testing::Values(
-        Utf8Case{"empty", "", true, "", U""},
-        Utf8Case{"ascii", "Cut to:", true, "Cut to:", U"Cut to:"},
-        Utf8Case{"cyrillic", "\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C", true, "\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C", U"\u041D\u043E\u0447\u044C"},
-        Utf8Case{"three and four bytes", "\xE2\x82\xAC\xF0\x9F\x8E\xAC", true, "\xE2\x82\xAC\xF0\x9F\x8E\xAC", U"\u20AC\U0001F3AC"},
+        Utf8Case{"empty", "", true, "", U""}, Utf8Case{"ascii", "Cut to:", true, "Cut to:", U"Cut to:"},
+        Utf8Case{"cyrillic", "\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C", true, "\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C",
+                 U"\u041D\u043E\u0447\u044C"},
+        Utf8Case{"three and four bytes", "\xE2\x82\xAC\xF0\x9F\x8E\xAC", true, "\xE2\x82\xAC\xF0\x9F\x8E\xAC",
+                 U"\u20AC\U0001F3AC"},
         Utf8Case{"largest code point", "\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
         Utf8Case{"lone continuation", "a\x80z", false, "a" + kR + "z", U"a\uFFFDz"},
         Utf8Case{"byte never in UTF-8", "\xFF", false, kR, U"\uFFFD"},
@@ -69,7 +70,7 @@ TEST(Utf8Trim, RemovesUnicodeWhiteSpaceOnly) {
         {"\u00A0\u30000.1.8\u2029\u0085", "0.1.8"},
         {"\u200B0.1.8", "\u200B0.1.8"},  // zero width space is not white space
         {" 0 1 ", "0 1"},
-        {"\xC2", "\xC2"},                // broken UTF-8 is left alone
+        {"\xC2", "\xC2"},                            // broken UTF-8 is left alone
         {"\xC0\xA0x\xC0\xA0", "\xC0\xA0x\xC0\xA0"},  // an overlong blank is no blank
         {"   ", ""},
     };
@@ -80,17 +81,17 @@ TEST(PercentDecode, DecodesOnlyWholeEscapes) {
     const std::tuple<std::string, bool, std::string> cases[] = {
         {"a%20b", false, "a b"},
         {"%41%6a%4A", false, "AjJ"},
-        {"%", false, "%"},            // % at the end
+        {"%", false, "%"},  // % at the end
         {"100%", false, "100%"},
-        {"%4", false, "%4"},          // one digit before the end
+        {"%4", false, "%4"},  // one digit before the end
         {"%zz", false, "%zz"},
         {"%%41", false, "%A"},
-        {"%2541", false, "%41"},      // decoded once only
+        {"%2541", false, "%41"},  // decoded once only
         {"%C3%A9", false, "\xC3\xA9"},
-        {"%FF", false, "\xFF"},       // any byte; checking UTF-8 is the caller's
+        {"%FF", false, "\xFF"},  // any byte; checking UTF-8 is the caller's
         {"%00", false, std::string(1, '\0')},
         {"a+b", false, "a+b"},
-        {"a+b%2B", true, "a b+"},     // form encoding
+        {"a+b%2B", true, "a b+"},  // form encoding
     };
     for (const auto& [in, plus, out] : cases) EXPECT_EQ(percentDecode(in, plus), out) << in;
 }
@@ -108,16 +109,14 @@ TEST(Hex, EncodesBothCasesAndReadsDigits) {
 
 TEST(PathSegments, RefusesEverythingThatLeavesTheFolder) {
     const std::pair<std::string, bool> segments[] = {
-        {"a", true},  {"file.txt", true}, {"...", true}, {".hidden", true},
-        {"", false},  {".", false},       {"..", false}, {"a/b", false},
-        {"a\\b", false}, {std::string("a\0b", 3), false},
+        {"a", true},  {"file.txt", true}, {"...", true},  {".hidden", true}, {"", false},
+        {".", false}, {"..", false},      {"a/b", false}, {"a\\b", false},   {std::string("a\0b", 3), false},
     };
     for (const auto& [s, plain] : segments) EXPECT_EQ(isPlainSegment(s), plain) << s;
 
     const std::pair<std::string, bool> paths[] = {
-        {"user/ref.png", true}, {"a", true},        {"a/../b", false}, {"../a", false},
-        {"a/..", false},        {"./a", false},     {"/a", false},     {"a/", false},
-        {"a//b", false},        {"", false},        {"a\\..\\b", false},
+        {"user/ref.png", true}, {"a", true},   {"a/../b", false}, {"../a", false}, {"a/..", false},     {"./a", false},
+        {"/a", false},          {"a/", false}, {"a//b", false},   {"", false},     {"a\\..\\b", false},
     };
     for (const auto& [p, plain] : paths) EXPECT_EQ(isPlainRelativePath(p), plain) << p;
 }

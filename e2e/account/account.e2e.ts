@@ -181,7 +181,11 @@ describe('billing, settings and administration', { timeout: 180_000 }, () => {
 
     await billingLoaded(page);
     await expect.poll(() => page.locator('.billing-current strong').textContent()).toBe('creator');
-    expect(await page.locator('.plan-button').allTextContents()).toEqual(['Free plan', 'Current plan', 'Switch to Pro']);
+    expect(await page.locator('.plan-button').allTextContents()).toEqual([
+      'Free plan',
+      'Current plan',
+      'Switch to Pro',
+    ]);
     expect(await page.locator('.plan-card.current .eyebrow').textContent()).toBe('CREATOR');
     expect(await page.locator('.credit-card > div:first-child > span').textContent()).toBe('of 300 remaining');
     await context.close();
@@ -217,7 +221,10 @@ describe('billing, settings and administration', { timeout: 180_000 }, () => {
     // No reload for the theme: a mark left on the window survives the switch.
     await restarted.evaluate(() => ((window as unknown as { mark: number }).mark = 1));
     expect(await restarted.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
-    const dark = await restarted.locator('.settings-card').first().evaluate((card) => getComputedStyle(card).backgroundColor);
+    const dark = await restarted
+      .locator('.settings-card')
+      .first()
+      .evaluate((card) => getComputedStyle(card).backgroundColor);
     await restarted.getByRole('button', { name: 'Light' }).click();
     expect(
       await restarted.evaluate(() => [
@@ -226,13 +233,19 @@ describe('billing, settings and administration', { timeout: 180_000 }, () => {
         (window as unknown as { mark?: number }).mark,
       ]),
     ).toEqual(['light', 'light', 1]);
-    expect(await restarted.locator('.settings-card').first().evaluate((card) => getComputedStyle(card).backgroundColor)).not.toBe(
-      dark,
-    );
+    expect(
+      await restarted
+        .locator('.settings-card')
+        .first()
+        .evaluate((card) => getComputedStyle(card).backgroundColor),
+    ).not.toBe(dark);
     expect(await restarted.locator('.segmented-control').nth(2).locator('.active').textContent()).toBe('Light');
 
     // Outside the desktop shell the legal documents open in a new window without an opener.
-    for (const [name, path] of [['Privacy Policy', 'privacy/'], ['Terms of Use', 'terms/']]) {
+    for (const [name, path] of [
+      ['Privacy Policy', 'privacy/'],
+      ['Terms of Use', 'terms/'],
+    ]) {
       const opened = context.waitForEvent('page');
       await restarted.locator('.legal-settings-link', { hasText: name }).click();
       const legal = await opened;
@@ -250,9 +263,11 @@ describe('billing, settings and administration', { timeout: 180_000 }, () => {
     await expect.poll(() => admin.page.locator('.admin-refresh').textContent(), { timeout: 30_000 }).toBe('Refresh');
     expect(await admin.page.locator('.admin-stats strong').allTextContents()).toEqual(['2', '1', '1', '0']);
     expect(await admin.page.locator('.admin-users-head .admin-status').textContent()).toBe('1 paying');
-    const rows = await admin.page.locator('.admin-table tbody tr').evaluateAll((all) =>
-      all.map((row) => [row.className, ...Array.from(row.querySelectorAll('td'), (cell) => cell.textContent)]),
-    );
+    const rows = await admin.page
+      .locator('.admin-table tbody tr')
+      .evaluateAll((all) =>
+        all.map((row) => [row.className, ...Array.from(row.querySelectorAll('td'), (cell) => cell.textContent)]),
+      );
     expect(rows).toContainEqual(['paid-user', email, 'Creator', 'Purchased', 'active', expect.any(String), '2']);
     expect(rows).toContainEqual(['', ADMIN.email, 'Free', '—', 'active', expect.any(String), '0']);
     await admin.page.locator('.admin-refresh').click();
@@ -261,7 +276,11 @@ describe('billing, settings and administration', { timeout: 180_000 }, () => {
     await admin.context.close();
 
     const other = await signedIn(email);
-    expect(await other.page.locator('.nav-item > span:last-child').allTextContents()).toEqual(['Projects', 'Billing', 'Settings']);
+    expect(await other.page.locator('.nav-item > span:last-child').allTextContents()).toEqual([
+      'Projects',
+      'Billing',
+      'Settings',
+    ]);
     await other.context.close();
     const { data: session } = await sb.auth.getSession();
     const refused = await fetch(`${backend.url}/functions/v1/quillary-admin`, {
@@ -298,7 +317,9 @@ describe('account views on screen', { timeout: 600_000 }, () => {
             if (view === 'billing') await billingLoaded(page);
             if (view === 'admin') await page.locator('.admin-table').waitFor();
             if (view === 'profile') {
-              await page.waitForFunction(() => document.querySelector('.profile-credit-line strong')?.textContent !== '—');
+              await page.waitForFunction(
+                () => document.querySelector('.profile-credit-line strong')?.textContent !== '—',
+              );
             }
             const name = `${view}-${language}-${theme}-${size.width}x${size.height}`;
             await page.screenshot({ path: join(SHOTS, `${name}.png`) });

@@ -20,7 +20,10 @@ const { open } = useSite((site) => {
 const style = (page: Page, selector: string, property: string, pseudo?: string) =>
   page.$eval(
     selector,
-    (el, [prop, pse]) => getComputedStyle(el, pse ?? null).getPropertyValue(prop as string).trim(),
+    (el, [prop, pse]) =>
+      getComputedStyle(el, pse ?? null)
+        .getPropertyValue(prop as string)
+        .trim(),
     [property, pseudo] as const,
   );
 
@@ -115,7 +118,9 @@ describe('light layer', () => {
     expect(await style(page, '.content', 'display', '::before')).toBe('none');
     expect(await style(page, '.content', 'display', '::after')).toBe('none');
     // The dark tokens stay as they are; the layer has its own.
-    expect(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--bg').trim())).toBe('#090806');
+    expect(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--bg').trim())).toBe(
+      '#090806',
+    );
     await page.close();
   });
 
@@ -131,18 +136,24 @@ describe('light layer', () => {
     await page.close();
   });
 
-  it.each(['/fixture/projects/light', '/fixture/workspace/script/light'])('leaves no text of %s in a dark-theme colour', async (path) => {
-    const page = await open(path);
-    const leftovers = await page.evaluate(() => {
-      const dark = ['rgb(156, 149, 136)', 'rgb(244, 239, 229)', 'rgb(201, 193, 181)', 'rgb(216, 207, 191)'];
-      return [...document.querySelectorAll('body *')]
-        .filter((el) => [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim()))
-        .filter((el) => getComputedStyle(el).display !== 'none' && dark.includes(getComputedStyle(el).color))
-        .map((el) => `${el.tagName.toLowerCase()}.${[...el.classList].join('.')} "${el.textContent!.trim().slice(0, 30)}"`);
-    });
-    expect(leftovers).toEqual([]);
-    await page.close();
-  });
+  it.each(['/fixture/projects/light', '/fixture/workspace/script/light'])(
+    'leaves no text of %s in a dark-theme colour',
+    async (path) => {
+      const page = await open(path);
+      const leftovers = await page.evaluate(() => {
+        const dark = ['rgb(156, 149, 136)', 'rgb(244, 239, 229)', 'rgb(201, 193, 181)', 'rgb(216, 207, 191)'];
+        return [...document.querySelectorAll('body *')]
+          .filter((el) => [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim()))
+          .filter((el) => getComputedStyle(el).display !== 'none' && dark.includes(getComputedStyle(el).color))
+          .map(
+            (el) =>
+              `${el.tagName.toLowerCase()}.${[...el.classList].join('.')} "${el.textContent!.trim().slice(0, 30)}"`,
+          );
+      });
+      expect(leftovers).toEqual([]);
+      await page.close();
+    },
+  );
 
   it('switches back to dark at once when the attribute changes', async () => {
     const page = await open('/fixture/projects/light');
@@ -154,17 +165,40 @@ describe('light layer', () => {
 });
 
 describe('copy hidden and written by the style sheet', () => {
-  const hidden = ['#header-copy', '#plan-description', '#cost-copy', '#credit-note', '#choice-copy',
-    '#legal-copy', '#history-copy', '#summary-copy', '#action-note', '#prompt-small', '#empty-copy',
-    '#language-target', '#launcher', '#prompt-switch', '.logout-button', '.account-chevron'];
+  const hidden = [
+    '#header-copy',
+    '#plan-description',
+    '#cost-copy',
+    '#credit-note',
+    '#choice-copy',
+    '#legal-copy',
+    '#history-copy',
+    '#summary-copy',
+    '#action-note',
+    '#prompt-small',
+    '#empty-copy',
+    '#language-target',
+    '#launcher',
+    '#prompt-switch',
+    '.logout-button',
+    '.account-chevron',
+  ];
 
   it.each(['none', 'light'])('hides the listed copy in theme %s and at every width', async (theme) => {
     for (const width of [1440, 800, 500]) {
       const page = await open(`/fixture/projects/${theme}`, width);
       for (const selector of hidden) expect(await style(page, selector, 'display'), selector).toBe('none');
       // Eyebrows, titles and figures beside that copy stay visible.
-      for (const selector of ['#eyebrow', '#title', '#billing-caption', '.plan-credit', '#feature', '#history-count',
-        '#spent', '#prompt-time']) {
+      for (const selector of [
+        '#eyebrow',
+        '#title',
+        '#billing-caption',
+        '.plan-credit',
+        '#feature',
+        '#history-count',
+        '#spent',
+        '#prompt-time',
+      ]) {
         expect(await style(page, selector, 'display'), selector).not.toBe('none');
       }
       await page.close();
@@ -221,10 +255,15 @@ describe('frame and stacking', () => {
     [720, '/fixture/editor', '#banner', 'width', '380px', '696px'],
     [620, '/fixture/workspace/script/none', '#ws-title', 'font-size', '44px', '43px'],
   ])('at %ipx: %s %s %s goes from %s to %s', async (width, path, selector, property, above, at) => {
-    const read = (page: Page) => page.$eval(selector, (el, prop) => {
-      const css = getComputedStyle(el);
-      return prop === 'columns' ? String(css.gridTemplateColumns.split(' ').length) : css.getPropertyValue(prop);
-    }, property);
+    const read = (page: Page) =>
+      page.$eval(
+        selector,
+        (el, prop) => {
+          const css = getComputedStyle(el);
+          return prop === 'columns' ? String(css.gridTemplateColumns.split(' ').length) : css.getPropertyValue(prop);
+        },
+        property,
+      );
     const wider = await open(path, width + 1);
     expect(await read(wider)).toBe(above);
     await wider.close();
@@ -236,15 +275,27 @@ describe('frame and stacking', () => {
   // Whatever the label lengths, the card's actions form whole rows: opening
   // on its own, rename and delete side by side under it, edges aligned.
   it.each([
-    [1440, 'none'], [1440, 'light'], [1100, 'none'], [1100, 'light'],
+    [1440, 'none'],
+    [1440, 'light'],
+    [1100, 'none'],
+    [1100, 'light'],
   ])('at %ipx in theme %s the project card actions form aligned rows in both languages', async (width, theme) => {
     const page = await open(`/fixture/projects/${theme}`, width);
     for (const card of ['#project-card', '#project-card-ru']) {
-      const boxes = await page.$$eval(`${card} .project-card-actions button`, (buttons) => buttons.map((b) => {
-        const r = b.getBoundingClientRect();
-        const css = getComputedStyle(b);
-        return { top: r.top, left: r.left, right: r.right, height: r.height, fits: b.scrollWidth <= b.clientWidth, font: `${css.fontSize} ${css.fontWeight}` };
-      }));
+      const boxes = await page.$$eval(`${card} .project-card-actions button`, (buttons) =>
+        buttons.map((b) => {
+          const r = b.getBoundingClientRect();
+          const css = getComputedStyle(b);
+          return {
+            top: r.top,
+            left: r.left,
+            right: r.right,
+            height: r.height,
+            fits: b.scrollWidth <= b.clientWidth,
+            font: `${css.fontSize} ${css.fontWeight}`,
+          };
+        }),
+      );
       const [opener, rename, remove] = boxes;
       expect(rename.top, card).toBe(remove.top);
       expect(opener.top + opener.height, card).toBeLessThanOrEqual(rename.top);
@@ -305,8 +356,11 @@ describe('frame and stacking', () => {
   it('layers the backdrop, content and side panel from the back', async () => {
     const page = await open('/fixture/projects/none');
     const order = [
-      ['.content', '::before', '-2'], ['.content', '::after', '-1'], ['.project-grid', undefined, '1'],
-      ['.window-toolbar', undefined, '2'], ['#launcher', undefined, '70'],
+      ['.content', '::before', '-2'],
+      ['.content', '::after', '-1'],
+      ['.project-grid', undefined, '1'],
+      ['.window-toolbar', undefined, '2'],
+      ['#launcher', undefined, '70'],
     ] as const;
     for (const [selector, pseudo, z] of order) expect(await style(page, selector, 'z-index', pseudo), selector).toBe(z);
     await page.close();
@@ -321,7 +375,9 @@ describe('frame and stacking', () => {
     expect(await style(page, '#editor-backdrop', 'z-index')).toBe('120');
     expect(await style(page, '#banner', 'z-index')).toBe('1200');
     expect(await style(page, '#banner', 'background-color')).toBe('rgba(253, 249, 242, 0.97)');
-    const top = await page.evaluate(() => document.elementFromPoint(window.innerWidth - 60, 40)?.closest('#banner') !== null);
+    const top = await page.evaluate(
+      () => document.elementFromPoint(window.innerWidth - 60, 40)?.closest('#banner') !== null,
+    );
     expect(top).toBe(true);
     await page.close();
   });

@@ -231,7 +231,10 @@ describe('project editor', () => {
   it('a screenplay version that splits a scene rebuilds shots and prompts by scene number only', async () => {
     // Scene 1 without shots, scene 2 with prompted shots, scene 3 with shots only.
     const seeded = await seedProject(writer, 'Cliff', { 2: 'prompts', 3: 'shots' });
-    const shotsBefore = await loadShots(seeded.scenes.map((s) => s.id), writer.client);
+    const shotsBefore = await loadShots(
+      seeded.scenes.map((s) => s.id),
+      writer.client,
+    );
     const count = (n: number) => shotsBefore.filter((shot) => shot.scene_id === seeded.scenes[n - 1].id).length;
     const estimate = 3 + (3 + 5 * count(2)) + 3;
     const before = await usageCount(writer, seeded.projectId);
@@ -258,7 +261,10 @@ describe('project editor', () => {
     const scenes = await loadScenes(seeded.projectId, script.id, writer.client);
     expect(scenes.map((s) => s.scene_number)).toEqual([1, 2, 3, 4]);
     expect(scenes[2].script_text).toContain('CLIFF EDGE');
-    const shots = await loadShots(scenes.map((s) => s.id), writer.client);
+    const shots = await loadShots(
+      scenes.map((s) => s.id),
+      writer.client,
+    );
     const of = (n: number) => shots.filter((shot) => shot.scene_id === scenes[n - 1].id);
     expect(of(1)).toEqual([]);
     expect(of(2).length).toBeGreaterThan(0);

@@ -33,9 +33,9 @@ it('a sign-up awaiting confirmation returns to sign-in; the e-mailed link confir
   await password.fill('storyboard');
   await card.locator('.primary-button').click();
 
-  await expect.poll(() => card.locator('.form-message.success').textContent(), { timeout: 30_000 }).toBe(
-    'Account created. Confirm your email, then sign in here.',
-  );
+  await expect
+    .poll(() => card.locator('.form-message.success').textContent(), { timeout: 30_000 })
+    .toBe('Account created. Confirm your email, then sign in here.');
   expect(await card.locator('h2').textContent()).toBe('Welcome back');
   expect(await card.locator('input[type="email"]').inputValue()).toBe(email);
   expect(await password.inputValue()).toBe('');
@@ -44,7 +44,9 @@ it('a sign-up awaiting confirmation returns to sign-in; the e-mailed link confir
   // Not confirmed yet: the service's own words, untranslated.
   await password.fill('storyboard');
   await card.locator('.primary-button').click();
-  await expect.poll(() => card.locator('.form-message.error').textContent(), { timeout: 30_000 }).toBe('Email not confirmed');
+  await expect
+    .poll(() => card.locator('.form-message.error').textContent(), { timeout: 30_000 })
+    .toBe('Email not confirmed');
   expect(await card.locator('.form-message.success').count()).toBe(0);
 
   // The e-mail leads back to the public site, not into the desktop client.

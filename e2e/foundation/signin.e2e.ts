@@ -42,7 +42,9 @@ const signInForm = (page: Page) => ({
   email: page.locator('.auth-card input[type="email"]'),
   password: page.locator('.auth-card .password-field input'),
   submit: page.locator('.auth-card button.primary-button'),
-  modeSwitch: page.getByRole('button', { name: /^(New to Quillary\? Create account|Already have an account\? Sign in)$/ }),
+  modeSwitch: page.getByRole('button', {
+    name: /^(New to Quillary\? Create account|Already have an account\? Sign in)$/,
+  }),
   error: page.locator('.auth-card .form-message.error'),
   success: page.locator('.auth-card .form-message.success'),
   heading: page.locator('.auth-card h2'),
@@ -73,7 +75,10 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
 
     // Outside the desktop shell the legal documents open in a new window
     // without opener or referrer.
-    for (const [name, path] of [['Privacy Policy', 'privacy'], ['Terms of Use', 'terms']]) {
+    for (const [name, path] of [
+      ['Privacy Policy', 'privacy'],
+      ['Terms of Use', 'terms'],
+    ]) {
       const opened = context.waitForEvent('page');
       await page.getByRole('button', { name }).click();
       const legal = await opened;
@@ -220,7 +225,16 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
   it('the administrator, signing in with the e-mail in other letter case, gets the Admin item', async () => {
     // The compiled-in administrator (the local deployment default).
     const adminId = '7d1c3a52-0f4e-4b8a-9c61-2e5ad0c0a001';
-    await backend.cli(['user', 'create', '--email', 'Admin@Quillary.local', '--password', 'admin secret', '--id', adminId]);
+    await backend.cli([
+      'user',
+      'create',
+      '--email',
+      'Admin@Quillary.local',
+      '--password',
+      'admin secret',
+      '--id',
+      adminId,
+    ]);
     const { context, page } = await freshPage();
     const form = signInForm(page);
     await form.email.fill('Admin@Quillary.local');

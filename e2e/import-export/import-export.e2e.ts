@@ -71,7 +71,7 @@ async function breakdown(project: Project): Promise<string[]> {
 }
 
 describe('screenplay files and exports', () => {
-  it('imports a PDF through the dialog; the breakdown finds the Fountain original\'s scenes', async () => {
+  it("imports a PDF through the dialog; the breakdown finds the Fountain original's scenes", async () => {
     await openImportDialog();
     // The PDF library is fetched only now, when a PDF is chosen.
     const requested: string[] = [];
@@ -127,13 +127,28 @@ describe('screenplay files and exports', () => {
     const csv = await readFile((await download.path())!, 'utf8');
     expect(csv.charCodeAt(0)).toBe(0xfeff);
     const rows = Papa.parse<string[]>(csv.slice(1), { skipEmptyLines: true }).data;
-    expect(rows[0]).toEqual(['Scene', 'Scene title', 'Shot', 'Size', 'Angle', 'Movement', 'Duration, s', 'Time range', 'Description', 'Prompt']);
+    expect(rows[0]).toEqual([
+      'Scene',
+      'Scene title',
+      'Shot',
+      'Size',
+      'Angle',
+      'Movement',
+      'Duration, s',
+      'Time range',
+      'Description',
+      'Prompt',
+    ]);
     expect(rows.slice(1).map((row) => [`SHOT ${row[2].padStart(2, '0')}`, row[7]])).toEqual(shown);
     await page.screenshot({ path: join(SHOTS_DIR, 'storyboard-export-en-dark-1440.png') });
   });
 
   it('looks right with a file chosen and with a bad file, in both languages, themes and sizes', async () => {
-    const broken = { name: 'draft.fdx', mimeType: 'application/xml', buffer: Buffer.from('<FinalDraft><Content><Paragraph>') };
+    const broken = {
+      name: 'draft.fdx',
+      mimeType: 'application/xml',
+      buffer: Buffer.from('<FinalDraft><Content><Paragraph>'),
+    };
     for (const language of ['ru', 'en'] as UiLanguage[]) {
       for (const theme of ['dark', 'light'] as Theme[]) {
         await page.setViewportSize({ width: 1440, height: 900 });

@@ -7,7 +7,16 @@ import type { BackendClient } from '../../client/foundation/backend';
 import { generateStyle, setActiveStyle } from '../../client/pipeline/ai';
 import { clearStyleLine, flatten } from '../../client/pipeline/bibles/masterPrompt';
 import { createProject, type Project } from '../../client/projects/projects';
-import { grantCredits, SHARED_DATA, signedInPage, signUp, startApp, storePreferences, WINDOW_SIZES, type TestApp } from '../support/app';
+import {
+  grantCredits,
+  SHARED_DATA,
+  signedInPage,
+  signUp,
+  startApp,
+  storePreferences,
+  WINDOW_SIZES,
+  type TestApp,
+} from '../support/app';
 import { expectMessage, openProject, openTab as openWorkspaceTab, pageError, pageSuccess } from '../support/workspace';
 
 // The document's own backend client cannot be made in Node (no WebSocket
@@ -131,30 +140,37 @@ function withLine(prompt: string, label: string, line: string): string {
 }
 
 describe.skipIf(!existsSync(SCREENPLAY))('character and location bibles', () => {
-  it.each(['characters', 'locations'] as const)('extracts the %s of the imported screenplay and lists them in bible order', async (kind) => {
-    const texts = TEXTS[kind];
-    await openTab(kind);
-    expect(await actionCard().locator('strong').textContent()).toBe(texts.none);
-    expect(await actionCard().locator('button').textContent()).toBe(texts.extract);
-    expect(await stack().locator('.empty-card h3').textContent()).toBe(texts.empty);
+  it.each(['characters', 'locations'] as const)(
+    'extracts the %s of the imported screenplay and lists them in bible order',
+    async (kind) => {
+      const texts = TEXTS[kind];
+      await openTab(kind);
+      expect(await actionCard().locator('strong').textContent()).toBe(texts.none);
+      expect(await actionCard().locator('button').textContent()).toBe(texts.extract);
+      expect(await stack().locator('.empty-card h3').textContent()).toBe(texts.empty);
 
-    await actionCard().locator('button').click();
-    await expectMessage(success(), texts.synced);
+      await actionCard().locator('button').click();
+      await expectMessage(success(), texts.synced);
 
-    const rows = await storedRows(kind);
-    expect(rows.length).toBeGreaterThan(1);
-    expect(await actionCard().locator('strong').textContent()).toBe(texts.counted(rows.length));
-    expect(await actionCard().locator('button').textContent()).toBe(texts.refresh);
-    expect(await listed()).toEqual(
-      rows.map((row, index) => ({ number: `${texts.number}${String(index + 1).padStart(2, '0')}`, name: row.name })),
-    );
-    expect(await openEntry().count()).toBe(0);
-    expect(await stack().locator('.empty-card').count()).toBe(0);
-  });
+      const rows = await storedRows(kind);
+      expect(rows.length).toBeGreaterThan(1);
+      expect(await actionCard().locator('strong').textContent()).toBe(texts.counted(rows.length));
+      expect(await actionCard().locator('button').textContent()).toBe(texts.refresh);
+      expect(await listed()).toEqual(
+        rows.map((row, index) => ({ number: `${texts.number}${String(index + 1).padStart(2, '0')}`, name: row.name })),
+      );
+      expect(await openEntry().count()).toBe(0);
+      expect(await stack().locator('.empty-card').count()).toBe(0);
+    },
+  );
 
   it('fills the style line of every displayed prompt from the approved style, never from storage', async () => {
     await generateStyle(project.id, { sourceType: 'text', inputText: 'Grainy  16mm\nfilm, warm tungsten light' }, sb);
-    const { data, error } = await sb.from('project_styles').select('id,style_prompt_en').eq('project_id', project.id).single();
+    const { data, error } = await sb
+      .from('project_styles')
+      .select('id,style_prompt_en')
+      .eq('project_id', project.id)
+      .single();
     if (error) throw error;
     await setActiveStyle(project.id, data.id, sb);
     stylePrompt = flatten(data.style_prompt_en);
@@ -265,7 +281,9 @@ describe.skipIf(!existsSync(SCREENPLAY))('character and location bibles', () => 
             await page.setViewportSize(size);
             await page.screenshot({ path: join(SHOTS_DIR, `${kind}-${language}-${theme}-${size.width}.png`) });
           }
-          await openEntry().getByRole('button', { name: /Edit prompt/ }).click();
+          await openEntry()
+            .getByRole('button', { name: /Edit prompt/ })
+            .click();
           await page.screenshot({ path: join(SHOTS_DIR, `${kind}-${language}-${theme}-1100-editing.png`) });
           await page.setViewportSize({ width: 1440, height: 900 });
         }

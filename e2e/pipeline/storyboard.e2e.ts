@@ -103,7 +103,9 @@ async function firstSceneShots() {
 
 async function showRussianView(): Promise<void> {
   // The style sheet hides the view switch; a user cannot reach it, a test can.
-  await panel().locator('.language-target-button').evaluate((button: HTMLButtonElement) => button.click());
+  await panel()
+    .locator('.language-target-button')
+    .evaluate((button: HTMLButtonElement) => button.click());
   await panel().locator('.combined-translate-empty').waitFor();
 }
 
@@ -246,13 +248,17 @@ describe.skipIf(!existsSync(SCREENPLAY))('storyboard', () => {
           await openFirstShotIn(language, theme, size);
           const { width } = size;
           await output().waitFor();
-          await shotEntries().first().evaluate((entry) => entry.scrollIntoView({ block: 'start' }));
+          await shotEntries()
+            .first()
+            .evaluate((entry) => entry.scrollIntoView({ block: 'start' }));
           await page.screenshot({ path: join(SHOTS_DIR, `${language}-${theme}-${width}-en.png`) });
           await showRussianView();
           await page.screenshot({ path: join(SHOTS_DIR, `${language}-${theme}-${width}-ru.png`) });
           if (language === 'ru') {
             expect(await blocks().first().locator('.storyboard-toggle-copy .eyebrow').textContent()).toBe('СЦЕНА 01');
-            expect(await panel().locator('.translate-button').textContent()).toBe('Перевести весь промпт на RU · 1 кредит');
+            expect(await panel().locator('.translate-button').textContent()).toBe(
+              'Перевести весь промпт на RU · 1 кредит',
+            );
           }
         }
       }

@@ -4,7 +4,16 @@ import { join } from 'node:path';
 import type { SupabaseClient } from '@supabase/supabase-js';
 import type { Dialog, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { grantCredits, SHARED_DATA, signedInPage, signUp, startApp, storePreferences, WINDOW_SIZES, type TestApp } from '../support/app';
+import {
+  grantCredits,
+  SHARED_DATA,
+  signedInPage,
+  signUp,
+  startApp,
+  storePreferences,
+  WINDOW_SIZES,
+  type TestApp,
+} from '../support/app';
 import {
   expectMessage,
   navItem as workspaceNavItem,
@@ -90,7 +99,13 @@ async function storedScenes() {
     .eq('script_id', scriptId)
     .order('scene_number', { ascending: true });
   if (error) throw error;
-  return data as Array<{ id: string; scene_number: number; title: string | null; synopsis: string | null; script_text: string | null }>;
+  return data as Array<{
+    id: string;
+    scene_number: number;
+    title: string | null;
+    synopsis: string | null;
+    script_text: string | null;
+  }>;
 }
 
 async function storedStyles() {
@@ -100,10 +115,20 @@ async function storedStyles() {
     .eq('project_id', projectId)
     .order('created_at', { ascending: false });
   if (error) throw error;
-  return data as Array<{ id: string; source_type: string; input_text: string; style_prompt_en: string; is_active: boolean; reference_path: string | null }>;
+  return data as Array<{
+    id: string;
+    source_type: string;
+    input_text: string;
+    style_prompt_en: string;
+    is_active: boolean;
+    reference_path: string | null;
+  }>;
 }
 
-const radiosOn = () => styleCards().evaluateAll((cards) => cards.map((card) => card.querySelector<HTMLInputElement>('input[type="radio"]')!.checked));
+const radiosOn = () =>
+  styleCards().evaluateAll((cards) =>
+    cards.map((card) => card.querySelector<HTMLInputElement>('input[type="radio"]')!.checked),
+  );
 
 describe.skipIf(!existsSync(SCREENPLAY) || !existsSync(PHOTO))('scenes and style tabs', () => {
   it('imports a screenplay and opens it on an empty Scenes tab', async () => {
@@ -164,7 +189,7 @@ describe.skipIf(!existsSync(SCREENPLAY) || !existsSync(PHOTO))('scenes and style
       scenes.map((scene) => scene.id === second.id),
     );
     const body = sections().nth(1).locator('.minimal-accordion-body');
-    const text = second.script_text?.trim() ? second.script_text : second.synopsis ?? '';
+    const text = second.script_text?.trim() ? second.script_text : (second.synopsis ?? '');
     expect(await body.locator('.minimal-script-text').textContent()).toBe(text);
 
     await body.getByRole('button', { name: 'Copy scene' }).click();
@@ -192,7 +217,10 @@ describe.skipIf(!existsSync(SCREENPLAY) || !existsSync(PHOTO))('scenes and style
     expect(await generate.isDisabled()).toBe(true);
 
     const idea = page.locator('.style-text-input textarea');
-    for (const [look, count] of [['cold teal noir, hard contrast, film grain', 1], ['warm sodium-lit night, soft halation', 2]] as const) {
+    for (const [look, count] of [
+      ['cold teal noir, hard contrast, film grain', 1],
+      ['warm sodium-lit night, soft halation', 2],
+    ] as const) {
       await idea.fill(look);
       await generate.click();
       await expectMessage(success(), 'New style candidate generated.');
@@ -264,9 +292,13 @@ describe.skipIf(!existsSync(SCREENPLAY) || !existsSync(PHOTO))('scenes and style
 
     const stored = await storedStyles();
     expect(stored.map((style) => style.is_active)).toEqual([false, true, false]);
-    await expect.poll(() => styleCards().nth(1).getAttribute('class')).toBe('style-version-card active approved candidate');
+    await expect
+      .poll(() => styleCards().nth(1).getAttribute('class'))
+      .toBe('style-version-card active approved candidate');
     expect(await styleCards().nth(1).locator('.style-version-badges strong').textContent()).toBe('APPROVED');
-    expect(await page.locator('.style-library-head strong').textContent()).toBe('One approved style is attached to every final prompt');
+    expect(await page.locator('.style-library-head strong').textContent()).toBe(
+      'One approved style is attached to every final prompt',
+    );
     expect(await approve.isDisabled()).toBe(true);
   });
 

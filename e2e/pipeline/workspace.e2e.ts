@@ -127,9 +127,11 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
     expect(await panel.locator('.card-head strong').textContent()).toBe('Version 1');
     expect(await panel.locator('.card-head span').first().textContent()).toBe('Current screenplay · Supabase');
     // The style sheet writes the badge prefixes.
-    const badges = await panel.locator('.script-badges > *').evaluateAll((all) =>
-      all.map((badge) => `${getComputedStyle(badge, '::before').content.replace(/"/g, '')}${badge.textContent}`),
-    );
+    const badges = await panel
+      .locator('.script-badges > *')
+      .evaluateAll((all) =>
+        all.map((badge) => `${getComputedStyle(badge, '::before').content.replace(/"/g, '')}${badge.textContent}`),
+      );
     expect(badges).toEqual(['Language: EN', 'Status: Draft']);
     expect(await panel.locator('textarea.screenplay-view').inputValue()).toBe(screenplay);
     expect(await panel.locator('textarea.screenplay-view').getAttribute('spellcheck')).toBe('false');
@@ -169,7 +171,14 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
       .single();
     if (error) throw error;
     const spent = await sb.functions.invoke('quillary-ai', {
-      body: { task: 'idea_to_script', text: 'A bridge.', title: 'Spent idea', project_id: idea.id, language: 'en', target_runtime_seconds: null },
+      body: {
+        task: 'idea_to_script',
+        text: 'A bridge.',
+        title: 'Spent idea',
+        project_id: idea.id,
+        language: 'en',
+        target_runtime_seconds: null,
+      },
     });
     expect(spent.error).toBeNull();
     const usageBefore = await usage();
@@ -248,8 +257,18 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
       expect(failure).toBeNull();
       expect(data?.ok).not.toBe(false);
     };
-    await invoke('quillary-ai', { task: 'script_to_scenes', text: script.content, project_id: projectId, script_id: script.id, language: 'en' });
-    const { data: scenes } = await sb.from('scenes').select('id,synopsis').eq('script_id', script.id).order('scene_number');
+    await invoke('quillary-ai', {
+      task: 'script_to_scenes',
+      text: script.content,
+      project_id: projectId,
+      script_id: script.id,
+      language: 'en',
+    });
+    const { data: scenes } = await sb
+      .from('scenes')
+      .select('id,synopsis')
+      .eq('script_id', script.id)
+      .order('scene_number');
     expect(scenes?.length).toBeGreaterThan(0);
     await invoke('quillary-ai', {
       task: 'scene_to_storyboard',
@@ -299,7 +318,9 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
             const root = document.documentElement;
             const side = document.querySelector('.workspace-side')!.getBoundingClientRect();
             const main = document.querySelector('.workspace-main')!.getBoundingClientRect();
-            return root.scrollWidth <= root.clientWidth && side.right <= main.left + 1 && main.right <= root.clientWidth + 1;
+            return (
+              root.scrollWidth <= root.clientWidth && side.right <= main.left + 1 && main.right <= root.clientWidth + 1
+            );
           });
           if (!fits) overflowing.push(name);
         }

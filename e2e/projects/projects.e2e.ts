@@ -21,7 +21,9 @@ let sb: SupabaseClient;
 let screenplay: string;
 
 beforeAll(async () => {
-  screenplay = (await readFile(fileURLToPath(new URL('fixtures/the_library_freak-out.fountain', import.meta.url)), 'utf8')).trim();
+  screenplay = (
+    await readFile(fileURLToPath(new URL('fixtures/the_library_freak-out.fountain', import.meta.url)), 'utf8')
+  ).trim();
   app = await startApp('projects');
   await mkdir(SHOTS, { recursive: true });
 
@@ -81,7 +83,9 @@ async function usage(projectId: string) {
 }
 
 /** Answers the next system dialog, recording what it asked. */
-function answerNext(answer: (dialog: Dialog) => Promise<void>): Promise<{ type: string; message: string; value: string }> {
+function answerNext(
+  answer: (dialog: Dialog) => Promise<void>,
+): Promise<{ type: string; message: string; value: string }> {
   return new Promise((resolve) =>
     page.once('dialog', (d) => {
       const asked = { type: d.type(), message: d.message(), value: d.defaultValue() };
@@ -123,7 +127,12 @@ describe('project library and new projects', () => {
     await page.locator('.app-shell').waitFor({ state: 'detached', timeout: 60_000 });
 
     const project = await storedProject('Lighthouse');
-    expect(project).toMatchObject({ source_type: 'idea', source_text: IDEA, target_runtime_seconds: 300, status: 'preproduction' });
+    expect(project).toMatchObject({
+      source_type: 'idea',
+      source_text: IDEA,
+      target_runtime_seconds: 300,
+      status: 'preproduction',
+    });
     expect(project.logline).toBeTruthy();
     const script = await currentScript(project.id);
     expect(script?.content).toBeTruthy();
@@ -142,7 +151,12 @@ describe('project library and new projects', () => {
     await page.locator('.app-shell').waitFor({ state: 'detached', timeout: 60_000 });
 
     const project = await storedProject('Library Freak-Out');
-    expect(project).toMatchObject({ source_type: 'script', source_text: screenplay, target_runtime_seconds: null, status: 'preproduction' });
+    expect(project).toMatchObject({
+      source_type: 'script',
+      source_text: screenplay,
+      target_runtime_seconds: null,
+      status: 'preproduction',
+    });
     expect((await currentScript(project.id))?.content).toBe(screenplay);
     expect(await usage(project.id)).toEqual([]);
   });
@@ -191,10 +205,13 @@ describe('project library and new projects', () => {
   it('rename sends nothing when cancelled, blank or unchanged, and stores a trimmed new title', async () => {
     const patches: string[] = [];
     const watch = (request: { method(): string; url(): string; postData(): string | null }) => {
-      if (request.method() === 'PATCH' && request.url().includes('/rest/v1/projects')) patches.push(request.postData() ?? '');
+      if (request.method() === 'PATCH' && request.url().includes('/rest/v1/projects'))
+        patches.push(request.postData() ?? '');
     };
     page.on('request', watch);
-    const rename = page.locator('.real-project-card', { hasText: 'Lighthouse' }).getByRole('button', { name: 'Rename' });
+    const rename = page
+      .locator('.real-project-card', { hasText: 'Lighthouse' })
+      .getByRole('button', { name: 'Rename' });
 
     const asked = answerNext((d) => d.dismiss());
     await rename.click();
@@ -215,10 +232,15 @@ describe('project library and new projects', () => {
   });
 
   it('delete asks first, and removes the project only when confirmed', async () => {
-    const remove = page.locator('.real-project-card', { hasText: 'Second Light' }).getByRole('button', { name: 'Delete' });
+    const remove = page
+      .locator('.real-project-card', { hasText: 'Second Light' })
+      .getByRole('button', { name: 'Delete' });
     const asked = answerNext((d) => d.dismiss());
     await remove.click();
-    expect(await asked).toMatchObject({ type: 'confirm', message: 'Delete “Second Light”? This deletes its project data too.' });
+    expect(await asked).toMatchObject({
+      type: 'confirm',
+      message: 'Delete “Second Light”? This deletes its project data too.',
+    });
     expect(await cards().count()).toBe(3);
 
     const confirmed = answerNext((d) => d.accept());

@@ -19,8 +19,25 @@ const rename = 'Project title';
 const remove = 'Delete “Night Train”? This deletes its project data too.';
 const removeRu = 'Удалить «Ночной поезд»? Данные проекта тоже будут удалены.';
 const steps = [
-  { kind: 'prompt', message: rename, default: 'Night Train', keys: [['key', 'ctrl+a'], ['type', 'Night Train II'], ['key', 'Return']] },
-  { kind: 'prompt', message: rename, default: 'Night Train', keys: [['type', ' (draft)'], ['key', 'Escape']] },
+  {
+    kind: 'prompt',
+    message: rename,
+    default: 'Night Train',
+    keys: [
+      ['key', 'ctrl+a'],
+      ['type', 'Night Train II'],
+      ['key', 'Return'],
+    ],
+  },
+  {
+    kind: 'prompt',
+    message: rename,
+    default: 'Night Train',
+    keys: [
+      ['type', ' (draft)'],
+      ['key', 'Escape'],
+    ],
+  },
   { kind: 'confirm', message: remove, default: '', keys: [['key', 'Return']] },
   { kind: 'confirm', message: removeRu, default: '', keys: [['key', 'Escape']] },
 ];
@@ -71,8 +88,11 @@ const answers = new Promise((resolve, reject) => {
 });
 
 try {
-  const got = await withTimeout(answers, 60_000, 'the document\'s answers');
-  assert.deepEqual(seen, steps.map(({ kind, message, default: text }) => ({ kind, title: 'Quillary', message, default: text })));
+  const got = await withTimeout(answers, 60_000, "the document's answers");
+  assert.deepEqual(
+    seen,
+    steps.map(({ kind, message, default: text }) => ({ kind, title: 'Quillary', message, default: text })),
+  );
   // Accepted rename: the typed title; cancelled: null; delete: true, then false.
   assert.deepEqual(got, ['Night Train II', null, true, false]);
   child.kill('SIGTERM');
@@ -80,5 +100,9 @@ try {
   console.log('shell native dialogs integration: ok');
 } finally {
   if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
-  try { fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 }); } catch { /* left in the temp folder */ }
+  try {
+    fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 });
+  } catch {
+    /* left in the temp folder */
+  }
 }

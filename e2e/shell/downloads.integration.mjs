@@ -27,7 +27,7 @@ fs.writeFileSync(path.join(tmp, 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="
 // held until the driver gives it) and plays the outside address that
 // answers with a file.
 const steps = [];
-const waiting = new Map();  // step index -> held responses
+const waiting = new Map(); // step index -> held responses
 function answerStep(index, res) {
   res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Type': 'application/json' });
   res.end(JSON.stringify(steps[index]));
@@ -43,7 +43,10 @@ const server = http.createServer((req, res) => {
   }
   if (url.pathname === '/outside.csv') {
     outsideHits += 1;
-    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Disposition': 'attachment; filename="outside.csv"' });
+    res.writeHead(200, {
+      'Content-Type': 'application/octet-stream',
+      'Content-Disposition': 'attachment; filename="outside.csv"',
+    });
     res.end('Scene,Shot\r\n1,1\r\n');
     return;
   }
@@ -58,14 +61,16 @@ function sendStep(step) {
   waiting.delete(index);
 }
 const scenario = path.join(tmp, 'scenario.js');
-fs.writeFileSync(scenario, fs.readFileSync(path.join(here, 'downloads-scenario.js'), 'utf8')
-  .replaceAll('__STEPS_URL__', `${loopback}/next`));
+fs.writeFileSync(
+  scenario,
+  fs.readFileSync(path.join(here, 'downloads-scenario.js'), 'utf8').replaceAll('__STEPS_URL__', `${loopback}/next`),
+);
 
 const child = spawn(shell, [], {
   env: {
     ...process.env,
     HOME: tmp,
-    GSETTINGS_BACKEND: 'memory',  // the file chooser's own settings stay in the run
+    GSETTINGS_BACKEND: 'memory', // the file chooser's own settings stay in the run
     XDG_CONFIG_HOME: path.join(tmp, 'config'),
     XDG_DATA_HOME: path.join(tmp, 'data'),
     XDG_CACHE_HOME: path.join(tmp, 'cache'),
@@ -86,11 +91,20 @@ readline.createInterface({ input: child.stdout }).on('line', (line) => {
   if (eventArrived) eventArrived();
 });
 async function nextEvent(what) {
-  const ended = exited.then(({ code, signal }) => { throw new Error(`the shell ended early (${code ?? signal})`); });
-  await withTimeout(Promise.race([ended, new Promise((resolve) => {
-    eventArrived = resolve;
-    if (events.length) resolve();
-  })]), 60_000, what);
+  const ended = exited.then(({ code, signal }) => {
+    throw new Error(`the shell ended early (${code ?? signal})`);
+  });
+  await withTimeout(
+    Promise.race([
+      ended,
+      new Promise((resolve) => {
+        eventArrived = resolve;
+        if (events.length) resolve();
+      }),
+    ]),
+    60_000,
+    what,
+  );
   eventArrived = null;
   return events.shift();
 }
@@ -120,7 +134,10 @@ const filesUnder = (dir) => fs.readdirSync(dir, { recursive: true }).map((f) => 
 try {
   // Saved where the dialog starts, under the suggested name, byte for byte.
   const csvName = 'Night Train - shot list.csv';
-  const csv = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('Scene,Shot,Description\r\n1,1,"Перрон, ночь; ""Поезд"""\r\n', 'utf8')]);
+  const csv = Buffer.concat([
+    Buffer.from([0xef, 0xbb, 0xbf]),
+    Buffer.from('Scene,Shot,Description\r\n1,1,"Перрон, ночь; ""Поезд"""\r\n', 'utf8'),
+  ]);
   sendStep({ name: csvName, type: 'text/csv;charset=utf-8', base64: csv.toString('base64') });
   assert.deepEqual(await nextEvent('the save dialog'), {
     dialog: { kind: 'save', title: 'Quillary', message: downloads, default: csvName },
@@ -132,7 +149,11 @@ try {
 
   // Cancelled: nothing written.
   const storyboard = 'Night Train - storyboard.html';
-  sendStep({ name: storyboard, type: 'text/html', base64: Buffer.from('<!doctype html><title>Storyboard</title>').toString('base64') });
+  sendStep({
+    name: storyboard,
+    type: 'text/html',
+    base64: Buffer.from('<!doctype html><title>Storyboard</title>').toString('base64'),
+  });
   assert.equal((await nextEvent('the second save dialog')).dialog?.default, storyboard);
   answerSaveDialog([['key', 'Escape']]);
   assert.equal((await nextEvent('the cancelled download')).download?.outcome, 'cancelled');
@@ -144,19 +165,34 @@ try {
   assert.deepEqual(await nextEvent('the refused download'), { download: { outcome: 'refused', detail: outside } });
   assert.equal(outsideHits, 1, 'the outside address was asked for once');
   assert.deepEqual(fs.readdirSync(downloads), [csvName]);
-  assert.deepEqual(filesUnder(tmp).filter((f) => path.basename(f).startsWith('outside')), []);
+  assert.deepEqual(
+    filesUnder(tmp).filter((f) => path.basename(f).startsWith('outside')),
+    [],
+  );
 
   // A place that cannot take the file (nothing may create files in /proc):
   // the download ends as failed, with nothing written and nothing else shown.
   const bibles = 'Night Train - bibles.html';
-  sendStep({ name: bibles, type: 'text/html', base64: Buffer.from('<!doctype html><title>Bibles</title>').toString('base64') });
+  sendStep({
+    name: bibles,
+    type: 'text/html',
+    base64: Buffer.from('<!doctype html><title>Bibles</title>').toString('base64'),
+  });
   assert.equal((await nextEvent('the third save dialog')).dialog?.default, bibles);
-  answerSaveDialog([['key', 'ctrl+a'], ['type', '/proc/quillary-bibles.html'], ['key', 'Return']]);
+  answerSaveDialog([
+    ['key', 'ctrl+a'],
+    ['type', '/proc/quillary-bibles.html'],
+    ['key', 'Return'],
+  ]);
   assert.equal((await nextEvent('the failed download')).download?.outcome, 'failed');
   assert.equal(fs.existsSync('/proc/quillary-bibles.html'), false);
   assert.deepEqual(fs.readdirSync(downloads), [csvName]);
   assert.deepEqual(fs.readFileSync(saved), csv);
-  assert.equal(xdotool('search', '--onlyvisible', '--name', '^Quillary$').split('\n').filter(Boolean).length, 1, 'only the window is open');
+  assert.equal(
+    xdotool('search', '--onlyvisible', '--name', '^Quillary$').split('\n').filter(Boolean).length,
+    1,
+    'only the window is open',
+  );
 
   sendStep({ done: true });
   child.kill('SIGTERM');
@@ -167,5 +203,9 @@ try {
   if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
   server.closeAllConnections();
   server.close();
-  try { fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 }); } catch { /* left in the temp folder */ }
+  try {
+    fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 });
+  } catch {
+    /* left in the temp folder */
+  }
 }

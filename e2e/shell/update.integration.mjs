@@ -21,10 +21,29 @@ const tmp = tempDir('quillary-update-');
 // A certificate for the site host, trusted by the test shell's updater only.
 const key = path.join(tmp, 'key.pem');
 const cert = path.join(tmp, 'cert.pem');
-execFileSync('openssl', [
-  'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2',
-  '-subj', `/CN=${siteHost}`, '-addext', `subjectAltName=DNS:${siteHost}`, '-keyout', key, '-out', cert,
-], { stdio: 'ignore' });
+execFileSync(
+  'openssl',
+  [
+    'req',
+    '-x509',
+    '-newkey',
+    'ec',
+    '-pkeyopt',
+    'ec_paramgen_curve:prime256v1',
+    '-nodes',
+    '-days',
+    '2',
+    '-subj',
+    `/CN=${siteHost}`,
+    '-addext',
+    `subjectAltName=DNS:${siteHost}`,
+    '-keyout',
+    key,
+    '-out',
+    cert,
+  ],
+  { stdio: 'ignore' },
+);
 
 // The published release: a manifest and the installer it names.
 const installer = crypto.randomBytes(48 * 1024);
@@ -67,7 +86,10 @@ function recorderLine() {
   return new Promise((resolve) => {
     const check = () => {
       const lines = fs.readFileSync(recorded, 'utf8').split('\n').filter(Boolean);
-      if (lines.length > 0) { watcher.close(); resolve(lines); }
+      if (lines.length > 0) {
+        watcher.close();
+        resolve(lines);
+      }
     };
     const watcher = fs.watch(recorded, check);
     check();
@@ -142,5 +164,9 @@ try {
   server.close();
   server.closeAllConnections?.();
   // The web process may still be writing its data as it goes down.
-  try { fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 }); } catch { /* left in the temp folder */ }
+  try {
+    fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 });
+  } catch {
+    /* left in the temp folder */
+  }
 }

@@ -45,9 +45,15 @@ frameAttempt('https://example.com/from-cross-origin-frame').then((found) => pare
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const loopback = `http://127.0.0.1:${server.address().port}`;
 const scenario = path.join(tmp, 'scenario.js');
-fs.writeFileSync(scenario, attempt + fs.readFileSync(path.join(here, 'scenario.js'), 'utf8')
-  .replaceAll('__CORS_URL__', `${loopback}/ping`).replaceAll('__FRAME_URL__', `${loopback}/frame`)
-  .replaceAll('__FOREIGN_URL__', `${loopback}/foreign`));
+fs.writeFileSync(
+  scenario,
+  attempt +
+    fs
+      .readFileSync(path.join(here, 'scenario.js'), 'utf8')
+      .replaceAll('__CORS_URL__', `${loopback}/ping`)
+      .replaceAll('__FRAME_URL__', `${loopback}/frame`)
+      .replaceAll('__FOREIGN_URL__', `${loopback}/foreign`),
+);
 
 const children = [];
 function startShell() {
@@ -73,7 +79,9 @@ function startShell() {
     exited.then(({ code }) => reject(new Error(`the shell ended early with status ${code}`)));
   });
   let foreignTop;
-  const foreign = new Promise((resolve) => { foreignTop = resolve; });
+  const foreign = new Promise((resolve) => {
+    foreignTop = resolve;
+  });
   return { child, exited, results, foreign };
 }
 
@@ -82,13 +90,15 @@ function recorderLines(count) {
   return new Promise((resolve) => {
     const check = () => {
       const lines = fs.readFileSync(recorded, 'utf8').split('\n').filter(Boolean);
-      if (lines.length >= count) { watcher.close(); resolve(lines); }
+      if (lines.length >= count) {
+        watcher.close();
+        resolve(lines);
+      }
     };
     const watcher = fs.watch(recorded, check);
     check();
   });
 }
-
 
 try {
   // First start.
@@ -126,22 +136,37 @@ try {
 
   // Frames inside the start document, of another origin and of the local
   // origin, find neither the bridge nor its channel; nothing they try runs.
-  for (const [name, found] of [['cross-origin frame', r.crossFrame], ['local-origin frame', r.localFrame]]) {
+  for (const [name, found] of [
+    ['cross-origin frame', r.crossFrame],
+    ['local-origin frame', r.localFrame],
+  ]) {
     assert.deepEqual(found, { internals: 'undefined', channel: 'undefined', tries: [] }, name);
   }
 
   const expectedClicks = {
-    'blank {}': true, 'blank {"metaKey":true}': false, 'blank {"altKey":true}': false, 'blank {"button":1}': false,
-    'plain {}': false, 'plain {"ctrlKey":true}': true, 'plain {"shiftKey":true}': true,
-    'mail {}': true, 'script {}': false, 'local {}': false, 'svg {}': true,
+    'blank {}': true,
+    'blank {"metaKey":true}': false,
+    'blank {"altKey":true}': false,
+    'blank {"button":1}': false,
+    'plain {}': false,
+    'plain {"ctrlKey":true}': true,
+    'plain {"shiftKey":true}': true,
+    'mail {}': true,
+    'script {}': false,
+    'local {}': false,
+    'svg {}': true,
   };
   const seenClicks = Object.fromEntries(r.clicks.map((c) => [`${c.id} ${JSON.stringify(c.init)}`, c.intercepted]));
   assert.deepEqual(seenClicks, expectedClicks);
 
   // What reached the system: the direct https call and the intercepted clicks, never file:.
   const expectedOpened = [
-    'https://example.com/shell-test', 'https://example.com/blank-click', 'https://example.com/plain-click',
-    'https://example.com/plain-click', 'mailto:support@example.com', 'https://example.com/svg-click',
+    'https://example.com/shell-test',
+    'https://example.com/blank-click',
+    'https://example.com/plain-click',
+    'https://example.com/plain-click',
+    'mailto:support@example.com',
+    'https://example.com/svg-click',
   ].sort();
   const opened = await withTimeout(recorderLines(expectedOpened.length), 20_000, 'the opener recorder');
   assert.deepEqual([...opened].sort(), expectedOpened);
@@ -182,11 +207,18 @@ try {
   second.child.kill('SIGTERM');
   await second.exited;
   // Nor what the foreign document tried.
-  assert.deepEqual(lines().filter((l) => l.includes('/from-')), []);
+  assert.deepEqual(
+    lines().filter((l) => l.includes('/from-')),
+    [],
+  );
   console.log('shell window integration: ok');
 } finally {
   for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill('SIGKILL');
   server.close();
   // The web process may still be writing its data as it goes down.
-  try { fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 }); } catch { /* left in the temp folder */ }
+  try {
+    fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 5 });
+  } catch {
+    /* left in the temp folder */
+  }
 }

@@ -99,9 +99,12 @@ export async function storePreferences(page: Page, preferences: Preferences): Pr
     'quillary-project-language': preferences.projectLanguage,
     'quillary-theme': preferences.theme,
   };
-  await page.evaluate((entries) => {
-    for (const [key, value] of entries) localStorage.setItem(key, value);
-  }, Object.entries(stored).filter((entry): entry is [string, string] => entry[1] !== undefined));
+  await page.evaluate(
+    (entries) => {
+      for (const [key, value] of entries) localStorage.setItem(key, value);
+    },
+    Object.entries(stored).filter((entry): entry is [string, string] => entry[1] !== undefined),
+  );
 }
 
 /** Stores the interface language (as the project language too) and the theme, and reloads the page. */
@@ -135,7 +138,8 @@ export async function signedInPage(
   } = {},
 ): Promise<Page> {
   const context = await app.browser.newContext({ viewport: WINDOW_SIZES[0], ...options.context });
-  if (options.clipboard) await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.backend.url });
+  if (options.clipboard)
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.backend.url });
   const page = await context.newPage();
   await options.prepare?.(page);
   await page.goto(app.home);

@@ -15,7 +15,16 @@ export async function buildClient(settings: Record<string, string>, outDir?: str
   await new Promise<void>((resolve, reject) => {
     const child = spawn(
       process.execPath,
-      ['node_modules/vite/bin/vite.js', 'build', '--outDir', dir, '--emptyOutDir', '--logLevel', 'error', '--bypass-lock'],
+      [
+        'node_modules/vite/bin/vite.js',
+        'build',
+        '--outDir',
+        dir,
+        '--emptyOutDir',
+        '--logLevel',
+        'error',
+        '--bypass-lock',
+      ],
       { env, stdio: ['ignore', 'ignore', 'pipe'] },
     );
     let stderr = '';

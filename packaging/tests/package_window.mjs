@@ -16,7 +16,10 @@ import { artifacts, tempDir, withTimeout, xdotool } from '../../e2e/shell/harnes
 const deb = process.argv[2];
 const listen = process.env.QUILLARY_LOCAL_LISTEN;
 const key = process.env.QUILLARY_PUBLISHABLE_KEY;
-assert.ok(deb && listen && key, 'usage: package_window.mjs DESKTOP_DEB, with QUILLARY_LOCAL_LISTEN and QUILLARY_PUBLISHABLE_KEY');
+assert.ok(
+  deb && listen && key,
+  'usage: package_window.mjs DESKTOP_DEB, with QUILLARY_LOCAL_LISTEN and QUILLARY_PUBLISHABLE_KEY',
+);
 
 const tmp = tempDir('quillary-package-window-');
 const root = path.join(tmp, 'root');
@@ -38,7 +41,12 @@ let window = null;
 // The desktop entry's command, in the environment a fresh session gives it.
 function openWindow() {
   const child = spawn(launcher, [], {
-    env: { PATH: `${bin}:/usr/bin:/bin`, HOME: home, DISPLAY: process.env.DISPLAY, XAUTHORITY: process.env.XAUTHORITY ?? '' },
+    env: {
+      PATH: `${bin}:/usr/bin:/bin`,
+      HOME: home,
+      DISPLAY: process.env.DISPLAY,
+      XAUTHORITY: process.env.XAUTHORITY ?? '',
+    },
     stdio: ['ignore', 'inherit', 'inherit'],
   });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -61,7 +69,8 @@ async function until(probe, ms, what, every = 200) {
   for (;;) {
     const value = probe();
     if (value) return value;
-    if (window?.child.exitCode !== null && window?.child.exitCode !== undefined) throw new Error(`the window ended while waiting for ${what}`);
+    if (window?.child.exitCode !== null && window?.child.exitCode !== undefined)
+      throw new Error(`the window ended while waiting for ${what}`);
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(every);
   }
@@ -77,35 +86,50 @@ const screenshot = (id, name) => {
 /** Resolves once the window `id` shows a picture that has stopped changing. */
 async function settled(id, what) {
   let previous = null;
-  await until(() => {
-    const now = capture(id);
-    const drawn = now.some((byte) => byte !== now[0]);
-    const same = previous !== null && now.equals(previous);
-    previous = now;
-    return drawn && same;
-  }, 60_000, what, 300);
+  await until(
+    () => {
+      const now = capture(id);
+      const drawn = now.some((byte) => byte !== now[0]);
+      const same = previous !== null && now.equals(previous);
+      previous = now;
+      return drawn && same;
+    },
+    60_000,
+    what,
+    300,
+  );
 }
 
 /** The window's id, once it is mapped and its first screen is drawn. */
 async function settledWindow() {
-  const id = await until(() => {
-    try {
-      return xdotool('search', '--onlyvisible', '--name', '^Quillary$').split('\n')[0] || null;
-    } catch {
-      return null; // none yet
-    }
-  }, 60_000, 'the window to map');
+  const id = await until(
+    () => {
+      try {
+        return xdotool('search', '--onlyvisible', '--name', '^Quillary$').split('\n')[0] || null;
+      } catch {
+        return null; // none yet
+      }
+    },
+    60_000,
+    'the window to map',
+  );
   await settled(id, 'the window to draw its first screen');
   return id;
 }
 
 function accountStored() {
   if (!fs.existsSync(database)) return false;
-  const found = execFileSync('sqlite3', ['-readonly', database, `SELECT count(*) FROM auth_users WHERE email = '${email}'`], { encoding: 'utf8' });
+  const found = execFileSync(
+    'sqlite3',
+    ['-readonly', database, `SELECT count(*) FROM auth_users WHERE email = '${email}'`],
+    { encoding: 'utf8' },
+  );
   return found.trim() === '1';
 }
 
-const keys = (...names) => { for (const name of names) xdotool('key', '--clearmodifiers', name); };
+const keys = (...names) => {
+  for (const name of names) xdotool('key', '--clearmodifiers', name);
+};
 const type = (text) => xdotool('type', '--delay', '20', text);
 
 try {

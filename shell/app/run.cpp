@@ -142,7 +142,9 @@ int run() {
     // 4. The context, on a dedicated thread with an 8 MiB stack.
     static const AppContext ctx = buildContextOnThread();
     static const bridge::Services services = makeServices(ctx);
-    app.onMessage = [](platform::Message m, platform::Reply r) { handleInvocation(services, std::move(m), std::move(r)); };
+    app.onMessage = [](platform::Message m, platform::Reply r) {
+        handleInvocation(services, std::move(m), std::move(r));
+    };
 
     const ShellConfig& config = *ctx.config;
     const WindowSettings& window = config.window;
@@ -195,7 +197,8 @@ int run() {
         };
         app.onDialogShown = [](const std::string& kind, const std::string& title, const std::string& message,
                                const std::string& defaultText) {
-            json line = {{"dialog", {{"kind", kind}, {"title", title}, {"message", message}, {"default", defaultText}}}};
+            json line = {
+                {"dialog", {{"kind", kind}, {"title", title}, {"message", message}, {"default", defaultText}}}};
             std::cout << "TEST " << line.dump() << std::endl;
         };
         app.onDownloadEnded = [](const std::string& outcome, const std::string& detail) {

@@ -25,9 +25,9 @@ struct Caller {
 // What the commands act on. Tests pass recorders; the shell passes the
 // updater and the system's opener.
 struct Services {
-    std::string version;      // "0.1.7"
-    std::string localOrigin;  // the only origin granted anything
-    std::string windowLabel;  // the only window granted anything
+    std::string version;                       // "0.1.7"
+    std::string localOrigin;                   // the only origin granted anything
+    std::string windowLabel;                   // the only window granted anything
     std::vector<std::string> grantedCommands;  // component ("plugin:") commands the window may call
     std::function<Answer(const std::string& currentVersion)> checkForUpdate;
     std::function<Answer(const std::string& url, const std::string& sha256)> downloadAndInstallUpdate;
@@ -40,8 +40,7 @@ struct Routed {
     std::function<Answer()> work;     // otherwise: run this off the main thread
 };
 
-Routed route(const std::string& command, const nlohmann::json& args, const Caller& caller,
-             const Services& services);
+Routed route(const std::string& command, const nlohmann::json& args, const Caller& caller, const Services& services);
 
 // The answer as the document's bridge script reads it.
 std::string encodeAnswer(const Answer& answer);

@@ -79,8 +79,7 @@ std::optional<Asset> resolveAsset(const AssetTable& table, std::string_view path
         const AssetEntry* e = table.find(candidate);
         if (!e) continue;
         Asset asset;
-        if (!brotliDecode(table.blob + e->offset, e->size, e->originalSize, asset.data, asset.size))
-            continue;
+        if (!brotliDecode(table.blob + e->offset, e->size, e->originalSize, asset.data, asset.size)) continue;
         asset.contentType = contentTypeFor(e->key, asset.data.get(), asset.size);
         asset.key = std::string(e->key);
         return asset;

@@ -17,7 +17,20 @@
 
 namespace quillary::platform {
 
-enum class MenuRole { CloseWindow, Quit, Undo, Redo, Cut, Copy, Paste, SelectAll, FullScreen, Minimize, About, Separator };
+enum class MenuRole {
+    CloseWindow,
+    Quit,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    FullScreen,
+    Minimize,
+    About,
+    Separator
+};
 
 struct MenuItem {
     std::string label;

@@ -54,8 +54,13 @@ TEST(Bridge, RejectsBeforeAnyWork) {
         {"check_for_update", json::object(), kMain, {"check_for_update", "missing", "currentVersion"}},
         {"check_for_update", json{{"currentVersion", 7}}, kMain, {"check_for_update", "currentVersion", "string"}},
         {"check_for_update", json{{"currentVersion", nullptr}}, kMain, {"currentVersion", "string"}},
-        {"download_and_install_update", json{{"sha256", "ab"}}, kMain, {"download_and_install_update", "missing", "url"}},
-        {"download_and_install_update", json{{"url", "https://quillary.app/downloads/x"}, {"sha256", 5}}, kMain,
+        {"download_and_install_update",
+         json{{"sha256", "ab"}},
+         kMain,
+         {"download_and_install_update", "missing", "url"}},
+        {"download_and_install_update",
+         json{{"url", "https://quillary.app/downloads/x"}, {"sha256", 5}},
+         kMain,
          {"download_and_install_update", "sha256", "string"}},
         {"plugin:opener|open_url", json::object(), kMain, {"open_url", "missing", "url"}},
         {"plugin:opener|open_url", json{{"url", "https://x.example/"}, {"with", 3}}, kMain, {"with", "string"}},
@@ -96,13 +101,25 @@ TEST(Bridge, RunsGrantedCommands) {
         {"plugin:app|version", json::object(), true, json("0.1.7"), {}},
         {"plugin:app|version", json(nullptr), true, json("0.1.7"), {}},
         {"check_for_update", json{{"currentVersion", "0.1.7"}}, true, json{{"available", false}}, {"check 0.1.7"}},
-        {"download_and_install_update", json{{"url", "https://u/x.dmg"}, {"sha256", "ab"}}, false,
-         json("UPDATE_HASH_MISMATCH"), {"download https://u/x.dmg ab"}},
-        {"plugin:opener|open_url", json{{"url", "https://quillary.app/terms"}}, true, json(nullptr),
+        {"download_and_install_update",
+         json{{"url", "https://u/x.dmg"}, {"sha256", "ab"}},
+         false,
+         json("UPDATE_HASH_MISMATCH"),
+         {"download https://u/x.dmg ab"}},
+        {"plugin:opener|open_url",
+         json{{"url", "https://quillary.app/terms"}},
+         true,
+         json(nullptr),
          {"open https://quillary.app/terms"}},
-        {"plugin:opener|open_url", json{{"url", "mailto:a@b.example"}, {"with", nullptr}}, true, json(nullptr),
+        {"plugin:opener|open_url",
+         json{{"url", "mailto:a@b.example"}, {"with", nullptr}},
+         true,
+         json(nullptr),
          {"open mailto:a@b.example"}},
-        {"plugin:opener|open_url", json{{"url", "tel:+15551234"}, {"with", "firefox"}}, true, json(nullptr),
+        {"plugin:opener|open_url",
+         json{{"url", "tel:+15551234"}, {"with", "firefox"}},
+         true,
+         json(nullptr),
          {"open tel:+15551234 with firefox"}},
     };
     for (const auto& c : cases) {
@@ -159,10 +176,9 @@ TEST(Bridge, UpdateInfoKeepsItsKeyOrderOnTheWire) {
     Services s = rec.services();
     Routed r = route("check_for_update", json{{"currentVersion", "0.1.7"}}, kMain, s);
     ASSERT_FALSE(r.rejection);
-    EXPECT_EQ(encodeAnswer(r.work()),
-              R"({"ok":true,"value":{"available":true,"version":" 0.1.8 ","notes":"","url":)"
-              R"("https://quillary.app/downloads/q.deb","sha256":")" +
-                  std::string(64, 'a') + R"(","platform":"linux"}})");
+    EXPECT_EQ(encodeAnswer(r.work()), R"({"ok":true,"value":{"available":true,"version":" 0.1.8 ","notes":"","url":)"
+                                      R"("https://quillary.app/downloads/q.deb","sha256":")" +
+                                          std::string(64, 'a') + R"(","platform":"linux"}})");
 }
 
 TEST(OpenerScope, AllowsOnlyTheFourSchemes) {

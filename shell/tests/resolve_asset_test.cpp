@@ -22,7 +22,8 @@ std::string compress(const std::string& data) {
 
 std::string bundleText() {
     std::string js;
-    for (int i = 0; js.size() < 516346; ++i) js += "export const v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
+    for (int i = 0; js.size() < 516346; ++i)
+        js += "export const v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
     js.resize(516346);
     return js;
 }
@@ -51,20 +52,22 @@ struct FixtureTable {
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 
 FixtureTable& fixture() {
-    static FixtureTable t({
-        {"/index.html", "<!doctype html><title>start</title>"},
-        {"/assets/index-XNNVI3Mb.js", bundleText()},
-        {"/assets/index-BbQQvtv2.css", "body{}"},
-        {"/favicon.svg", "<svg/>"},
-        {"/landing/index.html", "<title>landing</title>"},
-        {"/terms/index.html", "<title>terms</title>"},
-        {"/robots.txt", "User-agent: *"},
-        {"/updates/linux.json", "{}"},
-        {"/pictures/still.png", kPng},
-        {"/downloads/blob.bin", std::string("\x01\x02\x03 opaque", 10)},
-        {"/broken.html", "never readable"},
-        {"/\xEF\xBF\xBD.txt", "replacement"},
-    }, "/broken.html");
+    static FixtureTable t(
+        {
+            {"/index.html", "<!doctype html><title>start</title>"},
+            {"/assets/index-XNNVI3Mb.js", bundleText()},
+            {"/assets/index-BbQQvtv2.css", "body{}"},
+            {"/favicon.svg", "<svg/>"},
+            {"/landing/index.html", "<title>landing</title>"},
+            {"/terms/index.html", "<title>terms</title>"},
+            {"/robots.txt", "User-agent: *"},
+            {"/updates/linux.json", "{}"},
+            {"/pictures/still.png", kPng},
+            {"/downloads/blob.bin", std::string("\x01\x02\x03 opaque", 10)},
+            {"/broken.html", "never readable"},
+            {"/\xEF\xBF\xBD.txt", "replacement"},
+        },
+        "/broken.html");
     return t;
 }
 

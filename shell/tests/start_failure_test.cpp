@@ -66,7 +66,8 @@ struct Case {
 
 TEST(StartFailure, ExitsWith101AndOneLine) {
     const Case cases[] = {
-        {QUILLARY_TEST_SHELL, {"QUILLARY_TEST_FAIL_CONTEXT=1"},
+        {QUILLARY_TEST_SHELL,
+         {"QUILLARY_TEST_FAIL_CONTEXT=1"},
          "the generated application context panicked during creation: "},
         {QUILLARY_TEST_SHELL, {"QUILLARY_TEST_FAIL_THREAD=1"}, "unable to create thread with 8MiB stack: "},
         // The shipped build does not honour the test switch: it gets past the

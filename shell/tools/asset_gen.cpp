@@ -77,7 +77,10 @@ int table(const fs::path& folder, const fs::path& outCpp, const fs::path& outBin
                   << " does not exist; build the client first (npm run build)\n";
         return 1;
     }
-    struct File { std::string key; fs::path path; };
+    struct File {
+        std::string key;
+        fs::path path;
+    };
     std::vector<File> files;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         if (!e.is_regular_file()) continue;

@@ -14,7 +14,7 @@ namespace {
 struct Transfer {
     CURL* curl = nullptr;
     std::uint64_t maxBodyBytes = 0;
-    bool headDone = false;      // the final response head has arrived
+    bool headDone = false;  // the final response head has arrived
     bool sawLocation = false;
     FetchOutcome stop = FetchOutcome::Complete;  // why a callback ended the transfer
     std::string body;
@@ -34,7 +34,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
     long status = 0;
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200) return n;                                  // interim answer
+    if (status < 200) return n;                                     // interim answer
     if (status >= 300 && status < 400 && t->sawLocation) return n;  // redirect to follow
     t->headDone = true;
     if (status >= 400 && status <= 599) {

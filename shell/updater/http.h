@@ -15,12 +15,12 @@ struct FetchRequest {
 };
 
 enum class FetchOutcome {
-    ClientFailed,       // the client could not be built
-    NoResponse,         // no final response head arrived
-    ErrorStatus,        // the final status was 400-599; the body was not read
-    DeclaredTooLarge,   // Content-Length above the limit; the body was not read
-    BodyFailed,         // the body could not be read in full
-    BodyTooLarge,       // the body grew past the limit
+    ClientFailed,      // the client could not be built
+    NoResponse,        // no final response head arrived
+    ErrorStatus,       // the final status was 400-599; the body was not read
+    DeclaredTooLarge,  // Content-Length above the limit; the body was not read
+    BodyFailed,        // the body could not be read in full
+    BodyTooLarge,      // the body grew past the limit
     Complete,
 };
 

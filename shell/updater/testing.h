@@ -8,8 +8,8 @@
 namespace quillary::updater::testing {
 
 struct Overrides {
-    std::string caFile;     // CA bundle that signs the test server
-    std::string connectTo;  // "host:port:connect-host:connect-port"
+    std::string caFile;          // CA bundle that signs the test server
+    std::string connectTo;       // "host:port:connect-host:connect-port"
     long checkTimeoutMs = 0;     // 0: the normal limit
     long downloadTimeoutMs = 0;  // 0: the normal limit
 };

@@ -83,8 +83,10 @@ bool saveFile(const std::filesystem::path& target, const std::string& data) {
     for (size_t done = 0; ok && done < data.size();) {
         ssize_t n = write(fd, data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
     ok = (close(fd) == 0) && ok;
     ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
@@ -150,8 +152,7 @@ Answer downloadAndInstallUpdate(const std::string& url, const std::string& sha25
     if (!trusted.ok) return trusted;
 
     std::string expected = asciiLower(text::trimUnicodeSpace(sha256));
-    if (expected.size() != 64 ||
-        expected.find_first_not_of("0123456789abcdef") != std::string::npos)
+    if (expected.size() != 64 || expected.find_first_not_of("0123456789abcdef") != std::string::npos)
         return fail("UPDATE_HASH_INVALID");
 
     FetchRequest request;

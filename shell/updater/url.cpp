@@ -29,22 +29,17 @@ enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo 
 bool inSet(unsigned char b, EncodeSet set) {
     if (b < 0x20 || b > 0x7E) return true;
     switch (set) {
-        case EncodeSet::C0Control:
-            return false;
-        case EncodeSet::Fragment:
-            return b == ' ' || b == '"' || b == '<' || b == '>' || b == '`';
-        case EncodeSet::Query:
-            return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
-        case EncodeSet::SpecialQuery:
-            return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>' || b == '\'';
+        case EncodeSet::C0Control: return false;
+        case EncodeSet::Fragment: return b == ' ' || b == '"' || b == '<' || b == '>' || b == '`';
+        case EncodeSet::Query: return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
+        case EncodeSet::SpecialQuery: return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>' || b == '\'';
         case EncodeSet::Path:
-            return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>' || b == '?' ||
-                   b == '`' || b == '{' || b == '}';
+            return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>' || b == '?' || b == '`' || b == '{' ||
+                   b == '}';
         case EncodeSet::Userinfo:
-            return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>' || b == '?' ||
-                   b == '^' || b == '`' || b == '{' || b == '}' || b == '/' || b == ':' ||
-                   b == ';' || b == '=' || b == '@' || b == '[' || b == '\\' || b == ']' ||
-                   b == '|';
+            return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>' || b == '?' || b == '^' || b == '`' ||
+                   b == '{' || b == '}' || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' || b == '[' ||
+                   b == '\\' || b == ']' || b == '|';
     }
     return false;
 }
@@ -70,17 +65,28 @@ char32_t asciiLower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 bool isForbiddenHost(char32_t c) {
     switch (c) {
-        case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
-        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
+        case 0x00:
+        case 0x09:
+        case 0x0A:
+        case 0x0D:
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|': return true;
+        default: return false;
     }
 }
 
-bool isForbiddenDomain(char32_t c) {
-    return isForbiddenHost(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
+bool isForbiddenDomain(char32_t c) { return isForbiddenHost(c) || c <= 0x1F || c == '%' || c == 0x7F; }
 
 // ---- IPv6 ----
 
@@ -220,8 +226,7 @@ std::optional<std::uint64_t> parseIpv4Number(std::string_view s) {
     std::uint64_t value = 0;
     for (char ch : s) {
         int d = hexDigitValue(static_cast<unsigned char>(ch));
-        if (d < 0 || d >= radix || (radix == 10 && !isAsciiDigit(static_cast<unsigned char>(ch))))
-            return std::nullopt;
+        if (d < 0 || d >= radix || (radix == 10 && !isAsciiDigit(static_cast<unsigned char>(ch)))) return std::nullopt;
         if (value < (std::uint64_t{1} << 40)) value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
     }
     return value;
@@ -301,22 +306,22 @@ std::optional<std::string> domainToAscii(const std::u32string& domain) {
         }
     }
     UErrorCode status = U_ZERO_ERROR;
-    UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                      UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                  &status);
+    UIDNA* idna = uidna_openUTS46(
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+        &status);
     if (U_FAILURE(status)) return std::nullopt;
     std::u16string dest(src.size() * 4 + 64, u'\0');
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    int32_t len = uidna_nameToASCII(idna, reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()),
-                                    reinterpret_cast<UChar*>(dest.data()), static_cast<int32_t>(dest.size()), &info,
-                                    &status);
+    int32_t len =
+        uidna_nameToASCII(idna, reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()),
+                          reinterpret_cast<UChar*>(dest.data()), static_cast<int32_t>(dest.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         dest.assign(static_cast<size_t>(len) + 1, u'\0');
         info = UIDNA_INFO_INITIALIZER;
-        len = uidna_nameToASCII(idna, reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()),
-                                reinterpret_cast<UChar*>(dest.data()), static_cast<int32_t>(dest.size()), &info,
-                                &status);
+        len =
+            uidna_nameToASCII(idna, reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()),
+                              reinterpret_cast<UChar*>(dest.data()), static_cast<int32_t>(dest.size()), &info, &status);
     }
     uidna_close(idna);
     if (U_FAILURE(status)) return std::nullopt;
@@ -360,9 +365,7 @@ std::optional<std::string> parseHost(const std::u32string& in, bool notSpecial) 
 
 // ---- path helpers ----
 
-bool isSingleDot(const std::string& s) {
-    return s == "." || s == "%2e" || s == "%2E";
-}
+bool isSingleDot(const std::string& s) { return s == "." || s == "%2e" || s == "%2E"; }
 
 bool isDoubleDot(const std::string& s) {
     if (s.size() < 2 || s.size() > 6) return false;
@@ -394,9 +397,26 @@ bool isSpecialScheme(std::string_view s) {
 }
 
 enum class State {
-    SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, PathOrAuthority, Relative, RelativeSlash,
-    SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, Authority, Host, Port, File, FileSlash, FileHost,
-    PathStart, Path, OpaquePath, Query, Fragment
+    SchemeStart,
+    Scheme,
+    NoScheme,
+    SpecialRelativeOrAuthority,
+    PathOrAuthority,
+    Relative,
+    RelativeSlash,
+    SpecialAuthoritySlashes,
+    SpecialAuthorityIgnoreSlashes,
+    Authority,
+    Host,
+    Port,
+    File,
+    FileSlash,
+    FileHost,
+    PathStart,
+    Path,
+    OpaquePath,
+    Query,
+    Fragment
 };
 
 }  // namespace

@@ -12,10 +12,10 @@
 namespace quillary::url {
 
 struct Url {
-    std::string scheme;    // lower case, without ":"
-    std::string username;  // percent-encoded
-    std::string password;  // percent-encoded
-    std::optional<std::string> host;  // serialized host; empty for an empty host
+    std::string scheme;                 // lower case, without ":"
+    std::string username;               // percent-encoded
+    std::string password;               // percent-encoded
+    std::optional<std::string> host;    // serialized host; empty for an empty host
     std::optional<std::uint16_t> port;  // absent when none or the scheme's default
     bool opaquePath = false;
     std::string opaque;                 // the path when opaquePath

@@ -34,21 +34,26 @@ std::set<std::string> inFrame(const std::vector<Shot>& shots, const std::string&
 
 TEST(Cast, RussianGenderFromVerbEndings) {
   // the action, then the people of it who speak once each (so each has a bible entry)
-  struct Case { const char* action; const char* cues; const char* name; const char* gender; };
+  struct Case {
+    const char* action;
+    const char* cues;
+    const char* name;
+    const char* gender;
+  };
   const Case cases[] = {
       {"Анна вошла и села у окна.", "АННА", "Анна", "Female"},
       {"Сергей вошёл и сел.", "СЕРГЕЙ", "Сергей", "Male"},
-      {"В комнату вошла Женя.", "ЖЕНЯ", "Женя", "Female"},                 // the verb before the name
-      {"Саша тихо улыбнулся.", "САША", "Саша", "Male"},                    // an adverb between, a reflexive verb
+      {"В комнату вошла Женя.", "ЖЕНЯ", "Женя", "Female"},  // the verb before the name
+      {"Саша тихо улыбнулся.", "САША", "Саша", "Male"},     // an adverb between, a reflexive verb
       {"Саша наконец улыбнулась.", "САША", "Саша", "Female"},
-      {"Сергей молчит. Вошла Валя.", "СЕРГЕЙ ВАЛЯ", "Валя", "Female"},      // a sentence that starts with the verb
-      {"Сергей молчит. Вошла Валя.", "СЕРГЕЙ ВАЛЯ", "Сергей", ""},          // the next sentence's verb is not his
-      {"Сергей и Анна вошли.", "СЕРГЕЙ АННА", "Анна", ""},                 // plural: nobody's
-      {"Анна у стола.", "АННА", "Анна", ""},                               // a noun that ends like a verb
-      {"Анна Павловна стоит у окна.", "АННА", "Анна", ""},                 // a patronymic is no verb
+      {"Сергей молчит. Вошла Валя.", "СЕРГЕЙ ВАЛЯ", "Валя", "Female"},          // a sentence that starts with the verb
+      {"Сергей молчит. Вошла Валя.", "СЕРГЕЙ ВАЛЯ", "Сергей", ""},              // the next sentence's verb is not his
+      {"Сергей и Анна вошли.", "СЕРГЕЙ АННА", "Анна", ""},                      // plural: nobody's
+      {"Анна у стола.", "АННА", "Анна", ""},                                    // a noun that ends like a verb
+      {"Анна Павловна стоит у окна.", "АННА", "Анна", ""},                      // a patronymic is no verb
       {"Сергей вошёл в комнату, где она сидела.", "СЕРГЕЙ", "Сергей", "Male"},  // the verb beats a later pronoun
       {"ВАЛЯ, девушка лет двадцати, входит. Валя кивнул.", "ВАЛЯ", "Валя", "Female"},  // the introduction says it first
-      {"Anna walked in and sat down.", "ANNA", "Anna", ""},                // English has no such ending
+      {"Anna walked in and sat down.", "ANNA", "Anna", ""},                            // English has no such ending
   };
   for (const auto& c : cases) {
     std::string screenplay = std::string("ИНТ. КОМНАТА - ДЕНЬ\n\n") + c.action + "\n\n";
@@ -65,7 +70,8 @@ TEST(Cast, RussianGenderFromVerbEndings) {
   }
   // the storyboard follows the same reading: "Он" is Сергей, not the woman on stage
   auto shots = makeBuiltInEngine()->sceneToStoryboard(
-      {"ИНТ. КУХНЯ - УТРО\n\nТесная кухня.\n\nСергей вошёл. Анна сидит у окна.\n\nАННА\nНу?\n\nОн молча садится.\n", "ru", std::nullopt});
+      {"ИНТ. КУХНЯ - УТРО\n\nТесная кухня.\n\nСергей вошёл. Анна сидит у окна.\n\nАННА\nНу?\n\nОн молча садится.\n",
+       "ru", std::nullopt});
   ASSERT_TRUE(shots.ok());
   EXPECT_EQ(inFrame(shots.value(), "Он молча садится"), (std::set<std::string>{"Сергей"}));
 }

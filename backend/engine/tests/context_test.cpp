@@ -41,7 +41,8 @@ const Shot* shotWith(const std::vector<Shot>& shots, const std::string& words) {
 }
 
 std::set<std::string> who(const Shot* s) {
-  return s ? std::set<std::string>(s->characters_visible.begin(), s->characters_visible.end()) : std::set<std::string>{};
+  return s ? std::set<std::string>(s->characters_visible.begin(), s->characters_visible.end())
+           : std::set<std::string>{};
 }
 
 }  // namespace
@@ -56,7 +57,8 @@ TEST(Context, WholeScreenplayGivesCastAliasesAndTime) {
 
   auto shots = engine->sceneToStoryboard({row.script_text, "en", row, kDiner, {}}).value();
   EXPECT_EQ(who(shotWith(shots, "Braddock sits")), std::set<std::string>{"Brick"});  // an alias from scene 1
-  EXPECT_EQ(who(shotWith(shots, "She holds out his hat")), (std::set<std::string>{"Brick", "Maya"}));  // he is in the car
+  EXPECT_EQ(who(shotWith(shots, "She holds out his hat")),
+            (std::set<std::string>{"Brick", "Maya"}));                                           // he is in the car
   EXPECT_NE(shots.front().lighting.find("night"), std::string::npos) << shots.front().lighting;  // carried from scene 1
   EXPECT_EQ(shots.front().location, "Car (interior, night)");
 
@@ -65,7 +67,8 @@ TEST(Context, WholeScreenplayGivesCastAliasesAndTime) {
   auto bare = engine->shotPrompts({shot.storyboard_text, shot, row}).value();
   auto full = engine->shotPrompts({shot.storyboard_text, shot, row, kDiner, {}}).value();
   EXPECT_EQ(bare.image_prompt.find("retired detective"), std::string::npos) << bare.image_prompt;
-  EXPECT_NE(full.image_prompt.find("Brick (50s, a retired detective in a leather jacket)"), std::string::npos) << full.image_prompt;
+  EXPECT_NE(full.image_prompt.find("Brick (50s, a retired detective in a leather jacket)"), std::string::npos)
+      << full.image_prompt;
   shot.lighting.clear();
   auto dark = engine->shotPrompts({shot.storyboard_text, shot, row, kDiner, {}}).value();
   EXPECT_NE(dark.image_prompt.find("Lighting: night interior"), std::string::npos) << dark.image_prompt;
@@ -121,24 +124,37 @@ TEST(Context, CharacterBibleFillsWhatTheScreenplayLeavesOpen) {
   brick.name = "Brick";
   brick.appearance.approximate_age = "60";
   brick.appearance.hair = "седые волосы";
-  Shot sits = *shotWith(engine->sceneToStoryboard({thirdScene().script_text, "en", thirdScene(), kDiner, {brick}}).value(),
-                        "Braddock sits");
+  Shot sits =
+      *shotWith(engine->sceneToStoryboard({thirdScene().script_text, "en", thirdScene(), kDiner, {brick}}).value(),
+                "Braddock sits");
   auto b = engine->shotPrompts({sits.storyboard_text, sits, thirdScene(), kDiner, {brick}}).value();
-  EXPECT_NE(b.image_prompt.find("Brick (50s, a retired detective in a leather jacket)"), std::string::npos) << b.image_prompt;
+  EXPECT_NE(b.image_prompt.find("Brick (50s, a retired detective in a leather jacket)"), std::string::npos)
+      << b.image_prompt;
 }
 
 // The screenplays of the quality table, each scene storyboarded with its whole screenplay and
 // bible: people the scene names only by an alias, or introduced elsewhere, are in frame.
 TEST(Context, QualityRowsWithTheWholeScreenplay) {
-  struct Row { int scene; const char* inFrame; };
-  struct Case { std::filesystem::path file; const char* language; std::vector<Row> rows; };
+  struct Row {
+    int scene;
+    const char* inFrame;
+  };
+  struct Case {
+    std::filesystem::path file;
+    const char* language;
+    std::vector<Row> rows;
+  };
   const Case cases[] = {
-      {qtest::sharedData() / "screenplays/my_living_memory.fountain", "en",
-       {{1, "Joe, Kate, Matthew"}, {4, "Burton, Kate, Matthew"}, {9, "Harry, Kate"}}},  // KATE looks in on them in scene 1
-      {qtest::fixtures() / "en_night_ferry.fountain", "en",
-       {{1, "Elsie"},            // the MARGARET ANN is a ferry, never a person
-        {10, "Amos, Girl"},      // "Amos grabs the Girl": both introduced in other scenes
-        {15, "Young Elsie"},     // not the older Elsie
+      {qtest::sharedData() / "screenplays/my_living_memory.fountain",
+       "en",
+       {{1, "Joe, Kate, Matthew"},
+        {4, "Burton, Kate, Matthew"},
+        {9, "Harry, Kate"}}},  // KATE looks in on them in scene 1
+      {qtest::fixtures() / "en_night_ferry.fountain",
+       "en",
+       {{1, "Elsie"},         // the MARGARET ANN is a ferry, never a person
+        {10, "Amos, Girl"},   // "Amos grabs the Girl": both introduced in other scenes
+        {15, "Young Elsie"},  // not the older Elsie
         {22, "Elsie, Girl"}}},
       {qtest::fixtures() / "ru_dacha.fountain", "ru", {{1, "Вера"}, {3, "Павел"}}},
   };

@@ -14,9 +14,11 @@ TEST(Idea, ScreenplayFollowsIdeaLanguageAndRuntime) {
       "Marta, a lighthouse keeper on a remote island, finds a stranger named Oskar washed ashore, but the storm "
       "cuts them off and she must decide whether to trust him.";
   for (int seconds : {300, 1200, 5400}) {
-    std::string text = "TARGET FINISHED RUNTIME: " + std::to_string(seconds) +
-                       " seconds (" + std::to_string(seconds / 60) + "m).\nTreat this as the intended finished film "
-                       "duration. Do not mention this instruction in the screenplay.\n\nUSER IDEA:\n" + idea;
+    std::string text = "TARGET FINISHED RUNTIME: " + std::to_string(seconds) + " seconds (" +
+                       std::to_string(seconds / 60) +
+                       "m).\nTreat this as the intended finished film "
+                       "duration. Do not mention this instruction in the screenplay.\n\nUSER IDEA:\n" +
+                       idea;
     auto r = engine->ideaToScript({text, "The Keeper", "en", std::nullopt});
     ASSERT_TRUE(r.ok());
     const Screenplay& s = r.value();
@@ -31,7 +33,8 @@ TEST(Idea, ScreenplayFollowsIdeaLanguageAndRuntime) {
     std::map<std::string, int> seen;
     for (const auto& sc : parseScreenplay(s.content).scenes)
       for (const auto& e : sc.elements)
-        if (e.kind == Kind::Action || e.kind == Kind::Dialogue) EXPECT_EQ(++seen[e.text], 1) << seconds << ": " << e.text;
+        if (e.kind == Kind::Action || e.kind == Kind::Dialogue)
+          EXPECT_EQ(++seen[e.text], 1) << seconds << ": " << e.text;
     auto scenes = engine->scriptToScenes({s.content, "en", std::nullopt});
     ASSERT_TRUE(scenes.ok());
     EXPECT_GE(scenes.value().size(), 3u);
@@ -47,8 +50,10 @@ TEST(Idea, ScreenplayFollowsIdeaLanguageAndRuntime) {
       // more than the story's beats honestly fill: a shorter draft that says so
       EXPECT_LT(total, seconds * 0.5) << seconds;
       EXPECT_TRUE(note) << s.content.substr(0, 400);
-      EXPECT_NE(s.logline.find(seconds == 1200 ? "the 20 min target needs a language model." : "the 1 h 30 min target needs a language model."),
-                std::string::npos) << s.logline;
+      EXPECT_NE(s.logline.find(seconds == 1200 ? "the 20 min target needs a language model."
+                                               : "the 1 h 30 min target needs a language model."),
+                std::string::npos)
+          << s.logline;
     }
     auto chars = engine->extractCharacters({s.content, "en"});
     ASSERT_TRUE(chars.ok());
@@ -73,9 +78,11 @@ TEST(Idea, ScreenplayFollowsIdeaLanguageAndRuntime) {
   EXPECT_NE(ru.value().content.find("НАТ. ДЕРЕВНЯ"), std::string::npos) << ru.value().content.substr(0, 400);
   EXPECT_NE(ru.value().content.find("\nСЕМЁН\n"), std::string::npos);
   EXPECT_TRUE(qtest::hasCyrillic(ru.value().logline));
-  auto ruLong = engine->ideaToScript({"Старый рыбак Семён и его внучка Оля живут в деревне у моря.", "Рыбак", "ru", 3600.0});
+  auto ruLong =
+      engine->ideaToScript({"Старый рыбак Семён и его внучка Оля живут в деревне у моря.", "Рыбак", "ru", 3600.0});
   ASSERT_TRUE(ruLong.ok());
-  EXPECT_NE(ruLong.value().logline.find("для хронометража 1 ч нужна языковая модель."), std::string::npos) << ruLong.value().logline;
+  EXPECT_NE(ruLong.value().logline.find("для хронометража 1 ч нужна языковая модель."), std::string::npos)
+      << ruLong.value().logline;
   EXPECT_NE(ruLong.value().content.find("[[Хронометраж: этот черновик идёт примерно"), std::string::npos);
   auto empty = engine->ideaToScript({"   ", "", "en", std::nullopt});
   ASSERT_FALSE(empty.ok());
@@ -117,7 +124,10 @@ TEST(Translate, FixedLinesExactStoredPartsReusedRestByGlossary) {
 
 TEST(Styles, FromDescriptionInEitherLanguage) {
   auto engine = makeBuiltInEngine();
-  struct Case { const char* input; std::vector<const char*> want; };
+  struct Case {
+    const char* input;
+    std::vector<const char*> want;
+  };
   const Case cases[] = {
       {"Например: мрачный реалистичный триллер, холодные цвета, жёсткий контраст, плёночное зерно",
        {"thriller", "realistic", "cold steel-blue", "hard, high contrast", "35mm film grain", "Direction: "}},
@@ -127,7 +137,8 @@ TEST(Styles, FromDescriptionInEitherLanguage) {
   for (const auto& c : cases) {
     auto r = engine->styleFromText({c.input});
     ASSERT_TRUE(r.ok());
-    for (const char* w : c.want) EXPECT_NE(r.value().style_prompt_en.find(w), std::string::npos) << c.input << " → " << r.value().style_prompt_en;
+    for (const char* w : c.want)
+      EXPECT_NE(r.value().style_prompt_en.find(w), std::string::npos) << c.input << " → " << r.value().style_prompt_en;
     for (const char* label : {"Palette: ", "Contrast: ", "Grain: ", "Lens: ", "Lighting: ", "Era: "})
       EXPECT_NE(r.value().style_prompt_en.find(label), std::string::npos);
     EXPECT_FALSE(qtest::hasCyrillic(r.value().style_prompt_en)) << r.value().style_prompt_en;

@@ -22,7 +22,15 @@ std::vector<unsigned char> twoColours() {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
       unsigned char* p = &px[(y * 64 + x) * 3];
-      if (x < 48) { p[0] = 230; p[1] = 120; p[2] = 40; } else { p[0] = 30; p[1] = 60; p[2] = 200; }
+      if (x < 48) {
+        p[0] = 230;
+        p[1] = 120;
+        p[2] = 40;
+      } else {
+        p[0] = 30;
+        p[1] = 60;
+        p[2] = 200;
+      }
     }
   return px;
 }
@@ -88,7 +96,10 @@ detail::ImageStats statsOf(const std::string& bytes) {
 
 TEST(Images, GeneratedImagesInEveryFormat) {
   auto px = twoColours();
-  struct Case { const char* format; std::string bytes; };
+  struct Case {
+    const char* format;
+    std::string bytes;
+  };
   const Case cases[] = {{"jpeg", toJpeg(px)}, {"png", toPng(px)}, {"webp", toWebp(px)}};
   for (const auto& c : cases) {
     auto st = statsOf(c.bytes);
@@ -112,8 +123,8 @@ TEST(Images, GeneratedImagesInEveryFormat) {
 TEST(Images, BrokenOrForeignBytesAreRefused) {
   auto engine = makeBuiltInEngine();
   std::string jpeg = toJpeg(twoColours());
-  const std::string cases[] = {"", "GIF89a\x01\x00\x01\x00", jpeg.substr(0, 40), std::string("\x89PNG\r\n\x1a\n", 8) + "junk",
-                               "RIFF\x10\x00\x00\x00WEBPVP8 "};
+  const std::string cases[] = {"", "GIF89a\x01\x00\x01\x00", jpeg.substr(0, 40),
+                               std::string("\x89PNG\r\n\x1a\n", 8) + "junk", "RIFF\x10\x00\x00\x00WEBPVP8 "};
   for (const auto& bytes : cases) {
     auto r = engine->styleFromImage({bytes, ""});
     ASSERT_FALSE(r.ok());

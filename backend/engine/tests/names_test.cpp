@@ -34,9 +34,17 @@ std::string ownWords(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     auto at = [&](std::string_view m) { return s.compare(i, m.size(), m) == 0; };
     for (std::string_view open : {"«", "\u201C", "[["})
-      if (at(open)) { ++depth; i += open.size(); goto next; }
+      if (at(open)) {
+        ++depth;
+        i += open.size();
+        goto next;
+      }
     for (std::string_view close : {"»", "\u201D", "]]"})
-      if (at(close)) { if (depth) --depth; i += close.size(); goto next; }
+      if (at(close)) {
+        if (depth) --depth;
+        i += close.size();
+        goto next;
+      }
     if (!depth) out.push_back(s[i]);
     ++i;
   next:;
@@ -61,7 +69,12 @@ std::vector<std::string> locationNames(const std::string& script) {
 }  // namespace
 
 TEST(Names, HeadingsToPlaceTimeAndNotes) {
-  struct Case { const char* line; const char* place; const char* time; const char* note; };
+  struct Case {
+    const char* line;
+    const char* place;
+    const char* time;
+    const char* note;
+  };
   const Case cases[] = {
       // time of day, the rarer forms and their notes
       {"INT. BIG TOP - DAY [LATER]", "BIG TOP", "DAY", ""},
@@ -151,8 +164,9 @@ TEST(Names, SpellingVariantsMergeAndSubLocationsStayApart) {
       "НАТ. ЁЛКИ - ДЕНЬ\n\nСнег.\n\n"
       "НАТ. ЕЛКИ - НОЧЬ\n\nТишина.\n";
   // the spelling used most names the place
-  std::vector<std::string> expected = {"BIG TOP", "CITY", "HOUSE", "HOUSE - BEDROOM", "HOUSE - KITCHEN", "JOE'S BAR", "KITCHEN",
-                                       "КВАРТИРА - КУХНЯ", "ЁЛКИ"};
+  std::vector<std::string> expected = {
+      "BIG TOP",          "CITY", "HOUSE", "HOUSE - BEDROOM", "HOUSE - KITCHEN", "JOE'S BAR", "KITCHEN",
+      "КВАРТИРА - КУХНЯ", "ЁЛКИ"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(locationNames(s), expected);
   auto r = makeBuiltInEngine()->extractLocations({s, "en"});
@@ -199,7 +213,10 @@ TEST(Names, TimeOfDayInformsScenesAndCarriesForward) {
 }
 
 TEST(Names, CuesToCharacterNames) {
-  struct Case { const char* cue; const char* name; };
+  struct Case {
+    const char* cue;
+    const char* name;
+  };
   const Case cases[] = {
       {"STEEL (CONT'D)", "STEEL"},
       {"STEEL (V.O.)", "STEEL"},
@@ -226,8 +243,8 @@ TEST(Names, CuesToCharacterNames) {
       {"МОЛОДОЙ ПАВЕЛ", "МОЛОДОЙ ПАВЕЛ"},
   };
   for (const auto& c : cases) EXPECT_EQ(cueName(c.cue), c.name) << c.cue;
-  for (const char* notCue : {"SUPER:", "TITLE CARD:", "CLOSE ON:", "INTERCUT WITH:", "THE SIGN READS:", "ТИТР:", "Steel",
-                             "WHAT?!", "BANG!"})
+  for (const char* notCue :
+       {"SUPER:", "TITLE CARD:", "CLOSE ON:", "INTERCUT WITH:", "THE SIGN READS:", "ТИТР:", "Steel", "WHAT?!", "BANG!"})
     EXPECT_EQ(cueName(notCue), "") << notCue;
 }
 
@@ -258,8 +275,8 @@ TEST(Names, CueVariantsMakeOneCharacterEach) {
   for (const auto& c : r.value()) names.push_back(text::upper(c.name));
   std::sort(names.begin(), names.end());
   // spelling variants are one person, named as the writer spelled them most
-  EXPECT_EQ(names, (std::vector<std::string>{"BRICK", "GUARD #1", "GUARD #2", "MRS. O'HARA", "STEEL", "YOUNG BRICK", "МАША",
-                                             "СЕРГЕЙ"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"BRICK", "GUARD #1", "GUARD #2", "MRS. O'HARA", "STEEL", "YOUNG BRICK",
+                                             "МАША", "СЕРГЕЙ"}));
   ParsedScript ps = parseScreenplay(s);
   ASSERT_EQ(ps.scenes.size(), 2u);
   std::vector<std::string> speech;
@@ -269,12 +286,16 @@ TEST(Names, CueVariantsMakeOneCharacterEach) {
 }
 
 TEST(Names, SentencesKeepAbbreviations) {
-  struct Case { const char* text; std::vector<std::string> sentences; };
+  struct Case {
+    const char* text;
+    std::vector<std::string> sentences;
+  };
   const std::vector<Case> cases = {
       {"Dr. Kim enters. She sits.", {"Dr. Kim enters.", "She sits."}},
       {"Mr. and Mrs. Smith wave. St. Mary's bells ring.", {"Mr. and Mrs. Smith wave.", "St. Mary's bells ring."}},
       {"He reads No. 5 aloud. Then stops.", {"He reads No. 5 aloud.", "Then stops."}},
-      {"Tools, e.g. a hammer, lie around. J. R. Hartley waits.", {"Tools, e.g. a hammer, lie around.", "J. R. Hartley waits."}},
+      {"Tools, e.g. a hammer, lie around. J. R. Hartley waits.",
+       {"Tools, e.g. a hammer, lie around.", "J. R. Hartley waits."}},
       {"He waits... then leaves. Gone!", {"He waits... then leaves.", "Gone!"}},
       {"Проф. Иванов входит. Т.е. почти бежит.", {"Проф. Иванов входит.", "Т.е. почти бежит."}},
       {"На ул. Ленина тихо. Идёт снег.", {"На ул. Ленина тихо.", "Идёт снег."}},
@@ -300,19 +321,21 @@ TEST(Names, MultiByteTextSurvivesEveryStringOperation) {
 
   // an idea through the whole writer: every field valid, in both project languages
   auto engine = makeBuiltInEngine();
-  for (const char* idea : {"Ёжик 🦔 ищет дом в лесу, но зима наступает быстрее. Ёлка горит.",
-                           "Éloïse, a 東京 courier, must deliver one last parcel before dawn — «срочно»."}) {
+  for (const char* idea :
+       {"Ёжик 🦔 ищет дом в лесу, но зима наступает быстрее. Ёлка "
+        "горит.",
+        "Éloïse, a 東京 courier, must deliver one last parcel before dawn — «срочно»."}) {
     for (const char* lang : {"ru", "en"}) {
       // 3600 seconds is more than the story's beats fill: the runtime note is written too
       for (double seconds : {300.0, 3600.0}) {
-      auto r = engine->ideaToScript({idea, "Ёжик", lang, seconds});
-      ASSERT_TRUE(r.ok());
-      if (seconds > 300) EXPECT_NE(r.value().content.find("[["), std::string::npos);
-      for (const auto* f : {&r.value().logline, &r.value().synopsis, &r.value().content, &r.value().title})
-        EXPECT_TRUE(validUtf8(*f)) << lang << ": " << *f;
-      auto scenes = engine->scriptToScenes({r.value().content, lang, std::nullopt});
-      ASSERT_TRUE(scenes.ok());
-      for (const auto& sc : scenes.value()) EXPECT_TRUE(validUtf8(sc.synopsis + sc.title + sc.mood));
+        auto r = engine->ideaToScript({idea, "Ёжик", lang, seconds});
+        ASSERT_TRUE(r.ok());
+        if (seconds > 300) EXPECT_NE(r.value().content.find("[["), std::string::npos);
+        for (const auto* f : {&r.value().logline, &r.value().synopsis, &r.value().content, &r.value().title})
+          EXPECT_TRUE(validUtf8(*f)) << lang << ": " << *f;
+        auto scenes = engine->scriptToScenes({r.value().content, lang, std::nullopt});
+        ASSERT_TRUE(scenes.ok());
+        for (const auto& sc : scenes.value()) EXPECT_TRUE(validUtf8(sc.synopsis + sc.title + sc.mood));
       }
     }
   }
@@ -343,7 +366,8 @@ TEST(Names, AnIdeaInTheOtherLanguageIsQuotedNotSpliced) {
   auto same = engine->ideaToScript({ruIdea, "Ёжик", "ru", 300.0});
   ASSERT_TRUE(same.ok());
   EXPECT_TRUE(validUtf8(same.value().logline));
-  EXPECT_NE(same.value().logline.find("Ёжик ищет дом, но зима наступает быстрее,"), std::string::npos) << same.value().logline;
+  EXPECT_NE(same.value().logline.find("Ёжик ищет дом, но зима наступает быстрее,"), std::string::npos)
+      << same.value().logline;
   auto lower = engine->ideaToScript({"Когда-то Ёжик ищет дом, но зима близко.", "", "ru", 300.0});
   ASSERT_TRUE(lower.ok());
   EXPECT_TRUE(validUtf8(lower.value().logline));
@@ -353,14 +377,23 @@ TEST(Names, MultiByteScreenplayThroughThePipeline) {
   // Long multi-byte paragraphs put every clip and slice of the pipeline on a
   // character boundary test; the JSON writer throws on a broken sequence.
   std::string longRu, longMixed;
-  for (int i = 0; i < 40; ++i) longRu += "Ёжик 🦔 несёт яблоко через мокрый лес, где шуршит листва. ";
+  for (int i = 0; i < 40; ++i)
+    longRu +=
+        "Ёжик 🦔 несёт яблоко через мокрый лес, где шуршит листва. ";
   for (int i = 0; i < 30; ++i) longMixed += "Ωμέγα 東京 café — «ёлка» ✨ ";
   const std::string s =
       "ИНТ. КВАРТИРА. КУХНЯ. УТРО.\n\n"
-      "СЕРГЕЙ (50 лет, в ватнике 🧥) стоит у окна. " + longRu + "\n\n"
-      "СЕРГЕЙ:\n" + longMixed + "\n\n"
-      "МАША: Ёлки-палки! " + longMixed + "\n\n"
-      "НАТ. ДВОР, НОЧЬ\n\n" + longMixed + " Др. Ёлкин ждёт. Т.е. стоит.\n";
+      "СЕРГЕЙ (50 лет, в ватнике 🧥) стоит у окна. " +
+      longRu +
+      "\n\n"
+      "СЕРГЕЙ:\n" +
+      longMixed +
+      "\n\n"
+      "МАША: Ёлки-палки! " +
+      longMixed +
+      "\n\n"
+      "НАТ. ДВОР, НОЧЬ\n\n" +
+      longMixed + " Др. Ёлкин ждёт. Т.е. стоит.\n";
   auto engine = makeBuiltInEngine();
   for (const char* lang : {"ru", "en"}) {
     nlohmann::json all = nlohmann::json::array();

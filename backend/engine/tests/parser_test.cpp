@@ -15,7 +15,7 @@ namespace {
 struct Expect {
   const char* file;
   size_t headings;
-  bool prologue;  // text before the first heading holds action or dialogue
+  bool prologue;                      // text before the first heading holds action or dialogue
   std::vector<std::string> speakers;  // the bible: speakers, and the silent introduced in capitals or named animals
   size_t locations;
 };
@@ -23,12 +23,22 @@ struct Expect {
 // Figures from the shared material's README (headings, speakers), counted by hand for prologues and locations.
 const std::vector<Expect> kScripts = {
     {"brick_and_steel.fountain", 8, false, {"BRICK", "COGNITO", "DAN", "HANDSOME MAN", "JACK", "MINION", "STEEL"}, 8},
-    {"my_living_memory.fountain", 9, false,
-     {"BETTY", "BURTON", "CONDUCTOR", "HARRY", "JOE", "KATE", "MATTHEW", "MESSAGE MACHINE"}, 7},
+    {"my_living_memory.fountain",
+     9,
+     false,
+     {"BETTY", "BURTON", "CONDUCTOR", "HARRY", "JOE", "KATE", "MATTHEW", "MESSAGE MACHINE"},
+     7},
     {"printing_trouble.fountain", 29, false, {"DONNA", "INTERCOM", "MIKE", "MINA", "PRINTER"}, 7},
-    {"the_library_freak-out.fountain", 3, false,
-     {"CHALF", "CHARYA", "NAR", "PATRON FIVE", "PATRON ONE", "PATRON TWO", "PATRONS THREE AND FOUR", "THRAIN", "YOR"}, 1},
-    {"ru_prostokvashino.txt", 2, false, {"ДЯДЯ ФЁДОР", "МАТРОСКИН", "МУРКА", "ШАРИК"}, 2},  // Мурка the cow never speaks
+    {"the_library_freak-out.fountain",
+     3,
+     false,
+     {"CHALF", "CHARYA", "NAR", "PATRON FIVE", "PATRON ONE", "PATRON TWO", "PATRONS THREE AND FOUR", "THRAIN", "YOR"},
+     1},
+    {"ru_prostokvashino.txt",
+     2,
+     false,
+     {"ДЯДЯ ФЁДОР", "МАТРОСКИН", "МУРКА", "ШАРИК"},
+     2},  // Мурка the cow never speaks
     {"ru_cyrillic_lorem.fountain", 2, false, {"МАША"}, 2},
 };
 
@@ -67,7 +77,9 @@ TEST(SharedScreenplays, ScenesCharactersAndLocations) {
 // Written for these tests, counted by hand (see fixtures/README.md): every heading
 // form and cue variant the engine has to file under one place or one person.
 const std::vector<Expect> kOwn = {
-    {"en_night_ferry.fountain", 24, false,
+    {"en_night_ferry.fountain",
+     24,
+     false,
      {"AMOS", "DOCKHAND", "ELSIE", "FATHER", "GIRL", "HARBOURMASTER", "PASSENGER #1", "PASSENGER #2", "RADIO", "TOMAS",
       "YOUNG ELSIE"},
      11},
@@ -96,15 +108,16 @@ TEST(FixtureScreenplays, PlacesAndTimesOfTheFerry) {
   for (const auto& l : locs.value()) names.push_back(l.name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Ferry - Deck", "Ferry - Engine Room", "Ferry - Passenger Cabin",
-                                             "Ferry - Wheelhouse", "Harbour", "Harbour Office", "Island Cafe", "Island Pier",
-                                             "Lighthouse", "Lighthouse - Lamp Room", "Open Sea"}));
+                                             "Ferry - Wheelhouse", "Harbour", "Harbour Office", "Island Cafe",
+                                             "Island Pier", "Lighthouse", "Lighthouse - Lamp Room", "Open Sea"}));
   auto scenes = engine->scriptToScenes({s, "en", std::nullopt});
   ASSERT_TRUE(scenes.ok());
   std::vector<std::string> times;
   for (const auto& sc : scenes.value()) times.push_back(sc.time_of_day);
-  EXPECT_EQ(times, (std::vector<std::string>{"PRE-DAWN", "PRE-DAWN", "DAY", "DAY", "DAY", "DAY TO NIGHT", "NIGHT", "NIGHT",
-                                             "NIGHT", "NIGHT", "NIGHT", "NIGHT", "NIGHT", "NIGHT", "DAY", "NIGHT", "NIGHT",
-                                             "NIGHT", "DAWN", "MORNING", "MORNING", "MORNING", "DAY", "DAY"}));
+  EXPECT_EQ(times, (std::vector<std::string>{"PRE-DAWN", "PRE-DAWN", "DAY",     "DAY",     "DAY",   "DAY TO NIGHT",
+                                             "NIGHT",    "NIGHT",    "NIGHT",   "NIGHT",   "NIGHT", "NIGHT",
+                                             "NIGHT",    "NIGHT",    "DAY",     "NIGHT",   "NIGHT", "NIGHT",
+                                             "DAWN",     "MORNING",  "MORNING", "MORNING", "DAY",   "DAY"}));
   const std::string ru = qtest::readFile(qtest::fixtures() / "ru_parom.fountain");
   auto rs = engine->scriptToScenes({ru, "ru", std::nullopt});
   ASSERT_TRUE(rs.ok());
@@ -114,7 +127,14 @@ TEST(FixtureScreenplays, PlacesAndTimesOfTheFerry) {
 }
 
 TEST(Parser, HeadingForms) {
-  struct Case { const char* line; bool ok; const char* ie; const char* loc; const char* tod; const char* num; };
+  struct Case {
+    const char* line;
+    bool ok;
+    const char* ie;
+    const char* loc;
+    const char* tod;
+    const char* num;
+  };
   const Case cases[] = {
       {"INT. KITCHEN - NIGHT", true, "INT", "KITCHEN", "NIGHT", ""},
       {"int. kitchen - day", true, "INT", "KITCHEN", "DAY", ""},
@@ -167,7 +187,10 @@ TEST(Parser, FountainFeaturesWithCrlfAndTabs) {
   int centered = 0, transitions = 0, parens = 0, pageBreaks = 0;
   bool dual = false;
   for (const auto& e : ps.scenes[0].elements) {
-    if (e.kind == Kind::Cue) { cues.push_back(e.name); dual |= e.dual; }
+    if (e.kind == Kind::Cue) {
+      cues.push_back(e.name);
+      dual |= e.dual;
+    }
     centered += e.kind == Kind::Centered;
     transitions += e.kind == Kind::Transition;
     parens += e.kind == Kind::Parenthetical;
@@ -189,7 +212,11 @@ TEST(Parser, FountainFeaturesWithCrlfAndTabs) {
 
 TEST(Parser, PrologueRules) {
   auto engine = makeBuiltInEngine();
-  struct Case { const char* text; size_t scenes; const char* firstTitle; };
+  struct Case {
+    const char* text;
+    size_t scenes;
+    const char* firstTitle;
+  };
   const Case cases[] = {
       {"Title: X\n\nFADE IN:\n\n[[note]]\n\nINT. ROOM - DAY\n\nA chair.", 1, "INT. ROOM - DAY"},
       {"A storm rolls in.\n\nINT. ROOM - DAY\n\nA chair.", 2, "PROLOGUE"},

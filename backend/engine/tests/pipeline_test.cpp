@@ -15,9 +15,10 @@ namespace {
 std::string library() { return qtest::readFile(qtest::fixtures() / "the_library_freak-out.fountain"); }
 std::string dacha() { return qtest::readFile(qtest::fixtures() / "ru_dacha.fountain"); }
 
-const char* kCharacterLabels[] = {"Gender:", "Age:", "Appearance:", "Clothing:", "Activity:", "Distinguishing features:", "Style:"};
+const char* kCharacterLabels[] = {
+    "Gender:", "Age:", "Appearance:", "Clothing:", "Activity:", "Distinguishing features:", "Style:"};
 const char* kLocationLabels[] = {"Space INT/EXT:", "Time of day:", "Weather:", "Atmosphere:", "Details:",
-                                 "Season:", "Lighting:", "Angle:", "Style:"};
+                                 "Season:",        "Lighting:",    "Angle:",   "Style:"};
 
 }  // namespace
 
@@ -27,7 +28,8 @@ TEST(Breakdown, RuntimeScalingAsTheClientSendsIt) {
     std::string text = "TARGET FINISHED RUNTIME: " + std::to_string(static_cast<int>(target)) +
                        " seconds.\nScale scene start times and durations so the complete screenplay approximately fits "
                        "this intended finished runtime. Preserve the screenplay story and dialogue; do not rewrite or "
-                       "remove major story beats solely to hit the number.\n\nSCREENPLAY:\n" + library();
+                       "remove major story beats solely to hit the number.\n\nSCREENPLAY:\n" +
+                       library();
     auto r = engine->scriptToScenes({text, "en", std::nullopt});
     ASSERT_TRUE(r.ok());
     const auto& scenes = r.value();
@@ -92,9 +94,14 @@ TEST(Bibles, RolesAppearanceAndLabelledPrompts) {
   EXPECT_EQ(c.back().role, "minor");
   for (size_t i = 0; i < c.size(); ++i) {
     EXPECT_EQ(c[i].sort_order, static_cast<int>(i));
-    for (const char* label : kCharacterLabels) EXPECT_NE(c[i].master_prompt.find(label), std::string::npos) << c[i].name;
+    for (const char* label : kCharacterLabels)
+      EXPECT_NE(c[i].master_prompt.find(label), std::string::npos) << c[i].name;
   }
-  struct Want { const char* name; const char* gender; const char* age; };
+  struct Want {
+    const char* name;
+    const char* gender;
+    const char* age;
+  };
   for (const Want& w : {Want{"Charya", "Female", "30"}, Want{"Thrain", "Female", "6"}, Want{"Chalf", "Male", "15"}}) {
     auto it = std::find_if(c.begin(), c.end(), [&](const Character& x) { return x.name == w.name; });
     ASSERT_NE(it, c.end());
@@ -160,7 +167,8 @@ TEST(Prompts, SpecificEnglishPartsWithRussianForms) {
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(a.value().image_prompt, b.value().image_prompt);
   EXPECT_NE(a.value().negative_prompt, b.value().negative_prompt.empty() ? "x" : "");
-  EXPECT_EQ(a.value().image_prompt.rfind("Wide shot, eye level, Library (interior, day)", 0), 0u) << a.value().image_prompt;
+  EXPECT_EQ(a.value().image_prompt.rfind("Wide shot, eye level, Library (interior, day)", 0), 0u)
+      << a.value().image_prompt;
   EXPECT_NE(b.value().video_prompt.find("Camera: "), std::string::npos);
   EXPECT_FALSE(qtest::hasCyrillic(a.value().image_prompt + a.value().video_prompt + a.value().negative_prompt));
   EXPECT_TRUE(qtest::hasCyrillic(a.value().image_prompt_ru));
@@ -182,20 +190,27 @@ TEST(Prompts, SpecificEnglishPartsWithRussianForms) {
 // Facts come from the clause that names the person, never from a neighbour's.
 TEST(Bibles, FactsFromTheNamingClauseAndSilentCast) {
   auto engine = makeBuiltInEngine();
-  struct Fact { const char* file; const char* name; const char* gender; const char* age; const char* body; };
+  struct Fact {
+    const char* file;
+    const char* name;
+    const char* gender;
+    const char* age;
+    const char* body;
+  };
   const Fact facts[] = {
-      {"en_night_ferry.fountain", "Father", "Male", "", ""},           // not YOUNG ELSIE's (10)
+      {"en_night_ferry.fountain", "Father", "Male", "", ""},  // not YOUNG ELSIE's (10)
       {"en_night_ferry.fountain", "Young Elsie", "Female", "10", ""},
-      {"en_night_ferry.fountain", "Amos", "", "", ""},                 // "grabs the Girl before she slides" is the girl's
-      {"ru_parom.fountain", "Сергей", "", "50", ""},                   // "укрывает её" is Маша
-      {"ru_parom.fountain", "Молодой Сергей", "", "", ""},             // nothing of the older Сергей
-      {"the_library_freak-out.fountain", "Nar", "Male", "15", ""},     // "CHALF, NAR, and YOR, each male and 15"
+      {"en_night_ferry.fountain", "Amos", "", "", ""},              // "grabs the Girl before she slides" is the girl's
+      {"ru_parom.fountain", "Сергей", "", "50", ""},                // "укрывает её" is Маша
+      {"ru_parom.fountain", "Молодой Сергей", "", "", ""},          // nothing of the older Сергей
+      {"the_library_freak-out.fountain", "Nar", "Male", "15", ""},  // "CHALF, NAR, and YOR, each male and 15"
       {"the_library_freak-out.fountain", "Thrain", "Female", "6", "animal: unicorn"},
   };
   for (const auto& f : facts) {
     auto chars = engine->extractCharacters({qtest::readFile(qtest::fixtures() / f.file), ""});
     ASSERT_TRUE(chars.ok()) << f.file;
-    auto it = std::find_if(chars.value().begin(), chars.value().end(), [&](const Character& c) { return c.name == f.name; });
+    auto it =
+        std::find_if(chars.value().begin(), chars.value().end(), [&](const Character& c) { return c.name == f.name; });
     ASSERT_NE(it, chars.value().end()) << f.name;
     EXPECT_EQ(it->appearance.gender, f.gender) << f.name;
     EXPECT_EQ(it->appearance.approximate_age, f.age) << f.name;
@@ -237,13 +252,13 @@ TEST(Prompts, StoredTermsInEitherLanguage) {
   const Case cases[] = {
       {"Крупный план", "Нижний ракурс", "Ручная камера", "напряжённое", "Close-up, low angle, ", "Camera: handheld",
        "Крупный план, нижний ракурс, ", "Камера: ручная камера"},
-      {"close-up", "LOW ANGLE", "handheld", "Tense", "close-up, LOW ANGLE, ", "Camera: handheld", "Крупный план, нижний ракурс, ",
-       "Камера: ручная камера"},
+      {"close-up", "LOW ANGLE", "handheld", "Tense", "close-up, LOW ANGLE, ", "Camera: handheld",
+       "Крупный план, нижний ракурс, ", "Камера: ручная камера"},
       {"Двойной план", "Через плечо", "Статика", "грустное", "Two-shot, over-the-shoulder, ", "Camera: static",
        "Двойной план, через плечо, ", "Камера: статика"},
       // not terms: kept as written, or translated word by word
-      {"Very tight", "Eye level", "Slow drift", "", "Very tight, eye level, ", "Camera: slow drift", "Very tight, на уровне глаз, ",
-       "Камера: slow drift"},
+      {"Very tight", "Eye level", "Slow drift", "", "Very tight, eye level, ", "Camera: slow drift",
+       "Very tight, на уровне глаз, ", "Камера: slow drift"},
   };
   for (const auto& c : cases) {
     Shot shot;
@@ -274,12 +289,14 @@ TEST(Storyboard, MoodPicksTheAngleInEitherLanguage) {
     const char *lang, *scene, *mood, *angle;
   };
   const Case cases[] = {
-      {"en", "INT. CELLAR - NIGHT\n\nThe door is shut.\n\nAnna grabs the knife. Panic, fear, blood on the floor.\n", "tense",
-       "Low angle"},
+      {"en", "INT. CELLAR - NIGHT\n\nThe door is shut.\n\nAnna grabs the knife. Panic, fear, blood on the floor.\n",
+       "tense", "Low angle"},
       {"ru", "ИНТ. ПОДВАЛ - НОЧЬ\n\nДверь закрыта.\n\nАнна хватает нож. Паника, страх, кровь на полу.\n", "напряжённое",
        "Нижний ракурс"},
-      {"en", "EXT. PIER - DAY\n\nThe sea is grey.\n\nAnna sighs, alone and sad, and cries.\n", "melancholic", "High angle"},
-      {"ru", "НАТ. ПРИЧАЛ - ДЕНЬ\n\nМоре серое.\n\nАнна вздыхает, одинокая и грустная, и плачет.\n", "грустное", "Верхний ракурс"},
+      {"en", "EXT. PIER - DAY\n\nThe sea is grey.\n\nAnna sighs, alone and sad, and cries.\n", "melancholic",
+       "High angle"},
+      {"ru", "НАТ. ПРИЧАЛ - ДЕНЬ\n\nМоре серое.\n\nАнна вздыхает, одинокая и грустная, и плачет.\n", "грустное",
+       "Верхний ракурс"},
   };
   for (const auto& c : cases) {
     auto shots = engine->sceneToStoryboard({c.scene, c.lang, std::nullopt});

@@ -56,8 +56,10 @@ void checkScreenplay(const Screenplay& sp) {
       std::string where = sp.file.filename().string() + " scene " + std::to_string(row.scene) + " shot " +
                           std::to_string(shot.shot_number) + ": " + img + " | " + neg;
       // no negative that forbids what the shot shows
-      if (!shot.characters_visible.empty()) EXPECT_FALSE(hasWord(neg, "people in frame") && !hasWord(img, "(a ")) << where;
-      if (shot.characters_visible.size() >= 2) EXPECT_FALSE(hasWord(neg, "duplicate") || hasWord(neg, "same person")) << where;
+      if (!shot.characters_visible.empty())
+        EXPECT_FALSE(hasWord(neg, "people in frame") && !hasWord(img, "(a ")) << where;
+      if (shot.characters_visible.size() >= 2)
+        EXPECT_FALSE(hasWord(neg, "duplicate") || hasWord(neg, "same person")) << where;
       // a picture description: no quoted speech, no screenplay phrasing
       for (const char* bad : {"\u201C", "\u00AB", " says: ", "We come into", "We see ", "We hear"})
         EXPECT_FALSE(hasWord(img, bad)) << bad << " in " << where;
@@ -71,46 +73,54 @@ void checkScreenplay(const Screenplay& sp) {
 }  // namespace
 
 TEST(QualityTable, BrickAndSteel) {
-  checkScreenplay({qtest::sharedData() / "screenplays/brick_and_steel.fountain", "en", {
-      {1, "DAY", "comic", "Brick, Steel"},           // the patio: Steel brings beers, both laugh
-      {2, "DAY", "comic", "Dan, Jack"},              // the Boy Band counts the take
-      {3, "DAY", "tense", "Steel"},                  // a heated phone call, alone
-      {4, "DAY", "tense", "Steel"},                  // through the sniper's scope (heading without a time)
-      {5, "DAY", "calm", ""},                        // opening titles: nobody
-      {6, "DAY", "tense", "Brick, Cognito, Steel"},  // Brick never speaks, and is there
-      {7, "DAY", "calm", "Brick, Steel"},            // into the Porsche
-      {8, "DAY", "tense", "Handsome Man, Minion"},   // "I want them dead": no grief, a threat
-  }});
+  checkScreenplay({qtest::sharedData() / "screenplays/brick_and_steel.fountain",
+                   "en",
+                   {
+                       {1, "DAY", "comic", "Brick, Steel"},  // the patio: Steel brings beers, both laugh
+                       {2, "DAY", "comic", "Dan, Jack"},     // the Boy Band counts the take
+                       {3, "DAY", "tense", "Steel"},         // a heated phone call, alone
+                       {4, "DAY", "tense", "Steel"},         // through the sniper's scope (heading without a time)
+                       {5, "DAY", "calm", ""},               // opening titles: nobody
+                       {6, "DAY", "tense", "Brick, Cognito, Steel"},  // Brick never speaks, and is there
+                       {7, "DAY", "calm", "Brick, Steel"},            // into the Porsche
+                       {8, "DAY", "tense", "Handsome Man, Minion"},   // "I want them dead": no grief, a threat
+                   }});
 }
 
 TEST(QualityTable, MyLivingMemory) {
-  checkScreenplay({qtest::sharedData() / "screenplays/my_living_memory.fountain", "en", {
-      {1, "DAY", "joyful", "Joe, Matthew"},  // introduced in capitals, nobody speaks
-      {2, "DAY", "joyful", "Joe, Kate"},
-      {3, "DAY", "joyful", "Kate, Matthew"},  // named in ordinary case only
-      {4, "DAY", "tense", "Burton, Kate, Matthew"},  // the answering machine is heard, not seen
-      {5, "DAY", "melancholic", "Betty, Joe, Kate, Matthew"},
-      {6, "DAY", "tense", "Harry, Kate"},  // frantic, a dead man in the picture
-      {7, "DAY", "calm", "Kate"},
-      {8, "DAY", "comic", "Conductor, Kate"},
-      {9, "DAY", "melancholic", "Harry, Kate"},  // a heading without a time keeps the one before
-  }});
+  checkScreenplay({qtest::sharedData() / "screenplays/my_living_memory.fountain",
+                   "en",
+                   {
+                       {1, "DAY", "joyful", "Joe, Matthew"},  // introduced in capitals, nobody speaks
+                       {2, "DAY", "joyful", "Joe, Kate"},
+                       {3, "DAY", "joyful", "Kate, Matthew"},         // named in ordinary case only
+                       {4, "DAY", "tense", "Burton, Kate, Matthew"},  // the answering machine is heard, not seen
+                       {5, "DAY", "melancholic", "Betty, Joe, Kate, Matthew"},
+                       {6, "DAY", "tense", "Harry, Kate"},  // frantic, a dead man in the picture
+                       {7, "DAY", "calm", "Kate"},
+                       {8, "DAY", "comic", "Conductor, Kate"},
+                       {9, "DAY", "melancholic", "Harry, Kate"},  // a heading without a time keeps the one before
+                   }});
 }
 
 TEST(QualityTable, Prostokvashino) {
-  checkScreenplay({qtest::sharedData() / "screenplays/ru_prostokvashino.txt", "ru", {
-      {1, "УТРО", "грустное", "Матроскин, Шарик"},
-      {2, "ДЕНЬ", "радостное", "Дядя Фёдор, Мурка, Печкин"},  // the cow Мурка is in frame as a cow
-  }});
+  checkScreenplay({qtest::sharedData() / "screenplays/ru_prostokvashino.txt",
+                   "ru",
+                   {
+                       {1, "УТРО", "грустное", "Матроскин, Шарик"},
+                       {2, "ДЕНЬ", "радостное", "Дядя Фёдор, Мурка, Печкин"},  // the cow Мурка is in frame as a cow
+                   }});
 }
 
 TEST(QualityTable, Dacha) {
-  checkScreenplay({qtest::fixtures() / "ru_dacha.fountain", "ru", {
-      {1, "УТРО", "таинственное", "Вера"},  // Павел calls from off screen: heard over Вера
-      {2, "УТРО", "комичное", "Вера, Павел"},
-      {3, "НОЧЬ", "таинственное", "Павел"},
-      {4, "НОЧЬ", "спокойное", "Вера"},  // ПОЗЖЕ keeps the night
-  }});
+  checkScreenplay({qtest::fixtures() / "ru_dacha.fountain",
+                   "ru",
+                   {
+                       {1, "УТРО", "таинственное", "Вера"},  // Павел calls from off screen: heard over Вера
+                       {2, "УТРО", "комичное", "Вера, Павел"},
+                       {3, "НОЧЬ", "таинственное", "Павел"},
+                       {4, "НОЧЬ", "спокойное", "Вера"},  // ПОЗЖЕ keeps the night
+                   }});
 }
 
 // ---- the rules behind the rows -----------------------------------------------------
@@ -133,19 +143,30 @@ const Shot* shotWith(const std::vector<Shot>& shots, const std::string& words) {
 }  // namespace
 
 TEST(Rules, WhoIsInFrame) {
-  struct Case { const char* scene; const char* action; std::vector<std::string> who; };
+  struct Case {
+    const char* scene;
+    const char* action;
+    std::vector<std::string> who;
+  };
   const Case cases[] = {
       // an alias in capitals is the speaker; "his" is his own
-      {"INT. ROOM - DAY\n\nA bare room.\n\nDICK STEEL, a retired cop, grabs his hat.\n\nSTEEL\nLet's go.\n", "grabs his hat",
+      {"INT. ROOM - DAY\n\nA bare room.\n\nDICK STEEL, a retired cop, grabs his hat.\n\nSTEEL\nLet's go.\n",
+       "grabs his hat",
        {"Steel"}},
       // a pronoun points at the last-named person of that kind
-      {"INT. ROOM - DAY\n\nA bare room.\n\nANNA (30s) sits at her desk. TOM (40s) reads.\n\nANNA\nWell?\n\nTOM\nNo.\n\nShe stands up.\n",
-       "She stands up", {"Anna"}},
-      {"INT. ROOM - DAY\n\nA bare room.\n\nANNA (30s) sits. TOM (40s), a tired man, reads.\n\nANNA\nWell?\n\nShe slaps him.\n",
-       "She slaps him", {"Anna", "Tom"}},
+      {"INT. ROOM - DAY\n\nA bare room.\n\nANNA (30s) sits at her desk. TOM (40s) "
+       "reads.\n\nANNA\nWell?\n\nTOM\nNo.\n\nShe stands up.\n",
+       "She stands up",
+       {"Anna"}},
+      {"INT. ROOM - DAY\n\nA bare room.\n\nANNA (30s) sits. TOM (40s), a tired man, reads.\n\nANNA\nWell?\n\nShe slaps "
+       "him.\n",
+       "She slaps him",
+       {"Anna", "Tom"}},
       // present but not speaking: "X and Y share a look" shows both
-      {"EXT. YARD - DAY\n\nA yard.\n\nCOGNITO talks.\n\nCOGNITO\nHey!\n\nSTEEL\nWhat?\n\nBrick and Steel share a look.\n",
-       "share a look", {"Brick", "Steel"}},
+      {"EXT. YARD - DAY\n\nA yard.\n\nCOGNITO talks.\n\nCOGNITO\nHey!\n\nSTEEL\nWhat?\n\nBrick and Steel share a "
+       "look.\n",
+       "share a look",
+       {"Brick", "Steel"}},
       // "they" is everyone on stage
       {"INT. BAR - NIGHT\n\nA dim bar.\n\nMIA\nCheers.\n\nLEO\nCheers.\n\nThey drink.\n", "They drink", {"Mia", "Leo"}},
       // an animal named after its kind is in frame
@@ -161,7 +182,11 @@ TEST(Rules, WhoIsInFrame) {
 }
 
 TEST(Rules, CameraDirectionsAndInserts) {
-  struct Case { const char* paragraph; const char* size; const char* move; };
+  struct Case {
+    const char* paragraph;
+    const char* size;
+    const char* move;
+  };
   const Case cases[] = {
       {"TIGHT ON the revolver on the desk.", "Insert", "Static"},
       {"INSERT - the letter, torn in half.", "Insert", "Static"},
@@ -189,31 +214,36 @@ TEST(Rules, CameraDirectionsAndInserts) {
 
 TEST(Rules, EstablishingVoiceOverAndLongScenes) {
   // shot 2 never repeats the establishing text
-  auto shots = board("EXT. FIELD - DAY\n\nA wide field under snow. Wind.\n\nANNA walks across it, slowly. She stops.\n");
+  auto shots =
+      board("EXT. FIELD - DAY\n\nA wide field under snow. Wind.\n\nANNA walks across it, slowly. She stops.\n");
   ASSERT_GE(shots.size(), 2u);
   EXPECT_EQ(shots[0].action, "A wide field under snow. Wind.");
   EXPECT_TRUE(shots[0].characters_visible.empty());
   EXPECT_EQ(shots[1].action.find("A wide field"), std::string::npos);
   // a voice-over is laid over the picture before it, never an empty shot of its own
-  auto vo = board("EXT. FIELD - DAY\n\nA wide field under snow.\n\nANNA (V.O.)\nI was nine that winter.\n\nANNA walks on.\n");
+  auto vo =
+      board("EXT. FIELD - DAY\n\nA wide field under snow.\n\nANNA (V.O.)\nI was nine that winter.\n\nANNA walks on.\n");
   for (const auto& s : vo) EXPECT_EQ(s.action.find("speaks"), std::string::npos) << s.action;
   EXPECT_NE(vo[0].dialogue.find("I was nine that winter."), std::string::npos);
   // a long scene: fewer, longer shots, and its last line is still there
   std::string longScene = "INT. HALL - DAY\n\nA hall.\n\n";
-  for (int k = 0; k < 80; ++k) longScene += std::string(k % 2 ? "BEN" : "ANNA") + "\nLine number " + std::to_string(k) + " here.\n\n";
+  for (int k = 0; k < 80; ++k)
+    longScene += std::string(k % 2 ? "BEN" : "ANNA") + "\nLine number " + std::to_string(k) + " here.\n\n";
   longScene += "ANNA\nThe key line at the very end.\n";
   auto many = board(longScene);
   EXPECT_LE(many.size(), 60u);
   std::string all;
   for (const auto& s : many) all += s.dialogue + "\n";
-  for (int k = 0; k < 80; ++k) EXPECT_NE(all.find("Line number " + std::to_string(k) + " here."), std::string::npos) << k;
+  for (int k = 0; k < 80; ++k)
+    EXPECT_NE(all.find("Line number " + std::to_string(k) + " here."), std::string::npos) << k;
   EXPECT_NE(all.find("The key line at the very end."), std::string::npos);
 }
 
 TEST(Rules, PromptsDescribeThePicture) {
   auto engine = makeBuiltInEngine();
   std::string text =
-      "INT. DINER - NIGHT (1973)\n\nA greasy diner.\n\nBRICK (50s), a retired detective in a leather jacket, drinks coffee.\n\n"
+      "INT. DINER - NIGHT (1973)\n\nA greasy diner.\n\nBRICK (50s), a retired detective in a leather jacket, drinks "
+      "coffee.\n\n"
       "BRICK\nAnother one.\n";
   Scene scene;
   scene.title = "INT. DINER - NIGHT (1973)";
@@ -223,7 +253,8 @@ TEST(Rules, PromptsDescribeThePicture) {
   ASSERT_NE(drink, nullptr);
   auto p = engine->shotPrompts({drink->storyboard_text, *drink, scene}).value();
   EXPECT_NE(p.image_prompt.find("1973"), std::string::npos) << p.image_prompt;
-  EXPECT_NE(p.image_prompt.find("Brick (50s, a retired detective in a leather jacket)"), std::string::npos) << p.image_prompt;
+  EXPECT_NE(p.image_prompt.find("Brick (50s, a retired detective in a leather jacket)"), std::string::npos)
+      << p.image_prompt;
   EXPECT_EQ(p.negative_prompt.find("people in frame"), std::string::npos);
   const Shot& line = shots.back();
   auto q = engine->shotPrompts({line.storyboard_text, line, scene}).value();
@@ -253,7 +284,8 @@ TEST(Rules, RussianIsTranslatedOrKeptNeverTransliterated) {
 
 TEST(Rules, MoodsAndStyles) {
   auto engine = makeBuiltInEngine();
-  auto scenes = engine->scriptToScenes({"INT. WARD - DAY\n\nSun on the sheets. Grandfather dies, smiling at the window.\n", "en", std::nullopt});
+  auto scenes = engine->scriptToScenes(
+      {"INT. WARD - DAY\n\nSun on the sheets. Grandfather dies, smiling at the window.\n", "en", std::nullopt});
   ASSERT_TRUE(scenes.ok());
   EXPECT_EQ(scenes.value()[0].mood, "melancholic");
   auto noir = engine->styleFromText({"1940s noir"}).value().style_prompt_en;
@@ -263,7 +295,8 @@ TEST(Rules, MoodsAndStyles) {
 
 TEST(Rules, BibleKeywordsAreWholeWords) {
   auto engine = makeBuiltInEngine();
-  auto c = engine->extractCharacters({"INT. ROOM - DAY\n\nMAX (30s) sits watching the rain, a watch on his wrist.\n\nMAX\nHi.\n", "en"});
+  auto c = engine->extractCharacters(
+      {"INT. ROOM - DAY\n\nMAX (30s) sits watching the rain, a watch on his wrist.\n\nMAX\nHi.\n", "en"});
   ASSERT_TRUE(c.ok());
   ASSERT_EQ(c.value().size(), 1u);
   EXPECT_EQ(c.value()[0].wardrobe.accessories, "a watch on his wrist");

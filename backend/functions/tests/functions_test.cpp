@@ -119,11 +119,14 @@ class LedgerTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   qb::json sub() {
-    return store_->read([&](qb::Tx& tx) {
-      return tx.query("SELECT plan, ai_credits_monthly, ai_credits_used, current_period_end FROM subscriptions "
-                      "WHERE user_id = ?",
-                      {user_});
-    }).at(0);
+    return store_
+        ->read([&](qb::Tx& tx) {
+          return tx.query(
+              "SELECT plan, ai_credits_monthly, ai_credits_used, current_period_end FROM subscriptions "
+              "WHERE user_id = ?",
+              {user_});
+        })
+        .at(0);
   }
   int64_t count(const char* table) {
     return store_->read([&](qb::Tx& tx) {
@@ -173,9 +176,10 @@ TEST_F(LedgerTest, ConcurrentReservationsNeverOverdraw) {
 TEST_F(LedgerTest, EndedPeriodRollsOverWithThePlansAllowance) {
   std::string old_end = qb::iso_from_ms(qb::now_ms() - 40LL * 24 * 3600 * 1000);
   store_->write([&](qb::Tx& tx) {
-    tx.exec("INSERT INTO subscriptions (id, user_id, plan, status, ai_credits_monthly, ai_credits_used, "
-            "current_period_end, created_at, updated_at) VALUES (?, ?, 'creator', 'active', 300, 300, ?, ?, ?)",
-            {qb::new_uuid(), user_, old_end, old_end, old_end});
+    tx.exec(
+        "INSERT INTO subscriptions (id, user_id, plan, status, ai_credits_monthly, ai_credits_used, "
+        "current_period_end, created_at, updated_at) VALUES (?, ?, 'creator', 'active', 300, 300, ?, ?, ?)",
+        {qb::new_uuid(), user_, old_end, old_end, old_end});
   });
   qf::Ledger ledger(*store_);
   ASSERT_TRUE(ledger.reserve(user_, "", "shot_prompts", 5));
@@ -202,8 +206,12 @@ TEST_F(LedgerTest, LapsedPeriodIsRolledBeforeItIsRead) {
   });
   auto row = [&](const std::string& u) {
     return store_->read([&](qb::Tx& tx) {
-      return tx.query("SELECT plan, ai_credits_monthly, ai_credits_used, current_period_end FROM subscriptions "
-                      "WHERE user_id = ?", {u}).at(0);
+      return tx
+          .query(
+              "SELECT plan, ai_credits_monthly, ai_credits_used, current_period_end FROM subscriptions "
+              "WHERE user_id = ?",
+              {u})
+          .at(0);
     });
   };
   EXPECT_EQ(qf::Ledger::roll_lapsed(*store_, user_, end - 1), 0);  // still in its period
@@ -212,14 +220,18 @@ TEST_F(LedgerTest, LapsedPeriodIsRolledBeforeItIsRead) {
   // One user's read rolls that user only, into the period holding `now`.
   const int64_t now = end + 40LL * 24 * 3600 * 1000;
   EXPECT_EQ(qf::Ledger::roll_lapsed(*store_, user_, now), 1);
-  EXPECT_EQ(row(user_), (qb::json{{"plan", "creator"}, {"ai_credits_monthly", 300}, {"ai_credits_used", 0},
+  EXPECT_EQ(row(user_), (qb::json{{"plan", "creator"},
+                                  {"ai_credits_monthly", 300},
+                                  {"ai_credits_used", 0},
                                   {"current_period_end", qb::iso_from_ms(qf::add_months_ms(end, 2))}}));
   EXPECT_EQ(row(other)["ai_credits_used"], 12);
   EXPECT_EQ(qf::Ledger::roll_lapsed(*store_, user_, now), 0);  // rolled once only
 
   // All users: a paid plan no longer active falls back to free.
   EXPECT_EQ(qf::Ledger::roll_lapsed(*store_, "", now), 1);
-  EXPECT_EQ(row(other), (qb::json{{"plan", "free"}, {"ai_credits_monthly", 10}, {"ai_credits_used", 0},
+  EXPECT_EQ(row(other), (qb::json{{"plan", "free"},
+                                  {"ai_credits_monthly", 10},
+                                  {"ai_credits_used", 0},
                                   {"current_period_end", qb::iso_from_ms(qf::add_months_ms(end, 2))}}));
   EXPECT_EQ(qf::Ledger::roll_lapsed(*store_, qb::new_uuid(), now), 0);  // no row: none is made
   EXPECT_EQ(count("subscriptions"), 2);

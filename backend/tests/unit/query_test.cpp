@@ -119,8 +119,10 @@ TEST(QueryBuilder, ValuesAreBoundNeverSpliced) {
 TEST(QueryBuilder, OrderFollowsPostgresNullPlacement) {
   auto r = select_of("select=id&order=updated_at.desc,title.asc,logline.asc.nullsfirst&limit=20");
   const Stmt& s = std::get<Stmt>(r);
-  EXPECT_NE(s.sql.find("ORDER BY \"updated_at\" DESC NULLS FIRST, \"title\" ASC NULLS LAST, \"logline\" ASC NULLS FIRST LIMIT ?"),
-            std::string::npos)
+  EXPECT_NE(
+      s.sql.find(
+          "ORDER BY \"updated_at\" DESC NULLS FIRST, \"title\" ASC NULLS LAST, \"logline\" ASC NULLS FIRST LIMIT ?"),
+      std::string::npos)
       << s.sql;
 }
 

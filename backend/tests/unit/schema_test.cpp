@@ -52,7 +52,7 @@ std::multiset<std::string> checks_in(const std::string& sql) {
 Shape expected(const TableDef& t) {
   Shape s;
   for (const auto& c : t.columns) {
-    std::string dflt = c.default_text ? "'" + *c.default_text + "'"
+    std::string dflt = c.default_text     ? "'" + *c.default_text + "'"
                        : c.default_number ? std::to_string(*c.default_number)
                                           : "";
     s.columns[c.name] = column_text(sql_type(c.type), c.not_null, dflt, c.primary_key);
@@ -72,9 +72,9 @@ Shape expected(const TableDef& t) {
 Shape actual(Tx& tx, const std::string& table) {
   Shape s;
   for (const auto& r : tx.query("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)", {table}))
-    s.columns[r["name"].get<std::string>()] = column_text(r["type"].get<std::string>(), r["notnull"] != 0,
-                                       r["dflt_value"].is_null() ? "" : r["dflt_value"].get<std::string>(),
-                                       r["pk"] != 0);
+    s.columns[r["name"].get<std::string>()] =
+        column_text(r["type"].get<std::string>(), r["notnull"] != 0,
+                    r["dflt_value"].is_null() ? "" : r["dflt_value"].get<std::string>(), r["pk"] != 0);
   for (const auto& r :
        tx.query("SELECT name, \"unique\", origin, partial FROM pragma_index_list(?) ORDER BY name", {table})) {
     std::vector<std::string> cols;
@@ -86,9 +86,9 @@ Shape actual(Tx& tx, const std::string& table) {
   }
   std::map<int64_t, std::pair<std::vector<std::string>, std::vector<std::string>>> fks;
   std::map<int64_t, std::string> fk_text;
-  for (const auto& r : tx.query(
-           "SELECT id, \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?) ORDER BY id, seq",
-           {table})) {
+  for (const auto& r :
+       tx.query("SELECT id, \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?) ORDER BY id, seq",
+                {table})) {
     int64_t id = r["id"].get<int64_t>();
     fks[id].first.push_back(r["from"].get<std::string>());
     fks[id].second.push_back(r["to"].get<std::string>());
@@ -193,9 +193,9 @@ TEST_F(SchemaTest, RowInsertsNameOnlyColumnsOfTheTable) {
   auto store = open_sqlite_store(db(), rendered());
   std::string now = now_iso();
   store->write([&](Tx& tx) {
-    insert_row(tx, "auth_users",
-               {{"id", "u1"}, {"email", "a@example.test"}, {"password_hash", "x"}, {"created_at", now},
-                {"updated_at", now}});
+    insert_row(
+        tx, "auth_users",
+        {{"id", "u1"}, {"email", "a@example.test"}, {"password_hash", "x"}, {"created_at", now}, {"updated_at", now}});
     EXPECT_THROW(insert_row(tx, "auth_users", {{"id", "u2"}, {"no_such_column", 1}}), std::invalid_argument);
     EXPECT_THROW(insert_row(tx, "no_such_table", {{"id", "u2"}}), std::invalid_argument);
     // Defaults the definitions declare fill what the row leaves out.
@@ -211,10 +211,13 @@ TEST_F(SchemaTest, ScriptVersionsNumberAndReplaceTheCurrentOne) {
   store->write([&](Tx& tx) {
     for (const char* u : {"u1", "u2"})
       insert_row(tx, "auth_users",
-                 {{"id", u}, {"email", std::string(u) + "@example.test"}, {"password_hash", "x"}, {"created_at", now},
+                 {{"id", u},
+                  {"email", std::string(u) + "@example.test"},
+                  {"password_hash", "x"},
+                  {"created_at", now},
                   {"updated_at", now}});
-    insert_row(tx, "projects", {{"id", "p1"}, {"user_id", "u1"}, {"title", "T"}, {"created_at", now},
-                                {"updated_at", now}});
+    insert_row(tx, "projects",
+               {{"id", "p1"}, {"user_id", "u1"}, {"title", "T"}, {"created_at", now}, {"updated_at", now}});
   });
   auto save = [&](const std::string& user, const std::string& type, const std::string& language,
                   const std::string& content) {

@@ -18,9 +18,14 @@ TEST(StoreText, ListTextMatchesTheRowDocuments) {
         (dir / "db.sqlite").string(),
         {{"t", "CREATE TABLE t (i INTEGER PRIMARY KEY, s TEXT, b INTEGER, r REAL, j TEXT, x BLOB, n TEXT)"}});
     const std::vector<json> texts = {
-        "plain",        "quote \" and \\ back",  std::string("ctl \b\t\n\f\r \x01\x1f\x7f end"),
-        "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xac", "bad \xff\xfe utf-8", std::string("nul \0 inside", 13),
-        "",             "12",
+        "plain",
+        "quote \" and \\ back",
+        std::string("ctl \b\t\n\f\r \x01\x1f\x7f end"),
+        "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x8e\xac",
+        "bad \xff\xfe utf-8",
+        std::string("nul \0 inside", 13),
+        "",
+        "12",
     };
     store->write([&](Tx& tx) {
       int i = 0;

@@ -27,9 +27,9 @@ TEST(AccessTokens, VerifiesWhatItSignedAndNothingElse) {
   EXPECT_EQ(id.caller.session_id, "s-1");
 
   std::string tail_changed = good.substr(0, good.size() - 2) + (good.substr(good.size() - 2) == "AA" ? "BB" : "AA");
-  for (const std::string& bad : {std::string(), std::string("a.b"), std::string("a.b.c"), tail_changed,
-                                 other.sign(claims(now_ms() / 1000 + 60)),
-                                 tokens.sign(claims(now_ms() / 1000 + 60, "service_role"))})
+  for (const std::string& bad :
+       {std::string(), std::string("a.b"), std::string("a.b.c"), tail_changed, other.sign(claims(now_ms() / 1000 + 60)),
+        tokens.sign(claims(now_ms() / 1000 + 60, "service_role"))})
     EXPECT_EQ(tokens.verify(bad).state, TokenState::Invalid) << bad;
 }
 

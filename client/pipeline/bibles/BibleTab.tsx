@@ -47,7 +47,7 @@ const SUMMARY_LIMIT = 170;
 
 /** The first of two texts that holds more than blanks. */
 export function firstFilled(first: string | null | undefined, second: string | null | undefined): string | null {
-  return first && first.trim() !== '' ? first : second ?? null;
+  return first && first.trim() !== '' ? first : (second ?? null);
 }
 
 export function BibleTab<T extends BibleEntity>({

@@ -18,12 +18,24 @@ afterEach(cleanup);
 const script = { id: 's1', project_id: 'p1', language: 'en', content: 'INT. ROOM' } as Script;
 
 const characters = [
-  { id: 'c1', name: 'Ann', description: 'A  courier\nwho never sleeps', role: 'lead', master_prompt: 'Gender: Female\nStyle: noir' },
+  {
+    id: 'c1',
+    name: 'Ann',
+    description: 'A  courier\nwho never sleeps',
+    role: 'lead',
+    master_prompt: 'Gender: Female\nStyle: noir',
+  },
   { id: 'c2', name: 'Bob', description: '  ', role: 'her brother', master_prompt: 'Gender: Male\nStyle: noir' },
 ] as Character[];
 
 const locations = [
-  { id: 'l1', name: 'Dock', description: null, atmosphere: 'x'.repeat(200), master_prompt: 'Space INT/EXT: EXT\nStyle: ' },
+  {
+    id: 'l1',
+    name: 'Dock',
+    description: null,
+    atmosphere: 'x'.repeat(200),
+    master_prompt: 'Space INT/EXT: EXT\nStyle: ',
+  },
 ] as Location[];
 
 function tabProps(overrides: Partial<WorkspaceTabProps> = {}) {
@@ -87,7 +99,9 @@ describe.each(Object.entries(tabs))('the %s tab', (key, tab) => {
   ] as const)('with %s', (_name, overrides, withRecords, label, disabled) => {
     const { props } = tabProps({ ...(withRecords ? {} : tab.records), ...overrides });
     tab.draw(props, null, vi.fn());
-    expect(actionButton()).toHaveTextContent(label === 'start' ? tab.texts.start : label === 'refresh' ? tab.texts.refresh : label);
+    expect(actionButton()).toHaveTextContent(
+      label === 'start' ? tab.texts.start : label === 'refresh' ? tab.texts.refresh : label,
+    );
     expect(actionButton().hasAttribute('disabled')).toBe(disabled);
     if (withRecords) {
       expect(screen.queryByText(tab.texts.empty[0])).toBeNull();
@@ -132,7 +146,9 @@ describe('the entity lists', () => {
   it('opens one entity at a time and closes the open one', () => {
     const { props, setOpenedId } = tabProps();
     tabs.characters.draw(props, 'c2', setOpenedId);
-    const [ann, bob] = screen.getAllByRole('button', { expanded: false }).concat(screen.getAllByRole('button', { expanded: true }));
+    const [ann, bob] = screen
+      .getAllByRole('button', { expanded: false })
+      .concat(screen.getAllByRole('button', { expanded: true }));
     expect(ann).toHaveTextContent('Ann');
     expect(bob).toHaveTextContent('Bob');
     expect(bob.closest('section')).toHaveClass('workspace-card', 'minimal-accordion', 'entity-minimal', 'expanded');

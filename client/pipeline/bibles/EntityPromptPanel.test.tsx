@@ -13,9 +13,24 @@ function panel(props: Partial<EntityPromptPanelProps> = {}) {
   const run = vi.fn<Runner>(async () => {});
   const copy = vi.fn(async () => {});
   const onSave = vi.fn(async () => {});
-  const all: EntityPromptPanelProps = { label: 'Ann', kind: 'character', prompt: PROMPT, busy: null, run, copy, onSave, ...props };
+  const all: EntityPromptPanelProps = {
+    label: 'Ann',
+    kind: 'character',
+    prompt: PROMPT,
+    busy: null,
+    run,
+    copy,
+    onSave,
+    ...props,
+  };
   const view = render(<EntityPromptPanel {...all} />);
-  return { ...view, run, copy, onSave, rerender: (next: Partial<EntityPromptPanelProps>) => view.rerender(<EntityPromptPanel {...all} {...next} />) };
+  return {
+    ...view,
+    run,
+    copy,
+    onSave,
+    rerender: (next: Partial<EntityPromptPanelProps>) => view.rerender(<EntityPromptPanel {...all} {...next} />),
+  };
 }
 
 const editor = () => screen.getByRole('textbox') as HTMLTextAreaElement;

@@ -52,7 +52,12 @@ export function EntityPromptPanel({ label, kind, prompt, busy, run, copy, onSave
           <button type="button" className="secondary-button" disabled={empty} onClick={() => setEditing(true)}>
             Edit prompt
           </button>
-          <button type="button" className="copy-button" disabled={empty} onClick={() => void copy(`${label} prompt`, prompt)}>
+          <button
+            type="button"
+            className="copy-button"
+            disabled={empty}
+            onClick={() => void copy(`${label} prompt`, prompt)}
+          >
             Copy prompt
           </button>
         </div>

@@ -18,8 +18,23 @@ describe('loadCharacters and loadLocations', () => {
   it('reads the project’s characters in bible order with display prompts and normalised objects', async () => {
     const backend = reads(
       [
-        { id: 'c1', name: 'Ann', appearance: null, personality: 'brave', wardrobe: ['coat'], master_prompt: STORED_CHARACTER },
-        { id: 'c2', name: 'Bob', role: 'her brother', appearance: { hair: 'grey' }, personality: {}, wardrobe: {}, master_prompt: null },
+        {
+          id: 'c1',
+          name: 'Ann',
+          appearance: null,
+          personality: 'brave',
+          wardrobe: ['coat'],
+          master_prompt: STORED_CHARACTER,
+        },
+        {
+          id: 'c2',
+          name: 'Bob',
+          role: 'her brother',
+          appearance: { hair: 'grey' },
+          personality: {},
+          wardrobe: {},
+          master_prompt: null,
+        },
       ],
       { data: { style_prompt_en: '  noir\n film ' } },
     );
@@ -37,7 +52,16 @@ describe('loadCharacters and loadLocations', () => {
     ]);
     expect(characters[0].master_prompt?.split('\n').at(-1)).toBe('Style: noir film');
     expect(characters[1].master_prompt).toBe(
-      [CHARACTER_SHEET, 'Gender: Male', 'Age: ', 'Appearance: grey', 'Clothing: ', 'Activity: her brother', 'Distinguishing features: ', 'Style: noir film'].join('\n'),
+      [
+        CHARACTER_SHEET,
+        'Gender: Male',
+        'Age: ',
+        'Appearance: grey',
+        'Clothing: ',
+        'Activity: her brother',
+        'Distinguishing features: ',
+        'Style: noir film',
+      ].join('\n'),
     );
   });
 
@@ -50,9 +74,22 @@ describe('loadCharacters and loadLocations', () => {
 
   const failure = { message: 'boom' };
   it.each([
-    ['characters', 'the rows', () => loadCharacters('p1', fakeBackend({ table: (c) => (c.table === 'characters' ? { error: failure } : {}) }).client)],
+    [
+      'characters',
+      'the rows',
+      () =>
+        loadCharacters(
+          'p1',
+          fakeBackend({ table: (c) => (c.table === 'characters' ? { error: failure } : {}) }).client,
+        ),
+    ],
     ['characters', 'the style', () => loadCharacters('p1', reads([], { error: failure }).client)],
-    ['locations', 'the rows', () => loadLocations('p1', fakeBackend({ table: (c) => (c.table === 'locations' ? { error: failure } : {}) }).client)],
+    [
+      'locations',
+      'the rows',
+      () =>
+        loadLocations('p1', fakeBackend({ table: (c) => (c.table === 'locations' ? { error: failure } : {}) }).client),
+    ],
     ['locations', 'the style', () => loadLocations('p1', reads([], { error: failure }).client)],
   ])('a failed read of %s (%s) raises the database failure', async (_table, _which, load) => {
     await expect(load()).rejects.toBe(failure);

@@ -32,5 +32,12 @@ export async function saveCharacterPrompt(
   text: string,
   client: BackendClient = supabase,
 ): Promise<void> {
-  await updateTouchedRow(client, 'characters', projectId, characterId, clearStyleLine(text), CHARACTER_PROMPT_SAVE_FAILED);
+  await updateTouchedRow(
+    client,
+    'characters',
+    projectId,
+    characterId,
+    clearStyleLine(text),
+    CHARACTER_PROMPT_SAVE_FAILED,
+  );
 }

@@ -60,7 +60,16 @@ describe('labelLines', () => {
     [
       'puts every label that follows a blank on its own line',
       'Sheet. Gender: Male Age: 40 Appearance: a Clothing: b Activity: c Distinguishing features: d Style: old',
-      lines('Sheet.', 'Gender: Male', 'Age: 40', 'Appearance: a', 'Clothing: b', 'Activity: c', 'Distinguishing features: d', 'Style: old'),
+      lines(
+        'Sheet.',
+        'Gender: Male',
+        'Age: 40',
+        'Appearance: a',
+        'Clothing: b',
+        'Activity: c',
+        'Distinguishing features: d',
+        'Style: old',
+      ),
     ],
     [
       'drops CR, blank lines and indentation',
@@ -82,13 +91,28 @@ describe('labelLines', () => {
 
 describe('setStyleLine and clearStyleLine', () => {
   it.each([
-    ['fills the first style line, any case, and keeps the rest', lines('A', 'STYLE: old', 'B', 'Style: second'), 'noir', lines('A', 'Style: noir', 'B', 'Style: second')],
-    ['flattens the approved style to one line', lines('A', 'Style:'), '  warm  film\n\tgrain \n', lines('A', 'Style: warm film grain')],
+    [
+      'fills the first style line, any case, and keeps the rest',
+      lines('A', 'STYLE: old', 'B', 'Style: second'),
+      'noir',
+      lines('A', 'Style: noir', 'B', 'Style: second'),
+    ],
+    [
+      'flattens the approved style to one line',
+      lines('A', 'Style:'),
+      '  warm  film\n\tgrain \n',
+      lines('A', 'Style: warm film grain'),
+    ],
     ['adds a style line when there is none', '  A\nB  \n', 'noir', lines('A', 'B', 'Style: noir')],
     ['keeps the blank after the label for an empty style', lines('A', 'Style: old'), '', lines('A', 'Style: ')],
     ['takes "$" in a style literally', 'Style:', 'cost $& and $1', 'Style: cost $& and $1'],
     ['finds an indented style line', lines('A', '  \tstyle: old'), 'noir', lines('A', 'Style: noir')],
-    ['needs the colon and the start of a line', lines('Stylish hat', 'The Style: x'), 's', lines('Stylish hat', 'The Style: x', 'Style: s')],
+    [
+      'needs the colon and the start of a line',
+      lines('Stylish hat', 'The Style: x'),
+      's',
+      lines('Stylish hat', 'The Style: x', 'Style: s'),
+    ],
   ])('setStyleLine %s', (_name, text, style, expected) => {
     expect(setStyleLine(text, style)).toBe(expected);
   });
@@ -96,21 +120,24 @@ describe('setStyleLine and clearStyleLine', () => {
   it.each([
     ['empties a style line written in any case', lines('A', 'style: red', 'B'), lines('A', 'Style:', 'B')],
     ['adds an empty style line after trimming', lines('A', 'B  '), lines('A', 'B', 'Style:')],
-    ['empties only the first style line and trims the whole', lines('', 'A', 'Style: one', 'Style: two', '  '), lines('A', 'Style:', 'Style: two')],
+    [
+      'empties only the first style line and trims the whole',
+      lines('', 'A', 'Style: one', 'Style: two', '  '),
+      lines('A', 'Style:', 'Style: two'),
+    ],
   ])('clearStyleLine %s', (_name, text, expected) => {
     expect(clearStyleLine(text)).toBe(expected);
   });
 
-  it.each([
-    lines('A', 'Style: stored by hand', 'B'),
-    lines('A', 'B'),
-    '  Style: only  ',
-  ])('a saved and reloaded prompt shows the approved style in place of whatever was typed: %j', (text) => {
-    const stored = clearStyleLine(text);
-    expect(stored.match(/^style:.*$/gim)?.[0]).toBe('Style:');
-    expect(setStyleLine(stored, 'noir')).toBe(setStyleLine(text.trim(), 'noir'));
-    expect(clearStyleLine(setStyleLine(stored, 'noir'))).toBe(stored);
-  });
+  it.each([lines('A', 'Style: stored by hand', 'B'), lines('A', 'B'), '  Style: only  '])(
+    'a saved and reloaded prompt shows the approved style in place of whatever was typed: %j',
+    (text) => {
+      const stored = clearStyleLine(text);
+      expect(stored.match(/^style:.*$/gim)?.[0]).toBe('Style:');
+      expect(setStyleLine(stored, 'noir')).toBe(setStyleLine(text.trim(), 'noir'));
+      expect(clearStyleLine(setStyleLine(stored, 'noir'))).toBe(stored);
+    },
+  );
 });
 
 const GUESSES = { gender: GENDER_GUESS, space: SPACE_GUESS, weather: WEATHER_GUESS, season: SEASON_GUESS };
@@ -160,7 +187,15 @@ describe('characterMasterPrompt', () => {
   });
 
   it('builds the prompt from the fields when the stored one lacks a label', () => {
-    const stored = lines(CHARACTER_SHEET, 'Gender: Male', 'Appearance: x', 'Clothing: y', 'Activity: z', 'Distinguishing features: w', 'Style:');
+    const stored = lines(
+      CHARACTER_SHEET,
+      'Gender: Male',
+      'Appearance: x',
+      'Clothing: y',
+      'Activity: z',
+      'Distinguishing features: w',
+      'Style:',
+    );
     const record = character({
       name: 'Vera',
       role: ' lead ',
@@ -195,7 +230,16 @@ describe('characterMasterPrompt', () => {
 
   it('shows every line with an empty value for a bare record', () => {
     expect(characterMasterPrompt(character({ name: 'R2', appearance: { approximate_age: 40 } }), '')).toBe(
-      lines(CHARACTER_SHEET, 'Gender: ', 'Age: ', 'Appearance: ', 'Clothing: ', 'Activity: ', 'Distinguishing features: ', 'Style: '),
+      lines(
+        CHARACTER_SHEET,
+        'Gender: ',
+        'Age: ',
+        'Appearance: ',
+        'Clothing: ',
+        'Activity: ',
+        'Distinguishing features: ',
+        'Style: ',
+      ),
     );
   });
 
@@ -203,7 +247,11 @@ describe('characterMasterPrompt', () => {
     ['the role', character({ role: "the hero's younger sister" }), 'Female'],
     ['the name', character({ name: 'Jackson' }), 'Male'],
     ['a stored prompt without labels', character({ master_prompt: 'An old woman' }), 'Female'],
-    ['the stored gender before any guess', character({ name: 'Jackson', appearance: { gender: 'Nonbinary' } }), 'Nonbinary'],
+    [
+      'the stored gender before any guess',
+      character({ name: 'Jackson', appearance: { gender: 'Nonbinary' } }),
+      'Nonbinary',
+    ],
   ])('takes the gender from %s', (_name, record, gender) => {
     expect(characterMasterPrompt(record, '').split('\n')[1]).toBe(`Gender: ${gender}`);
   });

@@ -90,20 +90,102 @@ export function clearStyleLine(text: string): string {
 type Guess = ReadonlyArray<readonly [result: string, fragments: readonly string[]]>;
 
 export const GENDER_GUESS: Guess = [
-  ['Female', ['female', 'woman', 'girl', 'mother', 'sister', 'wife', 'daughter', 'женщин', 'девуш', 'мать', 'мама', 'сестр', 'жена', 'дочь']],
-  ['Male', ['male', 'man', 'boy', 'father', 'brother', 'husband', 'son', 'мужчин', 'парень', 'отец', 'папа', 'брат', 'муж', 'сын']],
+  [
+    'Female',
+    [
+      'female',
+      'woman',
+      'girl',
+      'mother',
+      'sister',
+      'wife',
+      'daughter',
+      'женщин',
+      'девуш',
+      'мать',
+      'мама',
+      'сестр',
+      'жена',
+      'дочь',
+    ],
+  ],
+  [
+    'Male',
+    [
+      'male',
+      'man',
+      'boy',
+      'father',
+      'brother',
+      'husband',
+      'son',
+      'мужчин',
+      'парень',
+      'отец',
+      'папа',
+      'брат',
+      'муж',
+      'сын',
+    ],
+  ],
 ];
 
 export const SPACE_GUESS: Guess = [
   [
     'INT',
-    ['interior', 'room', 'kitchen', 'bedroom', 'bathroom', 'office', 'hallway', 'corridor', 'cell', 'basement', 'apartment', 'house interior',
-      'комнат', 'кухн', 'спальн', 'ванн', 'офис', 'коридор', 'подвал', 'квартир', 'интерьер'],
+    [
+      'interior',
+      'room',
+      'kitchen',
+      'bedroom',
+      'bathroom',
+      'office',
+      'hallway',
+      'corridor',
+      'cell',
+      'basement',
+      'apartment',
+      'house interior',
+      'комнат',
+      'кухн',
+      'спальн',
+      'ванн',
+      'офис',
+      'коридор',
+      'подвал',
+      'квартир',
+      'интерьер',
+    ],
   ],
   [
     'EXT',
-    ['exterior', 'street', 'road', 'forest', 'park', 'field', 'beach', 'yard', 'garden', 'rooftop', 'mountain', 'river', 'lake',
-      'улиц', 'дорог', 'лес', 'парк', 'поле', 'пляж', 'двор', 'сад', 'крыша', 'гора', 'река', 'озер'],
+    [
+      'exterior',
+      'street',
+      'road',
+      'forest',
+      'park',
+      'field',
+      'beach',
+      'yard',
+      'garden',
+      'rooftop',
+      'mountain',
+      'river',
+      'lake',
+      'улиц',
+      'дорог',
+      'лес',
+      'парк',
+      'поле',
+      'пляж',
+      'двор',
+      'сад',
+      'крыша',
+      'гора',
+      'река',
+      'озер',
+    ],
   ],
 ];
 
@@ -155,7 +237,9 @@ export function characterMasterPrompt(character: Character, stylePrompt: string)
     clean(appearance.eyes),
     clean(appearance.skin),
   ]).join('; ');
-  const clothing = distinct([clean(wardrobe.wardrobe), clean(wardrobe.footwear), clean(wardrobe.accessories)]).join('; ');
+  const clothing = distinct([clean(wardrobe.wardrobe), clean(wardrobe.footwear), clean(wardrobe.accessories)]).join(
+    '; ',
+  );
   const activity = distinct([character.role, clean(personality.activity)]).join('; ');
   const gender =
     clean(appearance.gender) ||

@@ -21,19 +21,54 @@ const ru = (russian: string) => russian;
 
 function scene(id: string, number: number, title: string): Scene {
   return {
-    id, project_id: 'p', script_id: 's', scene_number: number, title, synopsis: null, script_text: null, mood: null,
-    time_of_day: null, start_seconds: 0, end_seconds: 10, duration_seconds: 10, status: 'draft',
+    id,
+    project_id: 'p',
+    script_id: 's',
+    scene_number: number,
+    title,
+    synopsis: null,
+    script_text: null,
+    mood: null,
+    time_of_day: null,
+    start_seconds: 0,
+    end_seconds: 10,
+    duration_seconds: 10,
+    status: 'draft',
   };
 }
 
 function shot(id: string, sceneId: string, number: number, extra: Partial<Shot> = {}): Shot {
   return {
-    id, scene_id: sceneId, shot_number: number, start_seconds: number * 4, end_seconds: number * 4 + 4, duration_seconds: 4,
-    shot_size: 'Wide', camera_angle: 'Eye level', camera_movement: 'Static', composition: null, characters_visible: ['Marta'],
-    action: 'Marta counts crates.', location: null, lighting: null, emotion: null, dialogue: null, audio_notes: null,
-    continuity_notes: null, storyboard_text: null, image_prompt: 'Harbour office at night', video_prompt: 'She counts',
-    negative_prompt: 'blur', image_prompt_ru: null, video_prompt_ru: null, negative_prompt_ru: null, final_prompt_en: null,
-    final_prompt_ru: null, final_prompt_style_id: null, status: 'draft', ...extra,
+    id,
+    scene_id: sceneId,
+    shot_number: number,
+    start_seconds: number * 4,
+    end_seconds: number * 4 + 4,
+    duration_seconds: 4,
+    shot_size: 'Wide',
+    camera_angle: 'Eye level',
+    camera_movement: 'Static',
+    composition: null,
+    characters_visible: ['Marta'],
+    action: 'Marta counts crates.',
+    location: null,
+    lighting: null,
+    emotion: null,
+    dialogue: null,
+    audio_notes: null,
+    continuity_notes: null,
+    storyboard_text: null,
+    image_prompt: 'Harbour office at night',
+    video_prompt: 'She counts',
+    negative_prompt: 'blur',
+    image_prompt_ru: null,
+    video_prompt_ru: null,
+    negative_prompt_ru: null,
+    final_prompt_en: null,
+    final_prompt_ru: null,
+    final_prompt_style_id: null,
+    status: 'draft',
+    ...extra,
   };
 }
 
@@ -42,7 +77,13 @@ const SCENES = [scene('b', 1, 'Office, "night"'), scene('a', 2, 'Dock')];
 const SHOTS = [
   shot('a1', 'a', 1, { storyboard_text: 'Gulls, rain,\nand "the" padlock', camera_movement: null }),
   shot('b1', 'b', 1),
-  shot('b2', 'b', 2, { image_prompt: null, video_prompt: null, negative_prompt: null, shot_size: '=1+1', duration_seconds: null }),
+  shot('b2', 'b', 2, {
+    image_prompt: null,
+    video_prompt: null,
+    negative_prompt: null,
+    shot_size: '=1+1',
+    duration_seconds: null,
+  }),
 ];
 const STYLE = 'Noir, "wet" streets, 35mm';
 
@@ -56,12 +97,54 @@ describe('shot list', () => {
     const parsed = Papa.parse<string[]>(csv.slice(1), { skipEmptyLines: true });
     expect(parsed.errors).toEqual([]);
     expect(parsed.data).toEqual([
-      ['Scene', 'Scene title', 'Shot', 'Size', 'Angle', 'Movement', 'Duration, s', 'Time range', 'Description', 'Prompt'],
-      ['1', 'Office, "night"', '1', 'Wide', 'Eye level', 'Static', '4', '00:00:04 — 00:00:08', 'Marta counts crates.',
-        composeShotPrompt(STYLE, SHOTS[1])],
-      ['1', 'Office, "night"', '2', "'=1+1", 'Eye level', 'Static', '4', '00:00:08 — 00:00:12', 'Marta counts crates.', ''],
-      ['2', 'Dock', '1', 'Wide', 'Eye level', '', '4', '00:00:04 — 00:00:08', 'Gulls, rain,\nand "the" padlock',
-        composeShotPrompt(STYLE, SHOTS[0])],
+      [
+        'Scene',
+        'Scene title',
+        'Shot',
+        'Size',
+        'Angle',
+        'Movement',
+        'Duration, s',
+        'Time range',
+        'Description',
+        'Prompt',
+      ],
+      [
+        '1',
+        'Office, "night"',
+        '1',
+        'Wide',
+        'Eye level',
+        'Static',
+        '4',
+        '00:00:04 — 00:00:08',
+        'Marta counts crates.',
+        composeShotPrompt(STYLE, SHOTS[1]),
+      ],
+      [
+        '1',
+        'Office, "night"',
+        '2',
+        "'=1+1",
+        'Eye level',
+        'Static',
+        '4',
+        '00:00:08 — 00:00:12',
+        'Marta counts crates.',
+        '',
+      ],
+      [
+        '2',
+        'Dock',
+        '1',
+        'Wide',
+        'Eye level',
+        '',
+        '4',
+        '00:00:04 — 00:00:08',
+        'Gulls, rain,\nand "the" padlock',
+        composeShotPrompt(STYLE, SHOTS[0]),
+      ],
     ]);
     expect(composeShotPrompt(STYLE, SHOTS[0])).toContain('Style: Noir, "wet" streets, 35mm');
   });
@@ -90,8 +173,20 @@ describe('shot list', () => {
 });
 
 describe('bibles document and saving', () => {
-  const character = { id: 'c', name: 'Marta <M>', description: 'Dock clerk', role: null, master_prompt: 'Gender: Female\nStyle: Noir' } as Character;
-  const location = { id: 'l', name: 'Harbour', description: null, atmosphere: 'Wet', master_prompt: 'Space INT/EXT: INT\nStyle: Noir' } as Location;
+  const character = {
+    id: 'c',
+    name: 'Marta <M>',
+    description: 'Dock clerk',
+    role: null,
+    master_prompt: 'Gender: Female\nStyle: Noir',
+  } as Character;
+  const location = {
+    id: 'l',
+    name: 'Harbour',
+    description: null,
+    atmosphere: 'Wet',
+    master_prompt: 'Space INT/EXT: INT\nStyle: Noir',
+  } as Location;
 
   it('lists every character and location with its shown master prompt', () => {
     const html = biblesHtml('Harbour', [character], [location], en, 'en');
@@ -109,8 +204,18 @@ describe('bibles document and saving', () => {
 
   function tab(extra: Partial<WorkspaceTabProps> = {}): WorkspaceTabProps {
     return {
-      projectId: 'p', script: null, scenes: SCENES, shots: SHOTS, characters: [character], locations: [location],
-      activeStyle: null, loading: false, busy: null, run: vi.fn(), copy: vi.fn(), ...extra,
+      projectId: 'p',
+      script: null,
+      scenes: SCENES,
+      shots: SHOTS,
+      characters: [character],
+      locations: [location],
+      activeStyle: null,
+      loading: false,
+      busy: null,
+      run: vi.fn(),
+      copy: vi.fn(),
+      ...extra,
     };
   }
 
@@ -133,7 +238,9 @@ describe('bibles document and saving', () => {
       </LanguageProvider>,
     );
     fireEvent.click(screen.getByRole('button', { name: 'Таблица CSV' }));
-    expect(clicks.map((anchor) => [anchor.download, anchor.getAttribute('href')])).toEqual([['Quillary - список кадров.csv', 'blob:test']]);
+    expect(clicks.map((anchor) => [anchor.download, anchor.getAttribute('href')])).toEqual([
+      ['Quillary - список кадров.csv', 'blob:test'],
+    ]);
     expect(clicks[0].isConnected).toBe(false);
     expect(created[0].type).toBe('text/csv;charset=utf-8');
     const read = await new Promise<string>((resolve) => {

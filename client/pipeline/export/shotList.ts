@@ -34,7 +34,11 @@ function seconds(shot: Shot): string {
   return duration === null ? '' : String(Math.round(duration * 100) / 100);
 }
 
-export function shotListRows(scenes: readonly Scene[], shots: readonly Shot[], stylePrompt: string | null): ShotListRow[] {
+export function shotListRows(
+  scenes: readonly Scene[],
+  shots: readonly Shot[],
+  stylePrompt: string | null,
+): ShotListRow[] {
   return scenes.flatMap((scene) =>
     shots
       .filter((shot) => shot.scene_id === scene.id)
@@ -123,7 +127,9 @@ export function shotListHtml(projectTitle: string, rows: readonly ShotListRow[],
       `<tr><td>${row.shot}</td><td>${escapeHtml(row.size)}</td><td>${escapeHtml(row.angle)}</td>` +
         `<td>${escapeHtml(row.movement)}</td><td>${escapeHtml(row.duration)}</td><td class="nowrap">${escapeHtml(row.timeRange)}</td>` +
         `<td>${escapeHtml(row.description)}</td></tr>` +
-        (row.prompt ? `<tr class="prompt"><td></td><td colspan="6"><pre>${escapeHtml(row.prompt)}</pre></td></tr>` : ''),
+        (row.prompt
+          ? `<tr class="prompt"><td></td><td colspan="6"><pre>${escapeHtml(row.prompt)}</pre></td></tr>`
+          : ''),
     );
   }
   if (current !== null) flush(current, title);

@@ -37,7 +37,8 @@ function scene(number: number, fields: Partial<Scene> = {}): Scene {
   };
 }
 
-const shot = (sceneId: string, number: number) => ({ id: `${sceneId}-shot-${number}`, scene_id: sceneId, shot_number: number }) as Shot;
+const shot = (sceneId: string, number: number) =>
+  ({ id: `${sceneId}-shot-${number}`, scene_id: sceneId, shot_number: number }) as Shot;
 
 /** The tab inside a stand-in workspace that keeps the opened scene, as the real one does. */
 function Workspace(props: Partial<ScenesTabProps>) {
@@ -110,7 +111,11 @@ describe('scenes list', () => {
     const long = `${'word '.repeat(40)}end`;
     render(
       <Workspace
-        scenes={[scene(3, { synopsis: '  Two\n\nlines  ' }), scene(7, { title: '  ', synopsis: null, script_text: null }), scene(112, { synopsis: '', script_text: long })]}
+        scenes={[
+          scene(3, { synopsis: '  Two\n\nlines  ' }),
+          scene(7, { title: '  ', synopsis: null, script_text: null }),
+          scene(112, { synopsis: '', script_text: long }),
+        ]}
         shots={[shot('scene-3', 1), shot('scene-3', 2), shot('scene-112', 1)]}
       />,
     );
@@ -124,7 +129,13 @@ describe('scenes list', () => {
     expect(rows).toEqual([
       { number: 'SCENE 03', title: 'Title 3', summary: 'Two lines', meta: '2 shots', chevron: '⌄' },
       { number: 'SCENE 07', title: 'Scene 7', summary: 'No description.', meta: '0 shots', chevron: '⌄' },
-      { number: 'SCENE 112', title: 'Title 112', summary: `${'word '.repeat(30).trimEnd()}…`, meta: '1 shots', chevron: '⌄' },
+      {
+        number: 'SCENE 112',
+        title: 'Title 112',
+        summary: `${'word '.repeat(30).trimEnd()}…`,
+        meta: '1 shots',
+        chevron: '⌄',
+      },
     ]);
   });
 
@@ -169,8 +180,18 @@ describe('scenes list', () => {
   });
 
   it.each([
-    ['the synopsis when the scene has no text', { script_text: '   ', synopsis: 'Only a synopsis' }, 'Only a synopsis', true],
-    ['"No scene text." and a disabled copy without either', { script_text: null, synopsis: '' }, 'No scene text.', false],
+    [
+      'the synopsis when the scene has no text',
+      { script_text: '   ', synopsis: 'Only a synopsis' },
+      'Only a synopsis',
+      true,
+    ],
+    [
+      '"No scene text." and a disabled copy without either',
+      { script_text: null, synopsis: '' },
+      'No scene text.',
+      false,
+    ],
   ])('the body shows %s', async (_case, fields, shown, copyable) => {
     render(<Workspace scenes={[scene(7, fields)]} />);
     await userEvent.click(toggle(0));

@@ -23,12 +23,28 @@ export function sceneNumberLabel(sceneNumber: number): string {
   return `SCENE ${String(sceneNumber).padStart(2, '0')}`;
 }
 
-export function ScenesTab({ projectId, script, scenes, shots, loading, busy, run, copy, expandedScene }: ScenesTabProps) {
+export function ScenesTab({
+  projectId,
+  script,
+  scenes,
+  shots,
+  loading,
+  busy,
+  run,
+  copy,
+  expandedScene,
+}: ScenesTabProps) {
   const shotCounts = new Map<string, number>();
   for (const shot of shots) shotCounts.set(shot.scene_id, (shotCounts.get(shot.scene_id) ?? 0) + 1);
 
   const breakingDown = busy === 'scenes';
-  const button = breakingDown ? <BusyLabel label="Analyzing…" /> : scenes.length > 0 ? 'Regenerate · 3 credits' : 'Generate scenes · 3 credits';
+  const button = breakingDown ? (
+    <BusyLabel label="Analyzing…" />
+  ) : scenes.length > 0 ? (
+    'Regenerate · 3 credits'
+  ) : (
+    'Generate scenes · 3 credits'
+  );
 
   function breakDown() {
     if (!script) return;
@@ -51,7 +67,10 @@ export function ScenesTab({ projectId, script, scenes, shots, loading, busy, run
             const open = expandedScene.openedId === scene.id;
             const text = sceneText(scene);
             return (
-              <section key={scene.id} className={open ? 'workspace-card minimal-accordion expanded' : 'workspace-card minimal-accordion'}>
+              <section
+                key={scene.id}
+                className={open ? 'workspace-card minimal-accordion expanded' : 'workspace-card minimal-accordion'}
+              >
                 <AccordionToggle
                   opened={expandedScene}
                   id={scene.id}
@@ -68,7 +87,11 @@ export function ScenesTab({ projectId, script, scenes, shots, loading, busy, run
                 {open && (
                   <div className="minimal-accordion-body">
                     <div className="minimal-body-actions">
-                      <button type="button" className="secondary-button" onClick={() => openProjectEditor('scene', scene.id)}>
+                      <button
+                        type="button"
+                        className="secondary-button"
+                        onClick={() => openProjectEditor('scene', scene.id)}
+                      >
                         Edit scene
                       </button>
                       <button
@@ -89,7 +112,9 @@ export function ScenesTab({ projectId, script, scenes, shots, loading, busy, run
         </div>
       )}
 
-      {!loading && scenes.length === 0 && <EmptyCard title="No scenes" text="Generate scenes from the current screenplay." />}
+      {!loading && scenes.length === 0 && (
+        <EmptyCard title="No scenes" text="Generate scenes from the current screenplay." />
+      )}
     </div>
   );
 }

@@ -29,7 +29,14 @@ describe('loadScenes', () => {
     const backend = fakeBackend({
       table: () => ({
         data: [
-          { id: 'a', scene_number: 1, title: 'INT. LIBRARY', start_seconds: '0', end_seconds: '65.5', duration_seconds: '' },
+          {
+            id: 'a',
+            scene_number: 1,
+            title: 'INT. LIBRARY',
+            start_seconds: '0',
+            end_seconds: '65.5',
+            duration_seconds: '',
+          },
           { id: 'b', scene_number: 2, title: null, start_seconds: null, end_seconds: 'n/a', duration_seconds: 30 },
         ],
       }),
@@ -40,12 +47,22 @@ describe('loadScenes', () => {
         table: 'scenes',
         op: 'select',
         columns: SCENE_COLUMNS,
-        filters: [['project_id', 'p1'], ['script_id', 'v3']],
+        filters: [
+          ['project_id', 'p1'],
+          ['script_id', 'v3'],
+        ],
         order: ['scene_number', { ascending: true }],
         shape: 'list',
       }),
     ]);
-    expect(scenes.map(({ id, start_seconds, end_seconds, duration_seconds }) => [id, start_seconds, end_seconds, duration_seconds])).toEqual([
+    expect(
+      scenes.map(({ id, start_seconds, end_seconds, duration_seconds }) => [
+        id,
+        start_seconds,
+        end_seconds,
+        duration_seconds,
+      ]),
+    ).toEqual([
       ['a', 0, 65.5, null],
       ['b', null, null, 30],
     ]);

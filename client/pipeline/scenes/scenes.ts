@@ -25,7 +25,11 @@ type SceneRow = Omit<Scene, 'start_seconds' | 'end_seconds' | 'duration_seconds'
 };
 
 /** The scenes of a screenplay version in story order, time columns normalised. */
-export async function loadScenes(projectId: string, scriptId: string, client: BackendClient = supabase): Promise<Scene[]> {
+export async function loadScenes(
+  projectId: string,
+  scriptId: string,
+  client: BackendClient = supabase,
+): Promise<Scene[]> {
   const { data, error } = await client
     .from('scenes')
     .select(SCENE_COLUMNS)

@@ -41,14 +41,23 @@ export function ShotPromptPanel({ projectId, scene, shot, style, busy, run, copy
   const timeRange = formatTimeRange(shot);
 
   const promptLabel =
-    busy === promptKey ? <BusyLabel label="Writing…" /> : withParts ? 'Regenerate · 5 credits' : 'Generate prompt · 5 credits';
+    busy === promptKey ? (
+      <BusyLabel label="Writing…" />
+    ) : withParts ? (
+      'Regenerate · 5 credits'
+    ) : (
+      'Generate prompt · 5 credits'
+    );
 
   return (
     <div className="combined-prompt-panel">
       <div className="combined-prompt-head">
         <p className="eyebrow">FULL GENERATION PROMPT</p>
         <strong>{timeRange}</strong>
-        <small>Location, characters, action, camera, approved style and negative instructions follow the Quillary shot template.</small>
+        <small>
+          Location, characters, action, camera, approved style and negative instructions follow the Quillary shot
+          template.
+        </small>
       </div>
 
       <div className="combined-prompt-actions">
@@ -63,11 +72,7 @@ export function ShotPromptPanel({ projectId, scene, shot, style, busy, run, copy
           </button>
         )}
         {withParts && (
-          <button
-            type="button"
-            className="language-target-button"
-            onClick={() => setView(view === 'en' ? 'ru' : 'en')}
-          >
+          <button type="button" className="language-target-button" onClick={() => setView(view === 'en' ? 'ru' : 'en')}>
             {view === 'en' ? 'RU' : 'EN'}
           </button>
         )}

@@ -342,4 +342,3 @@ describe('shot prompt panel', () => {
     expect(generateShotPrompts).toHaveBeenCalledWith('p1', script, SCENES[1], SHOTS[2]);
   });
 });
-

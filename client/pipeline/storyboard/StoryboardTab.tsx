@@ -72,11 +72,13 @@ function SceneBlock({ scene, sceneShots, storyboardScene, expandedShot, ...props
   const storyKey = `story-${scene.id}`;
   const summary = clipText(filled(scene.synopsis) !== '' ? scene.synopsis : scene.script_text, 190);
   const shotLabel =
-    busy === storyKey
-      ? <BusyLabel label="Directing…" />
-      : sceneShots.length > 0
-        ? 'Regenerate shots · 3 credits'
-        : 'Generate shots · 3 credits';
+    busy === storyKey ? (
+      <BusyLabel label="Directing…" />
+    ) : sceneShots.length > 0 ? (
+      'Regenerate shots · 3 credits'
+    ) : (
+      'Generate shots · 3 credits'
+    );
 
   function generate() {
     if (!script) return;

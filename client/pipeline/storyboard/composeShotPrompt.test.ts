@@ -69,10 +69,9 @@ describe('composeShotPrompt', () => {
     ['only white space', ' \n\t ', ''],
     ['a missing value', null, ''],
   ])('flattens the prompt parts and the style with %s', (_name, raw, flat) => {
-    const lines = composeShotPrompt(
-      raw,
-      shot({ image_prompt: raw, video_prompt: raw, negative_prompt: raw }),
-    ).split('\n');
+    const lines = composeShotPrompt(raw, shot({ image_prompt: raw, video_prompt: raw, negative_prompt: raw })).split(
+      '\n',
+    );
     expect(lines).toHaveLength(10);
     expect(lines[1]).toBe(`Where: ${flat}`);
     expect(lines[3]).toBe(`What they are doing: ${flat}`);

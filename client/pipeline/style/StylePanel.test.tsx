@@ -75,7 +75,8 @@ const cards = () => Array.from(document.querySelectorAll<HTMLElement>('.style-ve
 const card = (index: number) => within(cards()[index]);
 const radio = (index: number) => card(index).getByRole('radio');
 const check = (index: number) => card(index).getByRole('checkbox');
-const headButton = (className: string) => document.querySelector<HTMLButtonElement>(`.style-approval-actions .${className}`)!;
+const headButton = (className: string) =>
+  document.querySelector<HTMLButtonElement>(`.style-approval-actions .${className}`)!;
 
 beforeEach(() => {
   stored = [];
@@ -158,7 +159,9 @@ describe('style builder', () => {
     expect(generate).toBeDisabled();
     await user.type(screen.getByLabelText('Your style idea'), 'cold noir');
     await user.click(generate);
-    await vi.waitFor(() => expect(calls).toEqual([{ key: 'style', message: 'New style candidate generated.', outcome: 'ok' }]));
+    await vi.waitFor(() =>
+      expect(calls).toEqual([{ key: 'style', message: 'New style candidate generated.', outcome: 'ok' }]),
+    );
     expect(ai.generateStyle).toHaveBeenLastCalledWith('p1', { sourceType: 'text', inputText: '   cold noir' });
     // Neither the text nor the mode is reset by generating.
     expect(screen.getByLabelText('Your style idea')).toHaveValue('   cold noir');
@@ -171,7 +174,11 @@ describe('style builder', () => {
     await user.click(screen.getByRole('button', { name: 'Detect style · 2 credits' }));
     await vi.waitFor(() => expect(calls).toHaveLength(2));
     expect(calls[1]).toEqual({ key: 'style', message: 'New style candidate detected.', outcome: 'ok' });
-    expect(ai.generateStyle).toHaveBeenLastCalledWith('p1', { sourceType: 'reference', inputText: '   cold noir', file: still });
+    expect(ai.generateStyle).toHaveBeenLastCalledWith('p1', {
+      sourceType: 'reference',
+      inputText: '   cold noir',
+      file: still,
+    });
   });
 
   it('while a style is being made the buttons read busy and are disabled', () => {
@@ -186,11 +193,9 @@ describe('style library', () => {
     stored = [style('s3'), approved, style('s1')];
     const { copy } = setUp({ active: approved });
     await vi.waitFor(() => expect(cards()).toHaveLength(3));
-    expect(cards().map((element) => element.querySelector('.style-version-foot span')!.textContent!.split(' · ')[0])).toEqual([
-      'Style 3',
-      'Style 2',
-      'Style 1',
-    ]);
+    expect(
+      cards().map((element) => element.querySelector('.style-version-foot span')!.textContent!.split(' · ')[0]),
+    ).toEqual(['Style 3', 'Style 2', 'Style 1']);
     expect(cards()[1]).toHaveClass('style-version-card', 'active', 'approved', 'candidate');
     expect(cards()[0].className).toBe('style-version-card');
     expect(card(1).getByText('APPROVED').tagName).toBe('STRONG');
@@ -221,7 +226,11 @@ describe('style library', () => {
     expect(approve).toBeEnabled();
     expect(approve).toHaveTextContent('Approve style');
     await user.click(approve);
-    await vi.waitFor(() => expect(calls).toEqual([{ key: 'style-approve', message: 'Style approved for the whole project.', outcome: 'ok' }]));
+    await vi.waitFor(() =>
+      expect(calls).toEqual([
+        { key: 'style-approve', message: 'Style approved for the whole project.', outcome: 'ok' },
+      ]),
+    );
     expect(ai.setActiveStyle).toHaveBeenCalledWith('p1', 's2');
 
     rerender(<StylePanel {...props} busy="style-approve" />);
@@ -240,7 +249,9 @@ describe('style library', () => {
     });
     await user.click(headButton('secondary-button'));
     expect(ai.setActiveStyle).toHaveBeenCalledWith('p1', '');
-    expect(calls).toEqual([{ key: 'style-cancel', message: 'Approved style removed from the project prompts.', outcome: 'ok' }]);
+    expect(calls).toEqual([
+      { key: 'style-cancel', message: 'Approved style removed from the project prompts.', outcome: 'ok' },
+    ]);
     rerender(<StylePanel {...props} activeStyle={null} />);
     await vi.waitFor(() => expect(screen.getByText('No style is approved yet')).toBeInTheDocument());
     expect(screen.queryAllByRole('radio').filter((input) => (input as HTMLInputElement).checked)).toEqual([]);

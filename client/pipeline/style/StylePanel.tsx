@@ -102,7 +102,11 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
   async function generate() {
     if (!canGenerate) return;
     if (mode === 'text') {
-      await run('style', () => generateStyle(projectId, { sourceType: 'text', inputText: ideaText }), 'New style candidate generated.');
+      await run(
+        'style',
+        () => generateStyle(projectId, { sourceType: 'text', inputText: ideaText }),
+        'New style candidate generated.',
+      );
     } else {
       const file = referenceFile;
       await run(
@@ -143,11 +147,17 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
 
   function toggleAll() {
     if (selectedIds.length === styles.length) setSelectedIds([]);
-    else setSelectedIds((selected) => [...selected, ...styles.map((style) => style.id).filter((id) => !selected.includes(id))]);
+    else
+      setSelectedIds((selected) => [
+        ...selected,
+        ...styles.map((style) => style.id).filter((id) => !selected.includes(id)),
+      ]);
   }
 
   function toggleOne(id: string) {
-    setSelectedIds((selected) => (selected.includes(id) ? selected.filter((other) => other !== id) : [...selected, id]));
+    setSelectedIds((selected) =>
+      selected.includes(id) ? selected.filter((other) => other !== id) : [...selected, id],
+    );
   }
 
   const deleteLabel =
@@ -159,13 +169,20 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
         <div className="style-builder-head">
           <p className="eyebrow">PROJECT STYLE</p>
           <h3>Generate versions, then approve one</h3>
-          <p>New styles are saved as candidates. They do not change storyboard prompts until you select one and press Approve style.</p>
+          <p>
+            New styles are saved as candidates. They do not change storyboard prompts until you select one and press
+            Approve style.
+          </p>
         </div>
         <div className="style-method-switch">
           <button type="button" className={mode === 'text' ? 'active' : undefined} onClick={() => setMode('text')}>
             Describe style
           </button>
-          <button type="button" className={mode === 'reference' ? 'active' : undefined} onClick={() => setMode('reference')}>
+          <button
+            type="button"
+            className={mode === 'reference' ? 'active' : undefined}
+            onClick={() => setMode('reference')}
+          >
             Upload reference
           </button>
         </div>
@@ -181,8 +198,15 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
               />
             </label>
             <div className="style-action-card">
-              <span>Each generation creates another saved option. Approve only the one you want to use in final prompts.</span>
-              <button type="button" className="primary-button compact" disabled={!canGenerate || styleBusy} onClick={() => void generate()}>
+              <span>
+                Each generation creates another saved option. Approve only the one you want to use in final prompts.
+              </span>
+              <button
+                type="button"
+                className="primary-button compact"
+                disabled={!canGenerate || styleBusy}
+                onClick={() => void generate()}
+              >
                 {styleBusy ? <BusyLabel label="Directing style…" /> : 'Generate style · 2 credits'}
               </button>
             </div>
@@ -232,7 +256,9 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
           <div className="style-library-head style-approval-head">
             <div>
               <p className="eyebrow">STYLE OPTIONS</p>
-              <strong>{approvedId ? 'One approved style is attached to every final prompt' : 'No style is approved yet'}</strong>
+              <strong>
+                {approvedId ? 'One approved style is attached to every final prompt' : 'No style is approved yet'}
+              </strong>
               <p>Choose one circle to approve. Check boxes are only for deleting one or many styles.</p>
             </div>
             <div className="style-approval-actions">
@@ -297,11 +323,17 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
                       <span>Delete</span>
                     </label>
                   </div>
-                  {style.reference_url && <img className="style-version-image" src={style.reference_url} alt="Style reference" />}
+                  {style.reference_url && (
+                    <img className="style-version-image" src={style.reference_url} alt="Style reference" />
+                  )}
                   <p className="style-version-prompt">{style.style_prompt_en}</p>
                   <div className="style-version-foot">
                     <span>{`Style ${styles.length - index} · ${new Date(style.created_at).toLocaleString()}`}</span>
-                    <button type="button" className="copy-mini" onClick={() => void copy('Project style', style.style_prompt_en)}>
+                    <button
+                      type="button"
+                      className="copy-mini"
+                      onClick={() => void copy('Project style', style.style_prompt_en)}
+                    >
                       Copy
                     </button>
                     <button
@@ -325,8 +357,8 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
           </span>
           <strong>No project styles yet</strong>
           <p>
-            Generate several options, choose one, then approve it. The approved style is inserted automatically into shot,
-            character and location prompts.
+            Generate several options, choose one, then approve it. The approved style is inserted automatically into
+            shot, character and location prompts.
           </p>
         </div>
       )}

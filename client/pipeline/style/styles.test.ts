@@ -38,7 +38,8 @@ describe('listStyles', () => {
     const pending: Array<() => void> = [];
     const { client, tableCalls, signing } = withStorage(
       () => ({ data: [row('s3', 'u/p1/c.png'), row('s2', null), row('s1', 'u/p1/a.jpg')] }),
-      (path) => new Promise((resolve) => pending.push(() => resolve({ data: { signedUrl: `https://files/${path}?token=t` } }))),
+      (path) =>
+        new Promise((resolve) => pending.push(() => resolve({ data: { signedUrl: `https://files/${path}?token=t` } }))),
     );
     const listing = listStyles('p1', client);
     // Both signings are asked for before either answers.
@@ -83,7 +84,10 @@ describe('listStyles', () => {
 
   it('a failed table read raises the database failure and signs nothing', async () => {
     const failure = { message: 'down', details: '', hint: '', code: '500' };
-    const { client, signing } = withStorage(() => ({ error: failure }), async () => ({}));
+    const { client, signing } = withStorage(
+      () => ({ error: failure }),
+      async () => ({}),
+    );
     await expect(listStyles('p1', client)).rejects.toBe(failure);
     expect(signing).toEqual([]);
   });
@@ -91,7 +95,11 @@ describe('listStyles', () => {
 
 describe('loadApprovedStylePrompt', () => {
   it.each([
-    ['the trimmed prompt of the approved style', { data: { style_prompt_en: '  cold teal, hard grain \n' } }, 'cold teal, hard grain'],
+    [
+      'the trimmed prompt of the approved style',
+      { data: { style_prompt_en: '  cold teal, hard grain \n' } },
+      'cold teal, hard grain',
+    ],
     ['nothing when no style is approved', { data: null }, ''],
     ['nothing when the approved style has no prompt', { data: { style_prompt_en: null } }, ''],
   ])('yields %s', async (_case, answer, expected) => {
@@ -101,7 +109,10 @@ describe('loadApprovedStylePrompt', () => {
       expect.objectContaining({
         table: 'project_styles',
         columns: 'style_prompt_en',
-        filters: [['project_id', 'p1'], ['is_active', true]],
+        filters: [
+          ['project_id', 'p1'],
+          ['is_active', true],
+        ],
         shape: 'maybeSingle',
       }),
     ]);

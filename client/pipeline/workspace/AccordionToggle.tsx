@@ -18,7 +18,12 @@ export function AccordionToggle({
 }) {
   const open = opened.openedId === id;
   return (
-    <button type="button" className={className} aria-expanded={open} onClick={() => opened.setOpenedId(open ? null : id)}>
+    <button
+      type="button"
+      className={className}
+      aria-expanded={open}
+      onClick={() => opened.setOpenedId(open ? null : id)}
+    >
       {children}
       <span className={chevronClassName} aria-hidden="true">
         {open ? '⌃' : '⌄'}

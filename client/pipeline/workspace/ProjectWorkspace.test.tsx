@@ -102,7 +102,9 @@ describe('project workspace', () => {
     expect(container.querySelector('.workspace-main')).toHaveClass('workspace-main-script');
     expect(container.querySelector('.workspace-top')).toHaveClass('workspace-top-script');
     expect(container.querySelector('.workspace-top h1')).toHaveTextContent('Script');
-    expect(container.querySelector('.workspace-side-note.compact-version .quillary-version')).toHaveTextContent('v0.1.7');
+    expect(container.querySelector('.workspace-side-note.compact-version .quillary-version')).toHaveTextContent(
+      'v0.1.7',
+    );
 
     const panel = container.querySelector('.script-panel')!;
     // "Version 3" is one text node, so the lookup can find it.
@@ -155,7 +157,9 @@ describe('project workspace', () => {
     const user = userEvent.setup();
     const writeText = vi.fn(async () => undefined);
     vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
-    const { container } = open(loaders({ loadCurrentScript: async () => ({ ...script, approved: true, language: 'en' }) }));
+    const { container } = open(
+      loaders({ loadCurrentScript: async () => ({ ...script, approved: true, language: 'en' }) }),
+    );
     await waitFor(() => expect(container.querySelector('.workspace-status')).toHaveTextContent('preproduction'));
     expect(Array.from(container.querySelectorAll('.script-badges > *')).map((b) => b.textContent)).toEqual([
       'EN',
@@ -171,7 +175,11 @@ describe('project workspace', () => {
 
     await user.click(screen.getByRole('button', { name: 'Copy screenplay' }));
     expect(writeText).toHaveBeenCalledWith(script.content);
-    expect(await screen.findByText('Screenplay copied to clipboard.')).toHaveClass('form-message', 'success', 'page-message');
+    expect(await screen.findByText('Screenplay copied to clipboard.')).toHaveClass(
+      'form-message',
+      'success',
+      'page-message',
+    );
   });
 
   it('shows a failed reload as one error line and keeps the screen', async () => {

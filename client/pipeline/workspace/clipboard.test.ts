@@ -20,7 +20,10 @@ it('without it, copies the selected text of a hidden text area and removes the a
   vi.stubGlobal('navigator', {});
   const seen: Array<{ selected: string; position: string; opacity: string }> = [];
   (document as { execCommand?: unknown }).execCommand = vi.fn((command: string) => {
-    const area = document.activeElement instanceof HTMLTextAreaElement ? document.activeElement : document.querySelector('textarea');
+    const area =
+      document.activeElement instanceof HTMLTextAreaElement
+        ? document.activeElement
+        : document.querySelector('textarea');
     expect(command).toBe('copy');
     seen.push({
       selected: area ? area.value.slice(area.selectionStart, area.selectionEnd) : '',

@@ -3,7 +3,8 @@
 
 /** Whole seconds as HH:MM:SS; hours do not wrap and may grow past two digits. */
 export function formatTimecode(value: unknown): string {
-  const number = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : 0;
+  const number =
+    typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : 0;
   const rounded = Number.isFinite(number) ? Math.floor(number + 0.5) : 0;
   const total = Math.max(0, rounded);
   const hours = Math.floor(total / 3600);

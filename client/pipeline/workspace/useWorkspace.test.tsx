@@ -143,7 +143,7 @@ describe('reload', () => {
 });
 
 describe('run', () => {
-  it('shows the pending call\'s progress as the busy label suffix, and stops reading it when the call ends', async () => {
+  it("shows the pending call's progress as the busy label suffix, and stops reading it when the call ends", async () => {
     const { loaders: list } = loaders();
     const { result } = await opened(list);
     vi.useFakeTimers();
@@ -151,13 +151,20 @@ describe('run', () => {
       const answer = deferred<{ data: unknown; error: null }>();
       const invoke = vi.fn((name: string) =>
         name.startsWith('quillary-progress/')
-          ? Promise.resolve({ data: { ok: true, data: { stage: 'receiving', received_chars: 300, items_done: 2, items_total: 5 } }, error: null })
+          ? Promise.resolve({
+              data: { ok: true, data: { stage: 'receiving', received_chars: 300, items_done: 2, items_total: 5 } },
+              error: null,
+            })
           : answer.promise,
       );
       const client = { functions: { invoke } } as unknown as BackendClient;
       let running!: Promise<void>;
       await act(async () => {
-        running = result.current.run('scenes', () => invokeFunction('quillary-ai', { task: 'script_to_scenes' }, 'F', client), 'Done.');
+        running = result.current.run(
+          'scenes',
+          () => invokeFunction('quillary-ai', { task: 'script_to_scenes' }, 'F', client),
+          'Done.',
+        );
       });
       expect(result.current.busy).toBe('scenes');
       expect(result.current.progressText).toBe('');
@@ -238,7 +245,9 @@ describe('run', () => {
   it('shows a failure as its message and does not reload', async () => {
     const { loaders: list } = loaders();
     const { result } = await opened(list);
-    await act(() => result.current.run('style', async () => Promise.reject(new Error('INSUFFICIENT_CREDITS')), 'Style generated.'));
+    await act(() =>
+      result.current.run('style', async () => Promise.reject(new Error('INSUFFICIENT_CREDITS')), 'Style generated.'),
+    );
 
     expect(result.current.errorText).toBe('Not enough AI credits.');
     expect(result.current.successText).toBeNull();

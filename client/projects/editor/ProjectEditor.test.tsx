@@ -36,7 +36,19 @@ function seed(options: Parameters<typeof memoryBackend>[0] extends infer O ? Par
     tables: {
       projects: [{ id: 'p1', source_text: SCREENPLAY, target_runtime_seconds: null }],
       scripts: [
-        { id: 's1', project_id: 'p1', script_type: 'screenplay', version_number: 4, language: 'en', title: null, logline: null, synopsis: null, content: SCREENPLAY, is_current: true, approved: true },
+        {
+          id: 's1',
+          project_id: 'p1',
+          script_type: 'screenplay',
+          version_number: 4,
+          language: 'en',
+          title: null,
+          logline: null,
+          synopsis: null,
+          content: SCREENPLAY,
+          is_current: true,
+          approved: true,
+        },
       ],
       scenes,
       shots: [
@@ -122,22 +134,32 @@ describe('opening', () => {
     renderEditor();
     await openOn('scene', 'sc1');
     const rows = [...modal().querySelectorAll('.project-edit-scene-list button')].map((b) => b.textContent);
-    expect(rows).toEqual(['SCENE 01INT. HALL - DAY4 shots', 'SCENE 02EXT. ROOF - NIGHT1 shots', 'SCENE 03Scene 30 shots']);
+    expect(rows).toEqual([
+      'SCENE 01INT. HALL - DAY4 shots',
+      'SCENE 02EXT. ROOF - NIGHT1 shots',
+      'SCENE 03Scene 30 shots',
+    ]);
     expect(credit()).toBe('≈ 23 credits');
-    expect(modal().querySelector('.project-edit-foot')).toHaveTextContent('After saving, the existing storyboard will automatically adapt to the edited scene.');
+    expect(modal().querySelector('.project-edit-foot')).toHaveTextContent(
+      'After saving, the existing storyboard will automatically adapt to the edited scene.',
+    );
 
     await userEvent.click(screen.getByRole('button', { name: /SCENE 02/ }));
     expect(credit()).toBe('≈ 3 credits');
     await userEvent.click(screen.getByRole('button', { name: /SCENE 03/ }));
     expect(credit()).toBe('0 credits');
-    expect(modal().querySelector('.project-edit-foot')).toHaveTextContent('No shots exist yet — Quillary will save the scene without unnecessary AI usage.');
+    expect(modal().querySelector('.project-edit-foot')).toHaveTextContent(
+      'No shots exist yet — Quillary will save the scene without unnecessary AI usage.',
+    );
   });
 
   it('without scenes or a screenplay says so', async () => {
     seed({ tables: { scripts: [], scenes: [], shots: [] } });
     renderEditor();
     await openOn('scene');
-    expect(modal().querySelector('.project-edit-no-scenes')).toHaveTextContent('Generate scenes from the screenplay first.');
+    expect(modal().querySelector('.project-edit-no-scenes')).toHaveTextContent(
+      'Generate scenes from the screenplay first.',
+    );
     expect(modal().querySelector('.project-edit-empty')).toHaveTextContent('Choose a scene on the left.');
     await userEvent.click(screen.getByRole('button', { name: 'Screenplay' }));
     expect(modal().querySelector('.project-edit-info-row strong')).toHaveTextContent('No screenplay found');
@@ -159,7 +181,9 @@ describe('opening', () => {
     await openOn('scene', 'sc3');
     expect(modal().querySelector('.eyebrow')).toHaveTextContent('РЕДАКТОР ПРОЕКТА');
     expect(credit()).toBe('0 кредитов');
-    expect(modal().querySelector('.project-edit-scene-list button')).toHaveTextContent('СЦЕНА 01INT. HALL - DAY4 кадров');
+    expect(modal().querySelector('.project-edit-scene-list button')).toHaveTextContent(
+      'СЦЕНА 01INT. HALL - DAY4 кадров',
+    );
     expect(modal().querySelector('.project-edit-scene-list .active strong')).toHaveTextContent('Сцена 3');
     await userEvent.click(screen.getByRole('button', { name: 'Сценарий' }));
     expect(credit()).toBe('≈ 29 кредитов');
@@ -172,7 +196,9 @@ describe('saving', () => {
     const confirm = vi.spyOn(window, 'confirm');
     renderEditor();
     await openOn('script');
-    fireEvent.change(modal().querySelector('textarea.project-edit-script')!, { target: { value: `\n\n${SCREENPLAY}\n  \n` } });
+    fireEvent.change(modal().querySelector('textarea.project-edit-script')!, {
+      target: { value: `\n\n${SCREENPLAY}\n  \n` },
+    });
     await userEvent.click(screen.getByRole('button', { name: 'Save & sync' }));
     expect(errorBox()).toBe('There are no changes to save.');
 
@@ -190,7 +216,10 @@ describe('saving', () => {
   });
 
   it.each([
-    ['sc1', 'Save scene changes? Existing shots will be rebuilt and prompts regenerated. Estimated cost: 23 AI credits.'],
+    [
+      'sc1',
+      'Save scene changes? Existing shots will be rebuilt and prompts regenerated. Estimated cost: 23 AI credits.',
+    ],
     ['sc2', 'Save scene changes? Existing shots will be rebuilt. Estimated cost: 3 AI credits.'],
     ['sc3', 'Save scene changes? No shots exist yet, so no AI credits will be used.'],
   ])('confirms a scene save of %s, and a refusal sends nothing', async (id, question) => {
@@ -232,7 +261,11 @@ describe('saving', () => {
     expect(screen.getByRole('button', { name: 'Close' })).toBeDisabled();
     for (const name of ['Screenplay', 'Scenes']) expect(screen.getByRole('button', { name })).toBeDisabled();
     for (const field of ['Title', 'Synopsis', 'Scene text']) expect(screen.getByLabelText(field)).toBeDisabled();
-    expect([...container.querySelectorAll('.project-edit-scene-list button')].every((b) => (b as HTMLButtonElement).disabled)).toBe(true);
+    expect(
+      [...container.querySelectorAll('.project-edit-scene-list button')].every(
+        (b) => (b as HTMLButtonElement).disabled,
+      ),
+    ).toBe(true);
     fireEvent.mouseDown(container.querySelector('.project-edit-backdrop')!);
     act(() => openProjectEditor('script'));
     expect(modal()).toBeInTheDocument();
@@ -256,7 +289,9 @@ describe('saving', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Save & sync' }));
 
     await waitFor(() => expect(errorBox()).toBe('INSUFFICIENT CREDITS'));
-    expect(progress()).toBe('The screenplay was saved, but automatic sync stopped. You can retry after checking credits.');
+    expect(progress()).toBe(
+      'The screenplay was saved, but automatic sync stopped. You can retry after checking credits.',
+    );
     expect(modal().querySelector('.project-edit-info-row strong')).toHaveTextContent('Version 5');
     expect(modal().querySelector('textarea.project-edit-script')).toHaveValue(edited);
     expect(screen.getByRole('button', { name: 'Save & sync' })).toBeEnabled();

@@ -33,7 +33,14 @@ function ActivityMark({ spinning }: { spinning: boolean }) {
         <>
           <circle cx="8" cy="8" r="6" stroke="currentColor" strokeOpacity="0.25" strokeWidth="2" />
           <path d="M8 2a6 6 0 0 1 6 6" stroke="currentColor" strokeWidth="2" strokeLinecap="round">
-            <animateTransform attributeName="transform" type="rotate" from="0 8 8" to="360 8 8" dur="0.9s" repeatCount="indefinite" />
+            <animateTransform
+              attributeName="transform"
+              type="rotate"
+              from="0 8 8"
+              to="360 8 8"
+              dur="0.9s"
+              repeatCount="indefinite"
+            />
           </path>
         </>
       ) : (
@@ -259,7 +266,12 @@ export function ProjectEditor({ project }: { project: Project }) {
               'Scenes are always rebuilt. Shots and prompts are regenerated only where they already existed before.',
             )}
           </span>
-          <button type="button" className="primary-button" disabled={!screenplay || busy} onClick={() => void saveAndSync()}>
+          <button
+            type="button"
+            className="primary-button"
+            disabled={!screenplay || busy}
+            onClick={() => void saveAndSync()}
+          >
             {busy ? syncLabel : t('Сохранить и синхронизировать', 'Save & sync')}
           </button>
         </div>
@@ -374,7 +386,13 @@ export function ProjectEditor({ project }: { project: Project }) {
             <p className="eyebrow">{t('РЕДАКТОР ПРОЕКТА', 'PROJECT EDITOR')}</p>
             <h2>{project.title}</h2>
           </div>
-          <button type="button" className="project-edit-close" aria-label={t('Закрыть', 'Close')} disabled={busy} onClick={close}>
+          <button
+            type="button"
+            className="project-edit-close"
+            aria-label={t('Закрыть', 'Close')}
+            disabled={busy}
+            onClick={close}
+          >
             ×
           </button>
         </div>

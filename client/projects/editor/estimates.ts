@@ -8,9 +8,18 @@ export const SCENE_BREAKDOWN_COST = 3;
 export const SCENE_SHOTS_COST = 3;
 export const SHOT_PROMPT_COST = 5;
 
-type PromptFields = Pick<Shot, 'image_prompt' | 'video_prompt' | 'negative_prompt' | 'final_prompt_en' | 'final_prompt_ru'>;
+type PromptFields = Pick<
+  Shot,
+  'image_prompt' | 'video_prompt' | 'negative_prompt' | 'final_prompt_en' | 'final_prompt_ru'
+>;
 
-const PROMPT_FIELDS = ['image_prompt', 'video_prompt', 'negative_prompt', 'final_prompt_en', 'final_prompt_ru'] as const;
+const PROMPT_FIELDS = [
+  'image_prompt',
+  'video_prompt',
+  'negative_prompt',
+  'final_prompt_en',
+  'final_prompt_ru',
+] as const;
 
 /** True when any prompt part or either full prompt of the shot holds text. */
 export function shotHasPrompt(shot: PromptFields): boolean {

@@ -78,7 +78,10 @@ export function memoryBackend(options: {
       const data = rows.map(pick);
       if (shape === 'list') return Promise.resolve({ data, error: null });
       if (data.length > 1 || (shape === 'single' && data.length === 0)) {
-        return Promise.resolve({ data: null, error: { message: 'not one row', details: '', hint: '', code: 'PGRST116' } });
+        return Promise.resolve({
+          data: null,
+          error: { message: 'not one row', details: '', hint: '', code: 'PGRST116' },
+        });
       }
       return Promise.resolve({ data: data[0] ?? null, error: null });
     }
@@ -161,13 +164,22 @@ export function memoryBackend(options: {
       });
     } else if (task === 'scene_to_storyboard') {
       tables.shots = tables.shots.filter((shot) => shot.scene_id !== body.scene_id);
-      const paragraphs = String(body.text).split(/\n\s*\n/).filter((p) => p.trim() !== '');
+      const paragraphs = String(body.text)
+        .split(/\n\s*\n/)
+        .filter((p) => p.trim() !== '');
       paragraphs.forEach((paragraph, index) => {
-        tables.shots.push(emptyShot({ id: id('shot'), scene_id: body.scene_id, shot_number: index + 1, storyboard_text: paragraph }));
+        tables.shots.push(
+          emptyShot({ id: id('shot'), scene_id: body.scene_id, shot_number: index + 1, storyboard_text: paragraph }),
+        );
       });
     } else if (task === 'shot_prompts') {
       const shot = tables.shots.find((row) => row.id === body.shot_id);
-      if (shot) Object.assign(shot, { image_prompt: `Where: ${body.text}`, video_prompt: 'Acting', negative_prompt: 'no text' });
+      if (shot)
+        Object.assign(shot, {
+          image_prompt: `Where: ${body.text}`,
+          video_prompt: 'Acting',
+          negative_prompt: 'no text',
+        });
     }
   }
 

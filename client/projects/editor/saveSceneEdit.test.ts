@@ -55,13 +55,37 @@ function seeded() {
 describe('saveSceneEdit', () => {
   it('stores the trimmed fields as a draft and writes the text into the current version in place', async () => {
     const { backend, screenplay, scene } = seeded();
-    const updated = await saveSceneEdit('p1', screenplay, scene, '  ', ' New synopsis ', '\nINT. HALL\n\nThe door slams.\n', backend.client);
+    const updated = await saveSceneEdit(
+      'p1',
+      screenplay,
+      scene,
+      '  ',
+      ' New synopsis ',
+      '\nINT. HALL\n\nThe door slams.\n',
+      backend.client,
+    );
 
-    expect(updated).toMatchObject({ id: 'sc1', title: null, synopsis: 'New synopsis', script_text: 'INT. HALL\n\nThe door slams.', status: 'draft', start_seconds: 12.5, duration_seconds: null });
+    expect(updated).toMatchObject({
+      id: 'sc1',
+      title: null,
+      synopsis: 'New synopsis',
+      script_text: 'INT. HALL\n\nThe door slams.',
+      status: 'draft',
+      start_seconds: 12.5,
+      duration_seconds: null,
+    });
     const update = backend.requests.find((r) => r.table === 'scenes' && r.op === 'update');
-    expect(update?.filters).toEqual([['id', 'sc1'], ['project_id', 'p1'], ['script_id', 's1']]);
+    expect(update?.filters).toEqual([
+      ['id', 'sc1'],
+      ['project_id', 'p1'],
+      ['script_id', 's1'],
+    ]);
     expect(backend.tables.scripts).toHaveLength(1);
-    expect(backend.tables.scripts[0]).toMatchObject({ content: 'INT. HALL\n\nThe door slams.\n\nEXT. ROOF\n\nWind.', approved: false, version_number: 1 });
+    expect(backend.tables.scripts[0]).toMatchObject({
+      content: 'INT. HALL\n\nThe door slams.\n\nEXT. ROOF\n\nWind.',
+      approved: false,
+      version_number: 1,
+    });
     expect(backend.tables.projects[0].source_text).toBe('INT. HALL\n\nThe door slams.\n\nEXT. ROOF\n\nWind.');
   });
 
@@ -76,14 +100,18 @@ describe('saveSceneEdit', () => {
 
   it('refuses a blank scene text without sending anything', async () => {
     const { backend, screenplay, scene } = seeded();
-    await expect(saveSceneEdit('p1', screenplay, scene, 't', 's', ' \n ', backend.client)).rejects.toThrow(new Error('SCENE_TEXT_REQUIRED'));
+    await expect(saveSceneEdit('p1', screenplay, scene, 't', 's', ' \n ', backend.client)).rejects.toThrow(
+      new Error('SCENE_TEXT_REQUIRED'),
+    );
     expect(backend.requests).toEqual([]);
   });
 
   it.each(['scenes', 'scripts', 'projects'])('a failure of the %s update is raised and stops there', async (table) => {
     const { backend, screenplay, scene } = seeded();
     const failing = memoryBackend({ tables: backend.tables, failTable: (r) => r.table === table && r.op === 'update' });
-    await expect(saveSceneEdit('p1', screenplay, scene, 't', '', 'INT. HALL\n\nGone.', failing.client)).rejects.toMatchObject({ code: '42501' });
+    await expect(
+      saveSceneEdit('p1', screenplay, scene, 't', '', 'INT. HALL\n\nGone.', failing.client),
+    ).rejects.toMatchObject({ code: '42501' });
     const order = ['scenes', 'scripts', 'projects'];
     expect(failing.requests.map((r) => r.table)).toEqual(order.slice(0, order.indexOf(table) + 1));
   });

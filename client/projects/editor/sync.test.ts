@@ -32,9 +32,17 @@ describe('editorErrorText', () => {
   it.each([
     ['a code', new Error('INSUFFICIENT_CREDITS'), 'INSUFFICIENT CREDITS'],
     ['a client code', new Error('SCRIPT_CONTENT_REQUIRED'), 'SCRIPT CONTENT REQUIRED'],
-    ['a plain message', new Error('Failed to send a request to the Edge Function'), 'Failed to send a request to the Edge Function'],
+    [
+      'a plain message',
+      new Error('Failed to send a request to the Edge Function'),
+      'Failed to send a request to the Edge Function',
+    ],
     ['a table failure record', { message: 'permission denied', details: '', hint: '', code: '42501' }, 'Unknown error'],
-    ['a thrown table failure', new PostgrestError({ message: 'x_y', details: '', hint: '', code: '1' }), 'Unknown error'],
+    [
+      'a thrown table failure',
+      new PostgrestError({ message: 'x_y', details: '', hint: '', code: '1' }),
+      'Unknown error',
+    ],
     ['an error without message', new Error(''), 'Unknown error'],
     ['nothing', undefined, 'Unknown error'],
   ])('%s', (_, error, text) => {
@@ -80,7 +88,12 @@ function project(credits = 1000) {
   };
   const backend = memoryBackend({
     credits,
-    tables: { projects: [{ id: 'p1', source_text: SCREENPLAY, target_runtime_seconds: null }], scripts: [screenplay], scenes, shots },
+    tables: {
+      projects: [{ id: 'p1', source_text: SCREENPLAY, target_runtime_seconds: null }],
+      scripts: [screenplay],
+      scenes,
+      shots,
+    },
   });
   return {
     backend,
@@ -98,7 +111,15 @@ describe('save and sync of the screenplay', () => {
     const { backend, screenplay, oldScenes, oldShots } = project();
     const steps: string[] = [];
     await syncScreenplay(
-      { projectId: 'p1', screenplay, draft: `\n${SPLIT}\n\n`, oldScenes, oldShots, t: en, progress: (text) => steps.push(text) },
+      {
+        projectId: 'p1',
+        screenplay,
+        draft: `\n${SPLIT}\n\n`,
+        oldScenes,
+        oldShots,
+        t: en,
+        progress: (text) => steps.push(text),
+      },
       backend.client,
     );
 
@@ -107,7 +128,12 @@ describe('save and sync of the screenplay', () => {
     expect(backend.tables.projects[0].source_text).toBe(SPLIT);
     const newScenes = backend.tables.scenes.filter((s) => s.script_id === current!.id);
     const sceneId = (n: number) => newScenes.find((s) => s.scene_number === n)!.id;
-    expect(newScenes.map((s) => s.title)).toEqual(['INT. HALL - DAY', 'EXT. ROOF - NIGHT', 'INT. STAIRS - NIGHT', 'INT. CELLAR - NIGHT']);
+    expect(newScenes.map((s) => s.title)).toEqual([
+      'INT. HALL - DAY',
+      'EXT. ROOF - NIGHT',
+      'INT. STAIRS - NIGHT',
+      'INT. CELLAR - NIGHT',
+    ]);
 
     // Old 1 had unprompted shots, old 2 prompted ones, old 3 none, old 4 did not exist.
     expect(backend.aiCalls.map((c) => [c.task, c.body.scene_id ?? null])).toEqual([
@@ -136,19 +162,32 @@ describe('save and sync of the screenplay', () => {
     const { backend, screenplay, oldScenes, oldShots } = project(6);
     const steps: string[] = [];
     await expect(
-      syncScreenplay({ projectId: 'p1', screenplay, draft: SPLIT, oldScenes, oldShots, t: en, progress: (s) => steps.push(s) }, backend.client),
+      syncScreenplay(
+        { projectId: 'p1', screenplay, draft: SPLIT, oldScenes, oldShots, t: en, progress: (s) => steps.push(s) },
+        backend.client,
+      ),
     ).rejects.toThrow(new Error('INSUFFICIENT_CREDITS'));
     expect(backend.tables.scripts.find((s) => s.is_current)).toMatchObject({ version_number: 2, content: SPLIT });
     expect(steps.at(-1)).toBe('Scene 2: rebuilding shots 2/4');
-    expect(backend.aiCalls.map((c) => c.task)).toEqual(['script_to_scenes', 'scene_to_storyboard', 'scene_to_storyboard']);
+    expect(backend.aiCalls.map((c) => c.task)).toEqual([
+      'script_to_scenes',
+      'scene_to_storyboard',
+      'scene_to_storyboard',
+    ]);
     expect(backend.credits()).toBe(0);
   });
 
   it('stops before any AI work when the version cannot be saved', async () => {
     const { backend, screenplay, oldScenes, oldShots } = project();
-    const failing = memoryBackend({ tables: backend.tables, failTable: (r) => r.table === 'projects' && r.op === 'update' });
+    const failing = memoryBackend({
+      tables: backend.tables,
+      failTable: (r) => r.table === 'projects' && r.op === 'update',
+    });
     await expect(
-      syncScreenplay({ projectId: 'p1', screenplay, draft: SPLIT, oldScenes, oldShots, t: en, progress: () => {} }, failing.client),
+      syncScreenplay(
+        { projectId: 'p1', screenplay, draft: SPLIT, oldScenes, oldShots, t: en, progress: () => {} },
+        failing.client,
+      ),
     ).rejects.toMatchObject({ code: '42501' });
     expect(failing.aiCalls).toEqual([]);
   });
@@ -171,9 +210,21 @@ describe('save of one scene', () => {
       },
       backend.client,
     );
-    expect(backend.tables.scripts[0]).toMatchObject({ version_number: 1, approved: false, content: SCREENPLAY.replace('Wind.\n\nBoris climbs.', 'Rain.\n\nBoris slips.') });
-    expect(backend.aiCalls.map((c) => c.task)).toEqual(['scene_to_storyboard', 'shot_prompts', 'shot_prompts', 'shot_prompts']);
-    expect(backend.aiCalls[0].body).toMatchObject({ scene_id: 'old-2', text: 'EXT. ROOF - NIGHT\n\nRain.\n\nBoris slips.' });
+    expect(backend.tables.scripts[0]).toMatchObject({
+      version_number: 1,
+      approved: false,
+      content: SCREENPLAY.replace('Wind.\n\nBoris climbs.', 'Rain.\n\nBoris slips.'),
+    });
+    expect(backend.aiCalls.map((c) => c.task)).toEqual([
+      'scene_to_storyboard',
+      'shot_prompts',
+      'shot_prompts',
+      'shot_prompts',
+    ]);
+    expect(backend.aiCalls[0].body).toMatchObject({
+      scene_id: 'old-2',
+      text: 'EXT. ROOF - NIGHT\n\nRain.\n\nBoris slips.',
+    });
     expect(steps).toEqual([
       'Saving scene…',
       'Rebuilding shots for the edited scene…',
@@ -190,10 +241,21 @@ describe('save of one scene', () => {
     const { backend, screenplay, oldScenes, oldShots } = project();
     const scene = oldScenes.find((s) => s.id === id)!;
     await syncScene(
-      { projectId: 'p1', screenplay, scene, sceneShots: oldShots.filter((s) => s.scene_id === id), form: { title: '', synopsis: '', sceneText: `${scene.script_text} More.` }, t: en, progress: () => {} },
+      {
+        projectId: 'p1',
+        screenplay,
+        scene,
+        sceneShots: oldShots.filter((s) => s.scene_id === id),
+        form: { title: '', synopsis: '', sceneText: `${scene.script_text} More.` },
+        t: en,
+        progress: () => {},
+      },
       backend.client,
     );
     expect(backend.aiCalls.map((c) => c.task)).toEqual(tasks);
-    expect(backend.tables.scenes.find((s) => s.id === id)).toMatchObject({ script_text: `${scene.script_text} More.`, title: null });
+    expect(backend.tables.scenes.find((s) => s.id === id)).toMatchObject({
+      script_text: `${scene.script_text} More.`,
+      title: null,
+    });
   });
 });

@@ -90,7 +90,8 @@ export async function syncScreenplay(
     if (shotsBefore.length === 0) continue;
     progress(progressText.rebuildingShots(t, scene.scene_number, index + 1, scenes.length));
     await generateShots(projectId, version, scene, client);
-    if (shotsBefore.some(shotHasPrompt)) await regenerateScenePrompts(projectId, version, scene, { t, progress }, client);
+    if (shotsBefore.some(shotHasPrompt))
+      await regenerateScenePrompts(projectId, version, scene, { t, progress }, client);
   }
 }
 

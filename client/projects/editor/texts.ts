@@ -29,9 +29,13 @@ export function sceneConfirmText(t: Translate, hasShots: boolean, hasPrompt: boo
 
 export const progressText = {
   savingVersion: (t: Translate) => t('Сохраняем новую версию сценария…', 'Saving a new screenplay version…'),
-  updatingScenes: (t: Translate) => t('Обновляем сцены из нового сценария…', 'Updating scenes from the new screenplay…'),
+  updatingScenes: (t: Translate) =>
+    t('Обновляем сцены из нового сценария…', 'Updating scenes from the new screenplay…'),
   rebuildingShots: (t: Translate, sceneNumber: number, n: number, total: number) =>
-    t(`Сцена ${sceneNumber}: перестраиваем кадры ${n}/${total}`, `Scene ${sceneNumber}: rebuilding shots ${n}/${total}`),
+    t(
+      `Сцена ${sceneNumber}: перестраиваем кадры ${n}/${total}`,
+      `Scene ${sceneNumber}: rebuilding shots ${n}/${total}`,
+    ),
   updatingPrompt: (t: Translate, sceneNumber: number, i: number, total: number) =>
     t(`Сцена ${sceneNumber}: обновляем промпт ${i}/${total}`, `Scene ${sceneNumber}: updating prompt ${i}/${total}`),
   savingScene: (t: Translate) => t('Сохраняем сцену…', 'Saving scene…'),

@@ -19,7 +19,10 @@ const LIMIT_MB = Math.round(MAX_SCREENPLAY_FILE_BYTES / (1024 * 1024));
 export function fileErrorText(code: ScreenplayFileErrorCode, t: Chooser): string {
   switch (code) {
     case 'FILE_TOO_LARGE':
-      return t(`Файл больше ${LIMIT_MB} МБ — для сценария это слишком много.`, `The file is over ${LIMIT_MB} MB, too large for a screenplay.`);
+      return t(
+        `Файл больше ${LIMIT_MB} МБ — для сценария это слишком много.`,
+        `The file is over ${LIMIT_MB} MB, too large for a screenplay.`,
+      );
     case 'FILE_TYPE':
       return t('Выберите файл .fountain, .fdx, .pdf или .txt.', 'Choose a .fountain, .fdx, .pdf or .txt file.');
     case 'FILE_EMPTY':
@@ -32,9 +35,15 @@ export function fileErrorText(code: ScreenplayFileErrorCode, t: Chooser): string
         'No scene headings or character cues found: this does not look like a screenplay.',
       );
     case 'XML_BROKEN':
-      return t('Файл Final Draft повреждён: его XML не читается.', 'The Final Draft file is damaged: its XML cannot be read.');
+      return t(
+        'Файл Final Draft повреждён: его XML не читается.',
+        'The Final Draft file is damaged: its XML cannot be read.',
+      );
     case 'PDF_ENCRYPTED':
-      return t('PDF защищён паролем. Снимите защиту и выберите файл снова.', 'The PDF is password-protected. Remove the password and choose it again.');
+      return t(
+        'PDF защищён паролем. Снимите защиту и выберите файл снова.',
+        'The PDF is password-protected. Remove the password and choose it again.',
+      );
     case 'PDF_BROKEN':
       return t('PDF повреждён и не открывается.', 'The PDF is damaged and cannot be opened.');
     case 'PDF_NO_TEXT':
@@ -170,7 +179,10 @@ export function ScreenplayFileRow({ state }: { state: ScreenplayFileState }) {
       </div>
       {status.kind === 'loaded' && (
         <p ref={message} className="form-message success screenplay-file-message" role="status">
-          {t(`Текст из «${status.name}» — проверьте его перед импортом.`, `Text from “${status.name}”: check it before importing.`)}
+          {t(
+            `Текст из «${status.name}» — проверьте его перед импортом.`,
+            `Text from “${status.name}”: check it before importing.`,
+          )}
         </p>
       )}
       {status.kind === 'failed' && (

@@ -6,13 +6,23 @@ const ANY_KEY = /^[A-Za-z][A-Za-z ]*:/;
 
 /** Fountain's emphasis marks removed: *, **, ***, _ around words. */
 function plain(text: string): string {
-  return text.replace(/(\*{1,3}|_)(\S(?:.*?\S)?)\1/g, '$2').replace(/\s+/g, ' ').trim();
+  return text
+    .replace(/(\*{1,3}|_)(\S(?:.*?\S)?)\1/g, '$2')
+    .replace(/\s+/g, ' ')
+    .trim();
 }
 
 /** True when the text opens with a title page: "Key: value" lines before the first blank line. */
 export function hasTitlePage(text: string): boolean {
-  const first = text.replace(/^\uFEFF/, '').split(/\r?\n/).find((line) => line.trim() !== '');
-  return first !== undefined && ANY_KEY.test(first) && /^(?:title|credit|author|authors|source|draft date|contact)\s*:/i.test(first);
+  const first = text
+    .replace(/^\uFEFF/, '')
+    .split(/\r?\n/)
+    .find((line) => line.trim() !== '');
+  return (
+    first !== undefined &&
+    ANY_KEY.test(first) &&
+    /^(?:title|credit|author|authors|source|draft date|contact)\s*:/i.test(first)
+  );
 }
 
 /** The title of a Fountain title page (its value, or its indented lines joined), or null. */

@@ -122,7 +122,10 @@ function dropFurniture(pages: Page[]): Page[] {
       const drop =
         CONTINUED.test(line.text) ||
         (atEdge && isPageNumber(line, index === 0)) ||
-        (atEdge && pages.length > 1 && canBeFurniture(page, index) && (counts.get(furnitureKey(line.text)) ?? 0) >= needed);
+        (atEdge &&
+          pages.length > 1 &&
+          canBeFurniture(page, index) &&
+          (counts.get(furnitureKey(line.text)) ?? 0) >= needed);
       if (drop) {
         carriedGap = Math.max(carriedGap, line.gap);
         return;
@@ -190,7 +193,8 @@ export function cleanPages(input: Page[]): CleanedScreenplay {
       }
       if (blank && out.length > 0 && out[out.length - 1] !== '') out.push('');
       out.push(text);
-      if (speech && isUpperCaseLine(text) && page[lineIndex + 1]?.gap === 0) lastCue = text.replace(CONTINUES, '').trim();
+      if (speech && isUpperCaseLine(text) && page[lineIndex + 1]?.gap === 0)
+        lastCue = text.replace(CONTINUES, '').trim();
       if (!speech) lastCue = null;
       lastSpeechIndent = speech;
       joinNext = false;
@@ -225,8 +229,7 @@ export function pagesFromPlainText(text: string): Page[] {
         return;
       }
       const indent = line.length - line.trimStart().length - margin;
-      const blankAround =
-        (index === 0 || lines[index - 1].trim() === '') && (lines[index + 1] ?? '').trim() === '';
+      const blankAround = (index === 0 || lines[index - 1].trim() === '') && (lines[index + 1] ?? '').trim() === '';
       const startsPage =
         !raw.includes('\f') && isPageNumber({ text: content, indent, gap: blankAround ? 1 : 0 }, false);
       if (startsPage && page.length > 0) {

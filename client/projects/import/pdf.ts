@@ -16,13 +16,12 @@ let browserLibrary: Promise<PdfLibrary> | null = null;
 
 /** The document's copy of the library, with its worker bundled as a script of our own origin. */
 export function loadPdfLibrary(): Promise<PdfLibrary> {
-  browserLibrary ??= Promise.all([
-    import('pdfjs-dist'),
-    import('pdfjs-dist/build/pdf.worker.min.mjs?worker&url'),
-  ]).then(([library, worker]) => {
-    library.GlobalWorkerOptions.workerSrc = worker.default;
-    return library;
-  });
+  browserLibrary ??= Promise.all([import('pdfjs-dist'), import('pdfjs-dist/build/pdf.worker.min.mjs?worker&url')]).then(
+    ([library, worker]) => {
+      library.GlobalWorkerOptions.workerSrc = worker.default;
+      return library;
+    },
+  );
   // A failed fetch (say, offline during development) may be tried again.
   browserLibrary.catch(() => (browserLibrary = null));
   return browserLibrary;
@@ -41,9 +40,7 @@ const COLUMN_PER_POINT = 0.6;
 
 /** Groups a page's text items into lines, top to bottom, and measures them against the page's text margin. */
 export function linesOfPage(items: Item[], margin: number | null): PageLine[] {
-  const sorted = items
-    .filter((item) => item.text.trim() !== '')
-    .sort((a, b) => b.y - a.y || a.x - b.x);
+  const sorted = items.filter((item) => item.text.trim() !== '').sort((a, b) => b.y - a.y || a.x - b.x);
   const rows: Item[][] = [];
   for (const item of sorted) {
     const row = rows[rows.length - 1];
@@ -71,7 +68,8 @@ export function linesOfPage(items: Item[], margin: number | null): PageLine[] {
     previousY = y;
     previousSize = size;
     // A scene number sits left of the margin; the heading's own start is what counts.
-    const firstText = row.find((item) => !/^\d{1,4}[A-Z]{0,2}\.?$/.test(item.text.trim()) || row.length === 1) ?? row[0];
+    const firstText =
+      row.find((item) => !/^\d{1,4}[A-Z]{0,2}\.?$/.test(item.text.trim()) || row.length === 1) ?? row[0];
     const indent = Math.max(0, Math.round((firstText.x - left) / (size * COLUMN_PER_POINT)));
     return { text: text.replace(/\s+/g, ' ').trim(), indent, gap, size };
   });

@@ -32,7 +32,10 @@ function fileOf(name: string, content: string | Uint8Array): File {
  * "(...)" removed.
  */
 function outline(text: string): { headings: string[]; cues: string[] } {
-  let body = text.replace(/\r\n?/g, '\n').replace(/\[\[[\s\S]*?\]\]/g, '').replace(/\/\*[\s\S]*?\*\//g, '');
+  let body = text
+    .replace(/\r\n?/g, '\n')
+    .replace(/\[\[[\s\S]*?\]\]/g, '')
+    .replace(/\/\*[\s\S]*?\*\//g, '');
   if (/^title:/i.test(body)) body = body.slice(body.search(/\n\s*\n/));
   const lines = body.split('\n').map((line) => line.trim());
   const headings: string[] = [];
@@ -40,8 +43,17 @@ function outline(text: string): { headings: string[]; cues: string[] } {
   lines.forEach((line, index) => {
     if (/^(?:INT|EXT|EST|INT\.?\/EXT|I\/E|ИНТ|НАТ|ИНТ\.?\/НАТ)(?:[.\s]|$)/i.test(line)) headings.push(line);
     else if (/^\.[^.]/.test(line)) headings.push(line.slice(1));
-    else if ((lines[index - 1] ?? '') === '' && (lines[index + 1] ?? '') !== '' && line !== '' && !line.startsWith('>')) {
-      const name = line.replace(/^@/, '').replace(/\^$/, '').replace(/\([^)]*\)/g, '').trim();
+    else if (
+      (lines[index - 1] ?? '') === '' &&
+      (lines[index + 1] ?? '') !== '' &&
+      line !== '' &&
+      !line.startsWith('>')
+    ) {
+      const name = line
+        .replace(/^@/, '')
+        .replace(/\^$/, '')
+        .replace(/\([^)]*\)/g, '')
+        .trim();
       if (name !== '' && name === name.toUpperCase() && /\p{L}/u.test(name) && !/TO:$/.test(name)) cues.push(name);
     }
   });
@@ -74,24 +86,27 @@ describe('printed screenplays come back as the Fountain original', () => {
     expect(fountainTitle('INT. HOUSE - DAY\n\nTitle: not a title page')).toBeNull();
   });
 
-  it.runIf(existsSync(SHARED))('a Russian plain text keeps its headings and cues, also in the Windows code page', async () => {
-    const text = readFileSync(join(SHARED, 'ru_prostokvashino.txt'), 'utf8');
-    const utf8 = await readScreenplayFile(fileOf('prostokvashino.txt', text));
-    expect(outline(utf8.text)).toEqual(outline(text));
-    expect(new Set(outline(utf8.text).cues)).toEqual(new Set(['ДЯДЯ ФЁДОР', 'МАТРОСКИН', 'ШАРИК']));
+  it.runIf(existsSync(SHARED))(
+    'a Russian plain text keeps its headings and cues, also in the Windows code page',
+    async () => {
+      const text = readFileSync(join(SHARED, 'ru_prostokvashino.txt'), 'utf8');
+      const utf8 = await readScreenplayFile(fileOf('prostokvashino.txt', text));
+      expect(outline(utf8.text)).toEqual(outline(text));
+      expect(new Set(outline(utf8.text).cues)).toEqual(new Set(['ДЯДЯ ФЁДОР', 'МАТРОСКИН', 'ШАРИК']));
 
-    const cp1251 = new Uint8Array(
-      [...text].map((char) => {
-        const code = char.codePointAt(0)!;
-        if (code >= 0x410 && code <= 0x44f) return code - 0x410 + 0xc0;
-        if (char === 'Ё') return 0xa8;
-        if (char === 'ё') return 0xb8;
-        return code < 0x80 ? code : 0x3f;
-      }),
-    );
-    const legacy = await readScreenplayFile(fileOf('prostokvashino.txt', cp1251));
-    expect(outline(legacy.text).headings).toEqual(outline(text).headings);
-  });
+      const cp1251 = new Uint8Array(
+        [...text].map((char) => {
+          const code = char.codePointAt(0)!;
+          if (code >= 0x410 && code <= 0x44f) return code - 0x410 + 0xc0;
+          if (char === 'Ё') return 0xa8;
+          if (char === 'ё') return 0xb8;
+          return code < 0x80 ? code : 0x3f;
+        }),
+      );
+      const legacy = await readScreenplayFile(fileOf('prostokvashino.txt', cp1251));
+      expect(outline(legacy.text).headings).toEqual(outline(text).headings);
+    },
+  );
 });
 
 describe('Final Draft files', () => {
@@ -119,7 +134,8 @@ describe('Final Draft files', () => {
   });
 
   it('a title page is optional', () => {
-    const xml = '<FinalDraft><Content><Paragraph Type="Scene Heading"><Text>EXT. PIER</Text></Paragraph></Content></FinalDraft>';
+    const xml =
+      '<FinalDraft><Content><Paragraph Type="Scene Heading"><Text>EXT. PIER</Text></Paragraph></Content></FinalDraft>';
     expect(fdxToScreenplay(xml)).toEqual({ text: 'EXT. PIER', title: null });
   });
 });

@@ -108,7 +108,10 @@ export interface ScreenplayShape {
  * a cue is an upper-case line after a blank line with text right after it.
  */
 export function screenplayShape(text: string): ScreenplayShape {
-  const lines = text.replace(/\r\n?/g, '\n').split('\n').map((line) => line.trim());
+  const lines = text
+    .replace(/\r\n?/g, '\n')
+    .split('\n')
+    .map((line) => line.trim());
   let headings = 0;
   let cues = 0;
   lines.forEach((line, index) => {

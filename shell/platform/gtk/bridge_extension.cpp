@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string g_localOrigin;  // lower case
+std::string g_localOrigin;   // lower case
 std::string g_bridgeScript;  // a function expression taking post(text, onAnswer, onError)
 
 struct Channel {
@@ -20,7 +20,8 @@ struct Channel {
 
 void dropChannel(gpointer data) {
     auto* channel = static_cast<Channel*>(data);
-    if (channel->page) g_object_remove_weak_pointer(G_OBJECT(channel->page), reinterpret_cast<gpointer*>(&channel->page));
+    if (channel->page)
+        g_object_remove_weak_pointer(G_OBJECT(channel->page), reinterpret_cast<gpointer*>(&channel->page));
     g_object_unref(channel->frame);
     delete channel;
 }
@@ -66,8 +67,8 @@ void post(const char* text, JSCValue* onAnswer, JSCValue* onError, gpointer data
         return;
     }
     auto* pending = new Pending{JSC_VALUE(g_object_ref(onAnswer)), JSC_VALUE(g_object_ref(onError))};
-    WebKitUserMessage* message =
-        webkit_user_message_new(quillary::platform::kInvokeMessage, g_variant_new("(ss)", origin.c_str(), text ? text : ""));
+    WebKitUserMessage* message = webkit_user_message_new(quillary::platform::kInvokeMessage,
+                                                         g_variant_new("(ss)", origin.c_str(), text ? text : ""));
     webkit_web_page_send_message_to_view(channel->page, message, nullptr, onReply, pending);
 }
 
@@ -92,7 +93,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
-                                                                                const GVariant* data) {
+                                                                               const GVariant* data) {
     auto* variant = const_cast<GVariant*>(data);
     if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(ss)"))) return;  // no channel at all
     const char* origin = nullptr;

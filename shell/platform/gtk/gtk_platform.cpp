@@ -32,9 +32,10 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
     const AppDescription& app = *g_state->app;
     std::string uri = webkit_uri_scheme_request_get_uri(request);
     const std::string prefix = app.scheme + "://localhost";
-    std::string rest = uri.size() >= prefix.size() && g_ascii_strncasecmp(uri.c_str(), prefix.c_str(), prefix.size()) == 0
-                           ? uri.substr(prefix.size())
-                           : std::string("!");
+    std::string rest =
+        uri.size() >= prefix.size() && g_ascii_strncasecmp(uri.c_str(), prefix.c_str(), prefix.size()) == 0
+            ? uri.substr(prefix.size())
+            : std::string("!");
     if (!rest.empty() && rest[0] != '/' && rest[0] != '?' && rest[0] != '#') {
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not served", uri.c_str());
         webkit_uri_scheme_request_finish_error(request, error);
@@ -50,8 +51,8 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     std::uint8_t* data = answer->data.release();
-    GBytes* bytes = g_bytes_new_with_free_func(data, answer->size,
-                                               [](gpointer p) { delete[] static_cast<std::uint8_t*>(p); }, data);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        data, answer->size, [](gpointer p) { delete[] static_cast<std::uint8_t*>(p); }, data);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer->size));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -80,8 +81,8 @@ gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer) {
     auto pending = std::make_shared<WebKitUserMessage*>(message);
     Reply settle = [pending](const std::string& answer) {
         if (!*pending) return;  // settled already
-        webkit_user_message_send_reply(*pending,
-                                       webkit_user_message_new("quillary-answer", g_variant_new_string(answer.c_str())));
+        webkit_user_message_send_reply(
+            *pending, webkit_user_message_new("quillary-answer", g_variant_new_string(answer.c_str())));
         g_object_unref(*pending);
         *pending = nullptr;
     };
@@ -159,8 +160,7 @@ struct PendingDialog {
 // Calls `then` each time `widget` is mapped (on screen); the call goes with the widget.
 void callWhenShown(GtkWidget* widget, std::function<void()> then) {
     g_signal_connect_data(
-        widget, "map-event",
-        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer f) -> gboolean {
+        widget, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer f) -> gboolean {
             (*static_cast<std::function<void()>*>(f))();
             return FALSE;
         }),
@@ -175,7 +175,8 @@ void onDialogResponse(GtkDialog* widget, gint response, gpointer data) {
         case WEBKIT_SCRIPT_DIALOG_CONFIRM: webkit_script_dialog_confirm_set_confirmed(pending->dialog, accepted); break;
         case WEBKIT_SCRIPT_DIALOG_PROMPT:
             // Left unset, the prompt answers null, as a cancelled one does.
-            if (accepted) webkit_script_dialog_prompt_set_text(pending->dialog, gtk_entry_get_text(GTK_ENTRY(pending->entry)));
+            if (accepted)
+                webkit_script_dialog_prompt_set_text(pending->dialog, gtk_entry_get_text(GTK_ENTRY(pending->entry)));
             break;
         default: break;
     }
@@ -194,9 +195,10 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     if (!kind) return FALSE;  // leaving the page: the web view's own question
     const AppDescription& app = *g_state->app;
     const char* message = webkit_script_dialog_get_message(dialog);
-    GtkWidget* widget = gtk_message_dialog_new(GTK_WINDOW(g_state->window), GTK_DIALOG_MODAL,
-                                               type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-                                               GTK_BUTTONS_NONE, "%s", message ? message : "");
+    GtkWidget* widget =
+        gtk_message_dialog_new(GTK_WINDOW(g_state->window), GTK_DIALOG_MODAL,
+                               type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+                               GTK_BUTTONS_NONE, "%s", message ? message : "");
     gtk_window_set_title(GTK_WINDOW(widget), app.title.c_str());
     gtk_window_set_role(GTK_WINDOW(widget), "quillary-dialog");
     // The toolkit's own translations of its button labels.
@@ -300,9 +302,9 @@ gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
         return TRUE;
     }
     const AppDescription& app = *g_state->app;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        app.title.c_str(), GTK_WINDOW(g_state->window), GTK_FILE_CHOOSER_ACTION_SAVE, g_dgettext("gtk30", "_Save"),
-        g_dgettext("gtk30", "_Cancel"));
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(app.title.c_str(), GTK_WINDOW(g_state->window), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                    g_dgettext("gtk30", "_Save"), g_dgettext("gtk30", "_Cancel"));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -350,9 +352,12 @@ void onDownloadFinished(WebKitDownload* download, gpointer) {
     const AppDescription& app = *g_state->app;
     DownloadState& state = downloadState(download);
     if (!app.onDownloadEnded) return;
-    if (!state.accepted) app.onDownloadEnded("refused", state.uri);
-    else if (state.cancelled) app.onDownloadEnded("cancelled", state.uri);
-    else if (state.failed) app.onDownloadEnded("failed", state.uri);
+    if (!state.accepted)
+        app.onDownloadEnded("refused", state.uri);
+    else if (state.cancelled)
+        app.onDownloadEnded("cancelled", state.uri);
+    else if (state.failed)
+        app.onDownloadEnded("failed", state.uri);
     else {
         const char* destination = webkit_download_get_destination(download);
         app.onDownloadEnded("saved", destination ? destination : "");
@@ -365,7 +370,8 @@ void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
     state->uri = uri ? uri : "";
     // Only what the window's own local-origin document started.
     WebKitWebView* view = webkit_download_get_web_view(download);
-    state->accepted = view && view == g_state->view && ofLocalOrigin(uri) && ofLocalOrigin(webkit_web_view_get_uri(view));
+    state->accepted =
+        view && view == g_state->view && ofLocalOrigin(uri) && ofLocalOrigin(webkit_web_view_get_uri(view));
     g_object_set_data_full(G_OBJECT(download), kDownloadKey, state,
                            [](gpointer p) { delete static_cast<DownloadState*>(p); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
@@ -438,8 +444,10 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 }
 
 gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) webkit_permission_request_allow(request);
-    else webkit_permission_request_deny(request);
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
     return TRUE;
 }
 
@@ -476,8 +484,10 @@ void onMenuItem(GtkMenuItem*, gpointer data) {
             webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
             break;
         case MenuRole::FullScreen:
-            if (g_state->fullscreen) gtk_window_unfullscreen(GTK_WINDOW(g_state->window));
-            else gtk_window_fullscreen(GTK_WINDOW(g_state->window));
+            if (g_state->fullscreen)
+                gtk_window_unfullscreen(GTK_WINDOW(g_state->window));
+            else
+                gtk_window_fullscreen(GTK_WINDOW(g_state->window));
             break;
         case MenuRole::Minimize: gtk_window_iconify(GTK_WINDOW(g_state->window)); break;
         case MenuRole::About: showAbout(); break;
@@ -535,8 +545,10 @@ Answer runApplication(const AppDescription& app) {
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     static std::string extensions;
-    if (auto directory = extensionDirectory()) extensions = *directory;
-    else return Answer::failure("the bridge's web process extension libquillary-bridge.so is missing");
+    if (auto directory = extensionDirectory())
+        extensions = *directory;
+    else
+        return Answer::failure("the bridge's web process extension libquillary-bridge.so is missing");
     g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(onInitializeWebExtensions),
                      const_cast<char*>(extensions.c_str()));
     webkit_web_context_register_uri_scheme(context, app.scheme.c_str(), onSchemeRequest, nullptr, nullptr);
@@ -547,8 +559,9 @@ Answer runApplication(const AppDescription& app) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const std::string& source : app.startScripts) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
@@ -574,8 +587,8 @@ Answer runApplication(const AppDescription& app) {
         webkit_user_content_manager_register_script_message_handler(content, app.testChannel.c_str());
     }
 
-    GtkWidget* viewWidget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                    "user-content-manager", content, nullptr));
+    GtkWidget* viewWidget = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     if (!viewWidget) return Answer::failure("cannot create the web view");
     state.view = WEBKIT_WEB_VIEW(viewWidget);
@@ -646,8 +659,10 @@ void postToMainThread(std::function<void()> fn) {
 }
 
 void quitApplication() {
-    if (g_state && g_state->window) gtk_widget_destroy(g_state->window);
-    else gtk_main_quit();
+    if (g_state && g_state->window)
+        gtk_widget_destroy(g_state->window);
+    else
+        gtk_main_quit();
 }
 
 }  // namespace quillary::platform

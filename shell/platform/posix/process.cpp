@@ -50,7 +50,8 @@ Answer launch(const Launch& l) {
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return Answer::success();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Answer::success();
-    return Answer::failure(l.argv[0] + " failed with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    return Answer::failure(l.argv[0] + " failed with status " +
+                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
 }
 
 Answer openWithSystem(const std::string& uri, const std::optional<std::string>& program) {

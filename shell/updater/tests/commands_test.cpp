@@ -53,15 +53,17 @@ protected:
         char pattern[] = "/tmp/quillary-updater-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
-        std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                          " -subj /CN=" + kHost + " -addext subjectAltName=DNS:" + kHost + " -keyout " +
-                          (root / "key.pem").string() + " -out " + (root / "cert.pem").string() + " 2>/dev/null";
+        std::string cmd =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+            " -subj /CN=" +
+            kHost + " -addext subjectAltName=DNS:" + kHost + " -keyout " + (root / "key.pem").string() + " -out " +
+            (root / "cert.pem").string() + " 2>/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << "openssl could not make the test certificate";
         // A stand-in for the desktop's opener that reports its arguments
         // through a FIFO the test reads.
         fs::create_directories(root / "bin");
-        std::ofstream(root / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" +
-                                                        (root / "launches").string() + "\"\n";
+        std::ofstream(root / "bin" / "xdg-open")
+            << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (root / "launches").string() + "\"\n";
         fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
         ASSERT_EQ(mkfifo((root / "launches").c_str(), 0600), 0);
         const char* path = getenv("PATH");
@@ -157,7 +159,8 @@ protected:
         std::string got;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd, POLLIN, 0};
             if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
             char buf[512];
@@ -305,8 +308,8 @@ TEST_F(UpdaterCommands, CheckTimeLimitCoversHeadAndBody) {
     setenv("QUILLARY_UPDATER_TEST_CHECK_TIMEOUT_MS", "500", 1);
     quillary::updater::testing::overrides() = {};
     quillary::updater::testing::loadOverridesFromEnvironment();
-    for (const char* name : {"QUILLARY_UPDATER_TEST_CA", "QUILLARY_UPDATER_TEST_CONNECT_TO",
-                             "QUILLARY_UPDATER_TEST_CHECK_TIMEOUT_MS"})
+    for (const char* name :
+         {"QUILLARY_UPDATER_TEST_CA", "QUILLARY_UPDATER_TEST_CONNECT_TO", "QUILLARY_UPDATER_TEST_CHECK_TIMEOUT_MS"})
         unsetenv(name);
     route(kManifestPath, [this](const httplib::Request&, httplib::Response&) { stall(); });
     EXPECT_EQ(code(quillary::updater::checkForUpdate("0.1.7")), "UPDATE_CHECK_FAILED");

@@ -73,9 +73,11 @@ int main(int argc, char** argv) {
         ~Cleanup() { fs::remove_all(dir); }
     } cleanup{work};
 
-    const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                            " -subj /CN=" + host + " -addext subjectAltName=DNS:" + host + " -keyout " +
-                            (work / "key.pem").string() + " -out " + (work / "cert.pem").string() + " 2>/dev/null";
+    const std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+        " -subj /CN=" +
+        host + " -addext subjectAltName=DNS:" + host + " -keyout " + (work / "key.pem").string() + " -out " +
+        (work / "cert.pem").string() + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) {
         std::cerr << "openssl could not make the test certificate\n";
         return 1;

@@ -24,19 +24,37 @@ TEST(Semver, ParsesStrictForms) {
     EXPECT_EQ(full.preRelease, (std::vector<std::string>{"rc", "1", "x-y"}));
     EXPECT_EQ(full.build, (std::vector<std::string>{"build", "007"}));
 
-    for (const char* bad : {"v0.1.8", "0.1", "0.1.7.1", "", " 0.1.7", "0.1.7 ", "01.1.7", "0.1.7-01",
-                            "0.1.7-", "0.1.7+", "0.1.7-a..b", "0.1.7+a_b", "18446744073709551616.0.0",
-                            "0.1.7-ä", "0..7", "-0.1.7", "0.1.-7"})
+    for (const char* bad :
+         {"v0.1.8", "0.1", "0.1.7.1", "", " 0.1.7", "0.1.7 ", "01.1.7", "0.1.7-01", "0.1.7-", "0.1.7+", "0.1.7-a..b",
+          "0.1.7+a_b", "18446744073709551616.0.0", "0.1.7-ä", "0..7", "-0.1.7", "0.1.-7"})
         EXPECT_FALSE(semver::parse(bad)) << bad;
 }
 
 TEST(Semver, OrdersByPrecedenceThenBuild) {
     // Each version orders strictly after the one before it.
-    const char* chain[] = {"0.1.7-1",       "0.1.7-2",       "0.1.7-10",      "0.1.7-a",     "0.1.7-beta",
-                           "0.1.7-beta.1",  "0.1.7-beta.2",  "0.1.7-beta.10", "0.1.7-beta.a", "0.1.7",
-                           "0.1.7+1",       "0.1.7+01",      "0.1.7+2",       "0.1.7+10",    "0.1.7+10.a",
-                           "0.1.7+a",       "0.1.7+b",       "0.1.8-beta.1",  "0.1.8",       "0.2.0",
-                           "1.0.0",         "10.0.0",        "18446744073709551615.0.0"};
+    const char* chain[] = {"0.1.7-1",
+                           "0.1.7-2",
+                           "0.1.7-10",
+                           "0.1.7-a",
+                           "0.1.7-beta",
+                           "0.1.7-beta.1",
+                           "0.1.7-beta.2",
+                           "0.1.7-beta.10",
+                           "0.1.7-beta.a",
+                           "0.1.7",
+                           "0.1.7+1",
+                           "0.1.7+01",
+                           "0.1.7+2",
+                           "0.1.7+10",
+                           "0.1.7+10.a",
+                           "0.1.7+a",
+                           "0.1.7+b",
+                           "0.1.8-beta.1",
+                           "0.1.8",
+                           "0.2.0",
+                           "1.0.0",
+                           "10.0.0",
+                           "18446744073709551615.0.0"};
     for (size_t i = 1; i < std::size(chain); ++i) {
         EXPECT_LT(semver::compare(v(chain[i - 1]), v(chain[i])), 0) << chain[i - 1] << " < " << chain[i];
         EXPECT_GT(semver::compare(v(chain[i]), v(chain[i - 1])), 0) << chain[i] << " > " << chain[i - 1];

@@ -67,7 +67,8 @@ TEST(TrustedUpdateUrl, Table) {
 }
 
 TEST(TrustedUpdateUrl, YieldsTheParsedAddress) {
-    auto result = quillary::updater::trustedUpdateUrl("HTTPS://Quillary.App:443/downloads/a b/../c.deb", "quillary.app");
+    auto result =
+        quillary::updater::trustedUpdateUrl("HTTPS://Quillary.App:443/downloads/a b/../c.deb", "quillary.app");
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.text(), "https://quillary.app/downloads/c.deb");
 }

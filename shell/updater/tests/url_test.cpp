@@ -76,8 +76,7 @@ TEST(UrlParser, AgreesWithWebPlatformTests) {
         EXPECT_EQ(parsed->host.value_or(""), c["hostname"].get<std::string>());
         EXPECT_EQ(parsed->port ? std::to_string(*parsed->port) : "", c["port"].get<std::string>());
         EXPECT_EQ(parsed->pathname(), c["pathname"].get<std::string>());
-        EXPECT_EQ(parsed->query && !parsed->query->empty() ? "?" + *parsed->query : "",
-                  c["search"].get<std::string>());
+        EXPECT_EQ(parsed->query && !parsed->query->empty() ? "?" + *parsed->query : "", c["search"].get<std::string>());
         EXPECT_EQ(parsed->fragment && !parsed->fragment->empty() ? "#" + *parsed->fragment : "",
                   c["hash"].get<std::string>());
     }
