@@ -69,7 +69,11 @@ async function billingLoaded(page: Page): Promise<void> {
   await show(page, 'billing');
   // The remaining credits read "—" until both loads have ended.
   await page.waitForFunction(
-    () => document.querySelector('.credit-card > div:first-child > strong')?.textContent !== '—',
+    // The view's code may still be on its way: the figure must be there and filled.
+    () => {
+      const figure = document.querySelector('.credit-card > div:first-child > strong')?.textContent;
+      return figure !== undefined && figure !== '—';
+    },
     undefined,
     { timeout: 30_000 },
   );
@@ -317,9 +321,10 @@ describe('account views on screen', { timeout: 600_000 }, () => {
             if (view === 'billing') await billingLoaded(page);
             if (view === 'admin') await page.locator('.admin-table').waitFor();
             if (view === 'profile') {
-              await page.waitForFunction(
-                () => document.querySelector('.profile-credit-line strong')?.textContent !== '—',
-              );
+              await page.waitForFunction(() => {
+                const figure = document.querySelector('.profile-credit-line strong')?.textContent;
+                return figure !== undefined && figure !== '—';
+              });
             }
             const name = `${view}-${language}-${theme}-${size.width}x${size.height}`;
             await page.screenshot({ path: join(SHOTS, `${name}.png`) });
