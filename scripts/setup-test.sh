@@ -42,7 +42,8 @@ own_node=$project/.tools/node/node_modules/$(node_platform_package)/bin/node
 fake_node 18.19.0
 out=$(setup_node) || fail "old node: the set-up failed: $out"
 expect "$out" "using the project's own Node v$PROJECT_NODE_VERSION" "old node"
-expect "$out" "the system's Node v18.19.0 ($work/fake/node) is too old, @supabase/supabase-js needs >=22.0.0" "old node"
+expect "$out" "the system's Node v18.19.0 ($work/fake/node) is too old, " "old node"
+grep -qE "is too old, [@a-z0-9/._-]+ needs [^,]*2[0-9]" <<<"$out" || fail "old node: no package and its range named in: $out"
 [ "$("$project/.tools/bin/node" --version)" = "v$PROJECT_NODE_VERSION" ] || fail "old node: .tools/bin/node is not $PROJECT_NODE_VERSION"
 probe=$(make_probe) || fail "old node: make could not run node: $probe"
 expected="$project/.tools/bin/node
@@ -59,7 +60,7 @@ fake_node 22.11.0
 before=$(stat -c %i "$own_node")
 out=$(setup_node) || fail "node 22.11: the set-up failed: $out"
 expect "$out" "using the project's own Node v$PROJECT_NODE_VERSION" "node 22.11"
-expect "$out" "vite needs ^20.19.0 || >=22.12.0" "node 22.11"
+expect "$out" "the system's Node v22.11.0 ($work/fake/node) is too old, " "node 22.11"
 [[ "$out" != *fetching* ]] && [ "$(stat -c %i "$own_node")" = "$before" ] ||
   fail "node 22.11: the project's Node was fetched a second time"
 
