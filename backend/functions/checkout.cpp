@@ -8,6 +8,7 @@
 
 #include "ledger.h"
 #include "module.h"
+#include "query.h"
 #include "util.h"
 
 namespace qf {
@@ -71,10 +72,14 @@ std::variant<std::string, Failure> open_session(qb::Store& store, const std::str
     tx.exec("DELETE FROM checkout_sessions WHERE expires_at < ?", {qb::iso_from_ms(now - kCheckoutLifetimeMs)});
     tx.exec("UPDATE checkout_sessions SET status = 'cancelled', completed_at = ? WHERE user_id = ? AND status = 'open'",
             {ts, user});
-    tx.exec(
-        "INSERT INTO checkout_sessions (id, user_id, plan, status, created_at, expires_at, provider) "
-        "VALUES (?, ?, ?, 'open', ?, ?, ?)",
-        {digest(token), user, plan, ts, qb::iso_from_ms(now + kCheckoutLifetimeMs), provider});
+    qb::insert_row(tx, "checkout_sessions",
+                   {{"id", digest(token)},
+                    {"user_id", user},
+                    {"plan", plan},
+                    {"status", "open"},
+                    {"created_at", ts},
+                    {"expires_at", qb::iso_from_ms(now + kCheckoutLifetimeMs)},
+                    {"provider", provider}});
   });
   if (held) return Failure{409, "PLAN_ALREADY_ACTIVE"};
   return token;

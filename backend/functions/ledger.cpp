@@ -8,6 +8,7 @@
 
 #include "common.h"
 #include "http_util.h"
+#include "query.h"
 #include "util.h"
 
 namespace qf {
@@ -26,10 +27,16 @@ qb::json Ledger::current_subscription(qb::Tx& tx, const std::string& user, int64
   auto rows = tx.query(select, {user});
   if (rows.empty()) {
     std::string ts = qb::iso_from_ms(now);
-    tx.exec(
-        "INSERT INTO subscriptions (id, user_id, plan, status, ai_credits_monthly, ai_credits_used, "
-        "current_period_end, created_at, updated_at) VALUES (?, ?, 'free', 'active', ?, 0, ?, ?, ?)",
-        {qb::new_uuid(), user, plan_credits("free"), qb::iso_from_ms(add_months_ms(now, 1)), ts, ts});
+    qb::insert_row(tx, "subscriptions",
+                   {{"id", qb::new_uuid()},
+                    {"user_id", user},
+                    {"plan", "free"},
+                    {"status", "active"},
+                    {"ai_credits_monthly", plan_credits("free")},
+                    {"ai_credits_used", 0},
+                    {"current_period_end", qb::iso_from_ms(add_months_ms(now, 1))},
+                    {"created_at", ts},
+                    {"updated_at", ts}});
     return tx.query(select, {user}).at(0);
   }
   qb::json row = rows[0];
@@ -86,11 +93,14 @@ static bool give_back(qb::Tx& tx, const Reservation& r, const std::string& ts) {
 
 static void record_refund(qb::Tx& tx, const Reservation& r, const std::string& reason, const std::string& ts) {
   if (!give_back(tx, r, ts)) return;  // already closed
-  tx.exec(
-      "INSERT INTO credit_refunds (id, user_id, project_id, action, credits, reason, created_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {qb::new_uuid(), r.user_id, r.project_id.empty() ? qb::json(nullptr) : qb::json(r.project_id), r.action,
-       r.credits, reason, ts});
+  qb::insert_row(tx, "credit_refunds",
+                 {{"id", qb::new_uuid()},
+                  {"user_id", r.user_id},
+                  {"project_id", r.project_id.empty() ? qb::json(nullptr) : qb::json(r.project_id)},
+                  {"action", r.action},
+                  {"credits", r.credits},
+                  {"reason", reason},
+                  {"created_at", ts}});
 }
 
 static Reservation reservation_of(const qb::json& row) {
@@ -122,11 +132,14 @@ std::optional<Reservation> Ledger::reserve(const std::string& user, const std::s
     return std::nullopt;               // otherwise rolled back: not even the free row is kept
   }
   Reservation r{qb::new_uuid(), user, project_id, action, credits};
-  tx->exec(
-      "INSERT INTO credit_reservations (id, user_id, project_id, action, credits, created_at, holder) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {r.id, user, project_id.empty() ? qb::json(nullptr) : qb::json(project_id), action, credits, ts,
-       holder_.empty() ? qb::json(nullptr) : qb::json(holder_)});
+  qb::insert_row(*tx, "credit_reservations",
+                 {{"id", r.id},
+                  {"user_id", user},
+                  {"project_id", project_id.empty() ? qb::json(nullptr) : qb::json(project_id)},
+                  {"action", action},
+                  {"credits", credits},
+                  {"created_at", ts},
+                  {"holder", holder_.empty() ? qb::json(nullptr) : qb::json(holder_)}});
   tx->commit();
   return r;
 }
@@ -139,9 +152,13 @@ void Ledger::settle(qb::Tx& tx, const Reservation& r) {
     tx.exec("UPDATE subscriptions SET ai_credits_used = ai_credits_used + ?, updated_at = ? WHERE user_id = ?",
             {r.credits, ts, r.user_id});
   }
-  tx.exec("INSERT INTO ai_usage (id, user_id, project_id, action, credits_used, created_at) VALUES (?, ?, ?, ?, ?, ?)",
-          {qb::new_uuid(), r.user_id, r.project_id.empty() ? qb::json(nullptr) : qb::json(r.project_id), r.action,
-           r.credits, ts});
+  qb::insert_row(tx, "ai_usage",
+                 {{"id", qb::new_uuid()},
+                  {"user_id", r.user_id},
+                  {"project_id", r.project_id.empty() ? qb::json(nullptr) : qb::json(r.project_id)},
+                  {"action", r.action},
+                  {"credits_used", r.credits},
+                  {"created_at", ts}});
 }
 
 void Ledger::release(const Reservation& r) {

@@ -5,6 +5,7 @@
 #include "module.h"
 #include "reference_image.h"
 #include "storage.h"
+#include "query.h"
 #include "util.h"
 
 namespace qf {
@@ -75,12 +76,18 @@ void generate(Module& m, const qb::FunctionCall& call, httplib::Response& res, c
       },
       [&](qb::Tx& tx, eng::StyleResult& s) {
         std::string now = qb::now_iso();
-        tx.exec(
-            "INSERT INTO project_styles (id, user_id, project_id, source_type, input_text, style_prompt_en, "
-            "reference_path, reference_file_name, is_active, created_at, updated_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
-            {style_id, user, project_id, source, input, s.style_prompt_en, image ? json(path) : json(nullptr),
-             image ? json(file_name) : json(nullptr), now, now});
+        qb::insert_row(tx, "project_styles",
+                       {{"id", style_id},
+                        {"user_id", user},
+                        {"project_id", project_id},
+                        {"source_type", source},
+                        {"input_text", input},
+                        {"style_prompt_en", s.style_prompt_en},
+                        {"reference_path", image ? json(path) : json(nullptr)},
+                        {"reference_file_name", image ? json(file_name) : json(nullptr)},
+                        {"is_active", 0},
+                        {"created_at", now},
+                        {"updated_at", now}});
         return json{{"style_id", style_id}};
       });
   if (res.status != 200 && stored_image) m.services.storage.remove(qb::kStyleBucket, {path});

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "http_util.h"
+#include "query.h"
 #include "util.h"
 
 namespace qb {
@@ -165,10 +166,14 @@ json Auth::session_json(const json& user_row, const std::string& session_id, con
 json Auth::new_session(Tx& tx, const json& user_row) {
   std::string sid = new_uuid();
   std::string now = now_iso();
-  tx.exec("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)", {sid, user_row["id"], now});
+  insert_row(tx, "auth_sessions", {{"id", sid}, {"user_id", user_row["id"]}, {"created_at", now}});
   std::string rt = base64url_encode(random_bytes(32));
-  tx.exec("INSERT INTO auth_refresh_tokens (id, token_hash, session_id, user_id, created_at_ms) VALUES (?, ?, ?, ?, ?)",
-          {new_uuid(), token_hash(rt), sid, user_row["id"], now_ms()});
+  insert_row(tx, "auth_refresh_tokens",
+             {{"id", new_uuid()},
+              {"token_hash", token_hash(rt)},
+              {"session_id", sid},
+              {"user_id", user_row["id"]},
+              {"created_at_ms", now_ms()}});
   return session_json(user_row, sid, rt);
 }
 
@@ -236,13 +241,17 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
       outcome = Exists;
       return;
     }
-    tx.exec(
-        "INSERT INTO auth_users (id, email, password_hash, user_metadata, email_confirmed_at, "
-        "confirmation_token_hash, confirmation_sent_at, last_sign_in_at, created_at, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {id, email, hash, data.dump(), confirm ? json(nullptr) : json(now),
-         confirm ? json(token_hash(confirm_token)) : json(nullptr), confirm ? json(now) : json(nullptr),
-         confirm ? json(nullptr) : json(now), now, now});
+    insert_row(tx, "auth_users",
+               {{"id", id},
+                {"email", email},
+                {"password_hash", hash},
+                {"user_metadata", data.dump()},
+                {"email_confirmed_at", confirm ? json(nullptr) : json(now)},
+                {"confirmation_token_hash", confirm ? json(token_hash(confirm_token)) : json(nullptr)},
+                {"confirmation_sent_at", confirm ? json(now) : json(nullptr)},
+                {"last_sign_in_at", confirm ? json(nullptr) : json(now)},
+                {"created_at", now},
+                {"updated_at", now}});
     auto row = tx.query("SELECT * FROM auth_users WHERE id = ?", {id}).at(0);
     reply = confirm ? user_json(row) : new_session(tx, row);
   });
@@ -337,9 +346,12 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
       if (t["revoked_at_ms"].is_null())
         tx.exec("UPDATE auth_refresh_tokens SET revoked_at_ms = ? WHERE id = ?", {now, t["id"]});
       std::string next = base64url_encode(random_bytes(32));
-      tx.exec(
-          "INSERT INTO auth_refresh_tokens (id, token_hash, session_id, user_id, created_at_ms) VALUES (?, ?, ?, ?, ?)",
-          {new_uuid(), token_hash(next), t["session_id"], t["user_id"], now});
+      insert_row(tx, "auth_refresh_tokens",
+                 {{"id", new_uuid()},
+                  {"token_hash", token_hash(next)},
+                  {"session_id", t["session_id"]},
+                  {"user_id", t["user_id"]},
+                  {"created_at_ms", now}});
       auto users = tx.query("SELECT * FROM auth_users WHERE id = ?", {t["user_id"]});
       if (users.empty()) {
         outcome = NotFound;
@@ -436,10 +448,14 @@ Outcome<std::string> Auth::create_user(const std::string& email_in, const std::s
   std::string now = now_iso();
   bool taken = store_.write([&](Tx& tx) {
     if (!tx.query("SELECT 1 FROM auth_users WHERE email = ? OR id = ?", {email, id}).empty()) return true;
-    tx.exec(
-        "INSERT INTO auth_users (id, email, password_hash, user_metadata, email_confirmed_at, created_at, "
-        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-        {id, email, hash, meta.dump(), now, now, now});
+    insert_row(tx, "auth_users",
+               {{"id", id},
+                {"email", email},
+                {"password_hash", hash},
+                {"user_metadata", meta.dump()},
+                {"email_confirmed_at", now},
+                {"created_at", now},
+                {"updated_at", now}});
     return false;
   });
   if (taken) return ApiError{422, "user_already_exists", "an account with this e-mail address or id already exists"};

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "http_util.h"
+#include "query.h"
 #include "util.h"
 #include "text_helpers.h"
 
@@ -86,12 +87,15 @@ Outcome<std::string> Storage::put(const std::string& bucket, const std::string& 
         tx.exec("DELETE FROM storage_objects WHERE id = ?", {old});
       }
       std::string now = now_iso();
-      tx.exec(
-          "INSERT INTO storage_objects (id, bucket, name, user_id, content_type, size, created_at, updated_at) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-          {id, bucket, path, user_id.empty() ? json(nullptr) : json(user_id),
-           content_type.empty() ? "application/octet-stream" : content_type, static_cast<int64_t>(bytes.size()), now,
-           now});
+      insert_row(tx, "storage_objects",
+                 {{"id", id},
+                  {"bucket", bucket},
+                  {"name", path},
+                  {"user_id", user_id.empty() ? json(nullptr) : json(user_id)},
+                  {"content_type", content_type.empty() ? "application/octet-stream" : content_type},
+                  {"size", static_cast<int64_t>(bytes.size())},
+                  {"created_at", now},
+                  {"updated_at", now}});
     });
   } catch (...) {
     ::unlink((root_ + "/" + id).c_str());
