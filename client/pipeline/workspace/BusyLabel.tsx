@@ -1,7 +1,8 @@
 // The busy label of an AI action, followed by how far its function call has
 // come ("3/12", "1234 chars", already in the interface language) while a
-// language model streams the answer. The suffix is its own element, so the
-// page's Russian lookup still matches the label's text.
+// language model streams the answer. The suffix is a text node of its own, so
+// the page's Russian lookup still matches the label's text; it is no element,
+// so the button's own text style and layout apply to it unchanged.
 import { createContext, useContext } from 'react';
 
 /** The running action's progress suffix; empty when nothing is reported. */
@@ -13,8 +14,7 @@ export function BusyLabel({ label }: { label: string }) {
   return (
     <>
       {label}
-      {' · '}
-      <span className="busy-progress">{progress}</span>
+      {` · ${progress}`}
     </>
   );
 }
