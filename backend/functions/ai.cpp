@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "module.h"
-#include "progress.h"
 #include "query.h"
 #include "script_versions.h"
 #include "util.h"
@@ -436,8 +435,6 @@ void handle(Module& m, const qb::FunctionCall& call, httplib::Response& res) {
 }  // namespace
 
 void register_ai(Module& m, qb::FunctionRegistry& r) {
-  // The busy label's progress, for this and every other function call.
-  progress::install(r);
   r.add("quillary-ai", [&m](const qb::FunctionCall& call, httplib::Response& res) { handle(m, call, res); });
 }
 

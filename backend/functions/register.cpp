@@ -5,6 +5,7 @@
 
 #include "engines.h"
 #include "module.h"
+#include "progress.h"
 #include "schema.h"
 #include "util.h"
 
@@ -56,6 +57,8 @@ void register_extensions(Extensions& ext) {
     int swept = module->ledger.refund_dead_holders(s.settings.data_dir);
     if (swept > 0)
       log_line("functions: refunded " + std::to_string(swept) + " reservations of a stopped backend process");
+    // Every function call's progress, readable by its caller while it runs.
+    qf::progress::install(r);
     qf::register_ai(*module, r);
     qf::register_style(*module, r);
     qf::register_shot_package(*module, r);
