@@ -63,6 +63,8 @@ export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACK
   const [storyboardSceneId, setStoryboardSceneId] = useState<string | null>(null);
   // How far the running action's function call got; null before its answer starts and after it ends.
   const [progress, setProgress] = useState<CallProgress | null>(null);
+  // The interface language is fixed for the document's life.
+  const [language] = useState(() => readLanguage(UI_LANGUAGE_KEY));
   // The gate of the runner: two presses within one event-loop turn both see
   // the state of the last redraw, so the busy key is also kept here.
   const busyKey = useRef<string | null>(null);
@@ -148,7 +150,7 @@ export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACK
     busy,
     /** The running action's progress, and the suffix its busy label shows ("3/12", "1234 chars" or empty). */
     progress,
-    progressText: busy === null ? '' : progressSuffix(progress, readLanguage(UI_LANGUAGE_KEY)),
+    progressText: busy === null ? '' : progressSuffix(progress, language),
     errorText,
     successText,
     storyboardSceneId,
