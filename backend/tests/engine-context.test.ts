@@ -3,7 +3,7 @@
 // descriptions, and the time of day carried from earlier scenes reach one scene.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startBackend, type RunningBackend } from '../../e2e/support/backend';
-import { call, newAccount, project, type Account } from './functions-support';
+import { call, newAccount, project, screenplayVersion, type Account } from './functions-support';
 
 let be: RunningBackend;
 let a: Account;
@@ -25,18 +25,7 @@ const SCREENPLAY =
 describe('storyboard and prompts with the whole screenplay', () => {
   it('knows an alias, a description and a bible entry from elsewhere, and the carried night', async () => {
     const projectId = await project(a.sb, 'Night Diner');
-    const v = await a.sb.rpc('save_script_version', {
-      p_user_id: a.id,
-      p_project_id: projectId,
-      p_script_type: 'screenplay',
-      p_language: 'en',
-      p_title: 'Night Diner',
-      p_logline: '',
-      p_synopsis: '',
-      p_content: SCREENPLAY,
-    });
-    expect(v.error).toBeNull();
-    const scriptId = (v.data as { id: string }).id;
+    const scriptId = await screenplayVersion(a, projectId, SCREENPLAY, 'Night Diner');
     // the scene as a client may hold it: no time of day of its own
     const scene = await a.sb
       .from('scenes')

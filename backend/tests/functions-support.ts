@@ -45,22 +45,27 @@ export async function project(sb: SupabaseClient, title = 'Harbour Lights') {
   return data.id as string;
 }
 
-// A project with a current screenplay, one scene and one shot, written
-// through the table interface as the client may.
-export async function seeded(a: Account, content: string) {
-  const projectId = await project(a.sb);
+// A new current English screenplay version of the project; its id.
+export async function screenplayVersion(a: Account, projectId: string, content: string, title = 'T') {
   const v = await a.sb.rpc('save_script_version', {
     p_user_id: a.id,
     p_project_id: projectId,
     p_script_type: 'screenplay',
     p_language: 'en',
-    p_title: 'T',
+    p_title: title,
     p_logline: '',
     p_synopsis: '',
     p_content: content,
   });
   if (v.error) throw new Error(v.error.message);
-  const scriptId = (v.data as { id: string }).id;
+  return (v.data as { id: string }).id;
+}
+
+// A project with a current screenplay, one scene and one shot, written
+// through the table interface as the client may.
+export async function seeded(a: Account, content: string) {
+  const projectId = await project(a.sb);
+  const scriptId = await screenplayVersion(a, projectId, content);
   const scene = await a.sb
     .from('scenes')
     .insert({
