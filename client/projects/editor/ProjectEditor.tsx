@@ -123,6 +123,9 @@ export function ProjectEditor({ project }: { project: Project }) {
       const detail = (event as CustomEvent<Partial<EditProjectDetail> & { sceneId?: unknown }>).detail;
       setMode(detail?.mode === 'scene' ? 'scene' : 'script');
       setSelectedSceneId(typeof detail?.sceneId === 'string' ? detail.sceneId : null);
+      // Loading from the first frame: the read starts only after this redraw,
+      // and until then the last records (or none) would show as if current.
+      setLoading(true);
       setOpen(true);
       setOpenings((count) => count + 1);
     }
