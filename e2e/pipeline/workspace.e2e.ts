@@ -153,6 +153,8 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
     await page.locator('.app-shell .sidebar').waitFor();
     expect(await page.locator('.workspace-shell').count()).toBe(0);
     expect(await page.locator('.content').getAttribute('class')).toBe('content content-projects');
+    // The library reads its list anew when it shows again.
+    await projectCard(page, TITLE).waitFor();
     expect(await projectCard(page, TITLE).count()).toBe(1);
 
     await openProject(page, TITLE);
