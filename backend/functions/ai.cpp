@@ -37,7 +37,11 @@ std::string insert_script(qb::Tx& tx, const std::string& user, const std::string
   v.logline = nz(logline);
   v.synopsis = nz(synopsis);
   v.content = content;
-  return qb::add_script_version(tx, v)["id"].get<std::string>();
+  auto row = qb::add_script_version(tx, v);
+  // Only a fault can refuse it here: the project is the user's and the
+  // language one of the two.
+  if (auto* f = std::get_if<qb::StoreFailure>(&row)) throw qb::StoreFault(*f);
+  return std::get<qb::json>(row)["id"].get<std::string>();
 }
 
 void insert_scene(qb::Tx& tx, const std::string& user, const std::string& project, const std::string& script,
@@ -293,10 +297,10 @@ void scene_to_storyboard(Request& q) {
   run_charged<std::vector<eng::Shot>>(
       q.m, q.res, q.user, q.project_id, kStoryboard,
       [&] { return non_empty(q.m.engine->sceneToStoryboard(req), "shots"); },
-      [&](qb::Tx& tx, std::vector<eng::Shot>& shots) {
+      [&](qb::Tx& tx, std::vector<eng::Shot>& shots) -> Saved {
         // The scene may have gone (a new breakdown) while the AI worked.
         if (tx.query("SELECT 1 FROM scenes WHERE id = ? AND user_id = ?", {scene_id, q.user}).empty())
-          throw Refusal{{404, "SCENE_NOT_FOUND"}};
+          return Failure{404, "SCENE_NOT_FOUND"};
         tx.exec("DELETE FROM shots WHERE scene_id = ? AND user_id = ?", {scene_id, q.user});
         std::string now = qb::now_iso();
         for (const auto& s : shots) insert_shot(tx, q.user, scene_id, s, now);
@@ -333,7 +337,7 @@ void shot_prompts(Request& q) {
   add_context(q, *scene, req);
   run_charged<eng::ShotPrompts>(
       q.m, q.res, q.user, q.project_id, kPrompts, [&] { return q.m.engine->shotPrompts(req); },
-      [&](qb::Tx& tx, eng::ShotPrompts& p) {
+      [&](qb::Tx& tx, eng::ShotPrompts& p) -> Saved {
         // The cached full prompt and its translation belong to the old parts.
         int64_t n = tx.exec(
             "UPDATE shots SET image_prompt = ?, video_prompt = ?, negative_prompt = ?, image_prompt_ru = ?, "
@@ -341,7 +345,7 @@ void shot_prompts(Request& q) {
             "final_prompt_style_id = NULL, updated_at = ? WHERE id = ? AND user_id = ?",
             {p.image_prompt, p.video_prompt, p.negative_prompt, nz(p.image_prompt_ru), nz(p.video_prompt_ru),
              nz(p.negative_prompt_ru), qb::now_iso(), shot_id, q.user});
-        if (n != 1) throw Refusal{{404, "SHOT_NOT_FOUND"}};
+        if (n != 1) return Failure{404, "SHOT_NOT_FOUND"};
         return json{{"shot_id", shot_id}};
       });
 }

@@ -76,7 +76,7 @@ std::optional<json> owned_project(qb::Store& store, const std::string& user, con
 std::optional<json> current_script(qb::Store& store, const std::string& user, const std::string& project_id) {
   auto rows = store.read([&](qb::Tx& tx) {
     return tx.query(
-        "SELECT id, language, content FROM scripts WHERE project_id = ? AND user_id = ? AND is_current = 1 "
+        "SELECT id, language, content FROM scripts WHERE project_id = ? AND user_id = ? AND is_current = TRUE "
         "AND script_type = 'screenplay' LIMIT 1",
         {project_id, user});
   });

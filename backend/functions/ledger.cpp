@@ -1,11 +1,5 @@
 #include "ledger.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common.h"
 #include "http_util.h"
 #include "query.h"
@@ -228,39 +222,13 @@ int Ledger::sweep(int64_t age_ms) {
   return static_cast<int>(rows.size());
 }
 
-namespace {
-std::string holders_dir(const std::string& data_dir) { return data_dir + "/holders"; }
-
-// True when the holder's lock is free: its process is gone.
-bool holder_gone(const std::string& dir, const std::string& holder) {
-  if (holder.empty() || holder.find('/') != std::string::npos) return true;
-  int fd = ::open((dir + "/" + holder + ".lock").c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return true;
-  bool gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return gone;
-}
-}  // namespace
-
-std::string claim_holder(const std::string& data_dir) {
-  std::string dir = holders_dir(data_dir);
-  ::mkdir(dir.c_str(), 0700);
-  std::string name = qb::new_uuid();
-  int fd = ::open((dir + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-    throw std::runtime_error("cannot create the process lock in " + dir);
-  // The descriptor stays open, and the lock held, until the process ends.
-  return name;
-}
-
-int Ledger::refund_dead_holders(const std::string& data_dir) {
-  std::string dir = holders_dir(data_dir);
+int Ledger::refund_dead_holders() {
   auto holders =
       store_.read([&](qb::Tx& tx) { return tx.query("SELECT DISTINCT holder FROM credit_reservations", {}); });
   int refunded = 0;
   for (const auto& h : holders) {
     std::string holder = h["holder"].is_string() ? h["holder"].get<std::string>() : "";
-    if ((!holder.empty() && holder == holder_) || !holder_gone(dir, holder)) continue;
+    if ((!holder.empty() && holder == holder_) || !store_.holder_gone(holder)) continue;
     auto rows = store_.read([&](qb::Tx& tx) {
       return holder.empty() ? tx.query(
                                   "SELECT id, user_id, project_id, action, credits FROM credit_reservations "
@@ -274,16 +242,9 @@ int Ledger::refund_dead_holders(const std::string& data_dir) {
     for (const auto& row : rows) refund(reservation_of(row), kInterrupted);
     refunded += static_cast<int>(rows.size());
   }
-  // Locks of processes that are gone, with nothing left to refund.
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string f = e->d_name;
-      if (f.size() <= 5 || f.compare(f.size() - 5, 5, ".lock") != 0) continue;
-      std::string holder = f.substr(0, f.size() - 5);
-      if (holder != holder_ && holder_gone(dir, holder)) ::unlink((dir + "/" + f).c_str());
-    }
-    ::closedir(d);
-  }
+  // What the processes that are gone left behind, now that nothing of theirs
+  // is held.
+  store_.forget_holder("");
   return refunded;
 }
 

@@ -2,8 +2,9 @@
 // subscriptions.ai_credits_monthly - ai_credits_used; a user without a row is
 // on the free plan. Charged work goes reserve -> work -> settle (ai_usage row)
 // or refund (credit_refunds row). The reservation is one guarded UPDATE in a
-// BEGIN IMMEDIATE transaction, so concurrent requests queue on the database
-// and can never spend more than the balance.
+// write transaction (writers queue on the database, and the row is locked
+// while the balance is judged), so concurrent requests of any number of
+// processes can never spend more than the balance.
 #pragma once
 #include <optional>
 #include <string>
@@ -65,12 +66,12 @@ class Ledger {
   int sweep(int64_t age_ms);
 
   // Names this process as the holder of the reservations it makes (see
-  // claim_holder).
+  // Store::claim_holder).
   void set_holder(std::string holder) { holder_ = std::move(holder); }
   // Refunds, with a record, every reservation whose holding process is gone
-  // (its lock in `data_dir`/holders is free, or it named none); returns how
-  // many. Reservations of a process still running are left alone.
-  int refund_dead_holders(const std::string& data_dir);
+  // (whichever process serving the database it was, or it named none);
+  // returns how many. Reservations of a process still running are left alone.
+  int refund_dead_holders();
 
   // The user's subscription row, created (free plan) when missing and rolled
   // into the current period when its period has ended. Call inside a write
@@ -88,11 +89,6 @@ class Ledger {
   qb::Store& store_;
   std::string holder_;
 };
-
-// A name for this serving process, held as a lock on
-// `data_dir`/holders/<name>.lock for as long as the process lives, so another
-// start can tell whether the holder of a reservation is still running.
-std::string claim_holder(const std::string& data_dir);
 
 // Refunds its reservation when it goes out of scope unsettled, so no path
 // (an early return, an exception) can keep a user's credits.

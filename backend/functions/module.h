@@ -20,11 +20,10 @@ struct Module {
   std::unique_ptr<CheckoutProvider> checkout;
 };
 
-// Thrown inside the storing transaction to roll it back and answer `failure`
-// (the reservation is refunded).
-struct Refusal {
-  Failure failure;
-};
+// What storing an AI step's outcome gives: the answer's data, or a refusal
+// (the step's target went away meanwhile), which rolls the transaction back
+// and refunds the reservation.
+using Saved = std::variant<qb::json, Failure>;
 
 // Reserve `charge.credits`, run `work` (the AI step, returning an engine
 // Result), then `store` the outcome together with the spend in one
@@ -72,14 +71,17 @@ void run_charged(Module& m, httplib::Response& res, const std::string& user, con
   }
   qb::json data;
   try {
-    m.services.store.write([&](qb::Tx& tx) {
-      data = store(tx, out->value());
-      hold.settle(tx);
-    });
+    auto tx = m.services.store.begin(true);
+    Saved saved = store(*tx, out->value());
+    if (auto* refusal = std::get_if<Failure>(&saved)) {
+      tx.reset();  // rolled back
+      hold.refund(charge.label + " was refused (" + refusal->code + "). " + returned);
+      return reply_error(res, *refusal);
+    }
+    data = std::move(std::get<qb::json>(saved));
+    hold.settle(*tx);
+    tx->commit();
     hold.settled();
-  } catch (const Refusal& r) {
-    hold.refund(charge.label + " was refused (" + r.failure.code + "). " + returned);
-    return reply_error(res, r.failure);
   } catch (const std::exception& e) {
     hold.refund(charge.label + " could not be saved. " + returned);
     qb::log_line(std::string("functions: storing ") + charge.usage + " failed: " + e.what());

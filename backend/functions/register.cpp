@@ -1,7 +1,10 @@
 // The server functions' contribution to the backend: their tables, the
 // /functions/v1 handlers and the `credits grant` admin command.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "engines.h"
 #include "module.h"
@@ -42,7 +45,7 @@ int grant_command(Services& s, const std::map<std::string, std::string>& f) {
 
 void register_extensions(Extensions& ext) {
   // The ledger's and checkout's tables are declared with the rest in schema.cpp.
-  for (const auto& name : function_migration_names()) ext.migrations.push_back(schema_migration(name));
+  ext.migrations = function_migration_names();
   ext.commands = [](CommandRegistry& c) {
     c.add("credits grant", "(--user ID | --email E) --credits N", grant_command);
   };
@@ -53,10 +56,27 @@ void register_extensions(Extensions& ext) {
     // Lives as long as the server: the handlers keep references to it.
     static qf::Module* module = new qf::Module{s, engine, qf::Ledger(s.store), nullptr};
     module->checkout = qf::make_checkout(s, module->ledger);
-    module->ledger.set_holder(qf::claim_holder(s.settings.data_dir));
-    int swept = module->ledger.refund_dead_holders(s.settings.data_dir);
+    module->ledger.set_holder(s.store.claim_holder());
+    int swept = module->ledger.refund_dead_holders();
     if (swept > 0)
       log_line("functions: refunded " + std::to_string(swept) + " reservations of a stopped backend process");
+    // Other processes may serve the same database and stop while this one
+    // runs: what they held comes back within a minute.
+    static std::once_flag sweeper;
+    std::call_once(sweeper, [] {
+      std::thread([] {
+        for (;;) {
+          std::this_thread::sleep_for(std::chrono::seconds(60));
+          try {
+            int n = module->ledger.refund_dead_holders();
+            if (n > 0)
+              log_line("functions: refunded " + std::to_string(n) + " reservations of a stopped backend process");
+          } catch (const std::exception& e) {
+            log_line(std::string("functions: the refund of stopped processes' reservations failed: ") + e.what());
+          }
+        }
+      }).detach();
+    });
     // Every function call's progress, readable by its caller while it runs.
     qf::progress::install(r);
     qf::register_ai(*module, r);

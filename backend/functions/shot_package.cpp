@@ -14,8 +14,8 @@ const Charge kTranslate{"translate_prompt", 1, "FINAL_PROMPT_TRANSLATION_FAILED"
 
 // The id of the project's approved style, or "" when none is approved.
 std::string approved_style(qb::Tx& tx, const std::string& project, const std::string& user) {
-  auto rows =
-      tx.query("SELECT id FROM project_styles WHERE project_id = ? AND user_id = ? AND is_active = 1", {project, user});
+  auto rows = tx.query("SELECT id FROM project_styles WHERE project_id = ? AND user_id = ? AND is_active = TRUE",
+                       {project, user});
   return rows.empty() ? "" : rows[0]["id"].get<std::string>();
 }
 
@@ -62,15 +62,15 @@ void translate(Module& m, const qb::FunctionCall& call, httplib::Response& res, 
           return eng::Error{"EMPTY_RESULT", "the translation is empty"};
         return r;
       },
-      [&](qb::Tx& tx, eng::Translation& t) {
+      [&](qb::Tx& tx, eng::Translation& t) -> Saved {
         // The approval may have changed while the translation ran.
-        if (approved_style(tx, project_id, user) != style_id) throw Refusal{{409, "STYLE_NOT_APPROVED"}};
+        if (approved_style(tx, project_id, user) != style_id) return Failure{409, "STYLE_NOT_APPROVED"};
         int64_t n = tx.exec(
             "UPDATE shots SET final_prompt_en = ?, final_prompt_ru = ?, final_prompt_style_id = ?, updated_at = ? "
             "WHERE id = ? AND user_id = ?",
             {t.final_prompt_en.empty() ? prompt : t.final_prompt_en, t.final_prompt_ru,
              style_id.empty() ? json(nullptr) : json(style_id), qb::now_iso(), shot_id, user});
-        if (n != 1) throw Refusal{{404, "SHOT_NOT_FOUND"}};
+        if (n != 1) return Failure{404, "SHOT_NOT_FOUND"};
         return json{{"shot_id", shot_id}, {"final_prompt_ru", t.final_prompt_ru}};
       });
 }

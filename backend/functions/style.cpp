@@ -106,11 +106,11 @@ void set_active(Module& m, const qb::FunctionCall& call, httplib::Response& res,
       return false;
     std::string now = qb::now_iso();
     tx.exec(
-        "UPDATE project_styles SET is_active = 0, updated_at = ? WHERE project_id = ? AND user_id = ? AND "
-        "is_active = 1 AND id <> ?",
+        "UPDATE project_styles SET is_active = FALSE, updated_at = ? WHERE project_id = ? AND user_id = ? AND "
+        "is_active = TRUE AND id <> ?",
         {now, project_id, user, style_id});
     if (!style_id.empty())
-      tx.exec("UPDATE project_styles SET is_active = 1, updated_at = ? WHERE id = ? AND is_active = 0",
+      tx.exec("UPDATE project_styles SET is_active = TRUE, updated_at = ? WHERE id = ? AND is_active = FALSE",
               {now, style_id});
     return true;
   });

@@ -120,14 +120,18 @@ json user_json(const json& row) {
 Auth::Auth(Store& store, const Settings& settings, std::string secret)
     : store_(store), settings_(settings), tokens_(std::move(secret), settings.access_token_seconds) {
   (void)dummy_hash();
-  // Sessions that ended before this start whose tokens may still be unexpired.
-  std::string since = iso_from_ms(now_ms() - int64_t{settings_.access_token_seconds} * 1000 - 60'000);
-  auto rows = store_.read([&](Tx& tx) {
-    return tx.query("SELECT id FROM auth_sessions WHERE revoked_at IS NOT NULL AND revoked_at >= ?", {since});
-  });
-  std::vector<std::string> ids;
-  for (const auto& r : rows) ids.push_back(r["id"]);
-  tokens_.revoke(ids);
+  // Sessions ended by any process serving the database are refused here at
+  // once; whatever may have been missed is read again.
+  std::weak_ptr<int> alive = alive_;
+  store_.listen(
+      kSessionsEnded,
+      [this, alive](const std::string& id) {
+        if (auto held = alive.lock()) tokens_.revoke({id});
+      },
+      [this, alive] {
+        if (auto held = alive.lock()) reload_ended_sessions();
+      });
+  reload_ended_sessions();
   if (!settings_.admin_email.empty()) {
     auto owner = store_.read([&](Tx& tx) {
       return tx.query("SELECT id FROM auth_users WHERE email = ?", {to_lower(trim(settings_.admin_email))});
@@ -135,6 +139,17 @@ Auth::Auth(Store& store, const Settings& settings, std::string secret)
     if (!owner.empty() && owner[0]["id"] != to_lower(settings_.admin_id))
       log_line("auth: the administrator e-mail belongs to an account that is not the administrator's id");
   }
+}
+
+void Auth::reload_ended_sessions() {
+  // Ended sessions whose tokens may still be unexpired.
+  std::string since = iso_from_ms(now_ms() - int64_t{settings_.access_token_seconds} * 1000 - 60'000);
+  auto rows = store_.read([&](Tx& tx) {
+    return tx.query("SELECT id FROM auth_sessions WHERE revoked_at IS NOT NULL AND revoked_at >= ?", {since});
+  });
+  std::vector<std::string> ids;
+  for (const auto& r : rows) ids.push_back(r["id"]);
+  tokens_.revoke(ids);
 }
 
 json Auth::session_json(const json& user_row, const std::string& session_id, const std::string& refresh_token) {
@@ -336,6 +351,7 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
         // A spent token came back: someone else may hold the family. End the session.
         tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE id = ?", {now_iso(), t["session_id"]});
         ended = t["session_id"];
+        tx.notify(kSessionsEnded, ended);
         tx.exec("UPDATE auth_refresh_tokens SET revoked_at_ms = COALESCE(revoked_at_ms, ?) WHERE session_id = ?",
                 {now, t["session_id"]});
         outcome = Reused;
@@ -409,6 +425,7 @@ void Auth::logout(const httplib::Request& req, httplib::Response& res, const Ide
     for (const auto& r : rows) {
       tx.exec("UPDATE auth_sessions SET revoked_at = ? WHERE id = ?", {now, r["id"]});
       ended.push_back(r["id"]);
+      tx.notify(kSessionsEnded, r["id"]);
     }
   });
   tokens_.revoke(ended);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "api_error.h"
+#include <memory>
+
 #include "auth_guard.h"
 #include "context.h"
 #include "store.h"
@@ -52,12 +54,19 @@ class Auth {
     bool ok_;
   };
   json session_json(const json& user_row, const std::string& session_id, const std::string& refresh_token);
+  // Refuses the tokens of every session that ended recently.
+  void reload_ended_sessions();
 
   Store& store_;
   const Settings& settings_;
   AccessTokens tokens_;
   AuthGuard guard_;
+  // The store's listeners may outlive this object; they check this first.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
+
+// The channel on which processes tell each other of ended sessions.
+inline constexpr const char* kSessionsEnded = "quillary_sessions_ended";
 
 json user_json(const json& row);
 

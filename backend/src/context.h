@@ -36,6 +36,10 @@ struct Settings {
   // The address users reach this backend at (links in mails and checkout
   // pages); empty: the listen address. Never taken from a request.
   std::string site_url;
+  // A PostgreSQL database shared by several processes; empty: SQLite in
+  // data_dir. May hold a password: never logged or shown.
+  std::string database;
+  int database_pool = 16;  // connections per process
 
   std::string base_url() const { return "http://" + listen_host + ":" + std::to_string(listen_port); }
   std::string public_url() const { return site_url.empty() ? base_url() : site_url; }

@@ -88,10 +88,11 @@ class CommandRegistry {
   std::map<std::string, Entry> entries_;
 };
 
-// What a module outside this folder contributes. Migrations run after the
-// core ones; `functions` and `commands` are called once at start.
+// What a module outside this folder contributes. Its schema steps (by name,
+// rendered for the store in use) run after the core ones; `functions` and
+// `commands` are called once at start.
 struct Extensions {
-  std::vector<Migration> migrations;
+  std::vector<std::string> migrations;
   std::function<void(Services&, FunctionRegistry&)> functions;
   std::function<void(CommandRegistry&)> commands;
 };

@@ -34,7 +34,7 @@ void usage(const CommandRegistry& commands) {
                "                         [--admin-id ID] [--admin-email EMAIL] [--require-email-confirmation]\n"
                "                         [--engine builtin|llm|test] [--llm-url URL] [--llm-model NAME]\n"
                "                         [--llm-tasks TASK,...] [--llm-timeout-ms MS] [--llm-max-tokens N]\n"
-               "                         [--refresh-reuse-grace-ms MS]\n"
+               "                         [--refresh-reuse-grace-ms MS] [--database URL] [--database-pool N]\n"
                "  quillary-backend user create --email E [--password P] [--id UUID] [--name N] [--data DIR]\n");
   for (const auto& [words, e] : commands.all())
     std::fprintf(stderr, "  quillary-backend %s %s [--data DIR]\n", words.c_str(), e.usage.c_str());
@@ -45,8 +45,11 @@ void usage(const CommandRegistry& commands) {
                "QUILLARY_BACKEND_SITE_URL, QUILLARY_BACKEND_TEST_CHECKOUT=1, QUILLARY_BACKEND_TEST_CLOCK, "
                "QUILLARY_BACKEND_LLM_URL,\n"
                "QUILLARY_BACKEND_LLM_MODEL, QUILLARY_BACKEND_LLM_TASKS, QUILLARY_BACKEND_LLM_TIMEOUT_MS,\n"
-               "QUILLARY_BACKEND_LLM_MAX_TOKENS. The model server's API key is read only from the environment:\n"
-               "QUILLARY_BACKEND_LLM_API_KEY.\n"
+               "QUILLARY_BACKEND_LLM_MAX_TOKENS, QUILLARY_BACKEND_DATABASE, QUILLARY_BACKEND_DATABASE_POOL.\n"
+               "The model server's API key is read only from the environment: QUILLARY_BACKEND_LLM_API_KEY.\n"
+               "--database postgresql://USER@HOST:PORT/NAME keeps the data in PostgreSQL (several processes may\n"
+               "share it, with one --data folder for keys and stored files); without it, SQLite in --data.\n"
+               "Give a password in the environment (QUILLARY_BACKEND_DATABASE or PGPASSWORD), not as a flag.\n"
                "Started by a service manager with a listening socket (LISTEN_FDS=1, LISTEN_PID), serve\n"
                "answers on that socket and --listen is not used.\n");
 }
@@ -184,7 +187,8 @@ int main(int argc, char** argv) {
   // be taken for one left by a stopped process.
   for (auto [flag, env_name, out, most] :
        {std::tuple{"llm-timeout-ms", "QUILLARY_BACKEND_LLM_TIMEOUT_MS", 0, 1'800'000L},
-        std::tuple{"llm-max-tokens", "QUILLARY_BACKEND_LLM_MAX_TOKENS", 1, 1'000'000L}}) {
+        std::tuple{"llm-max-tokens", "QUILLARY_BACKEND_LLM_MAX_TOKENS", 1, 1'000'000L},
+        std::tuple{"database-pool", "QUILLARY_BACKEND_DATABASE_POOL", 2, 1'000L}}) {
     std::string v = flag_or_env(cli, flag, env_name);
     if (v.empty()) continue;
     char* end = nullptr;
@@ -196,8 +200,10 @@ int main(int argc, char** argv) {
     }
     if (out == 0)
       settings.llm_timeout_ms = n;
-    else
+    else if (out == 1)
       settings.llm_max_tokens = static_cast<int>(n);
+    else
+      settings.database_pool = static_cast<int>(n);
   }
   std::string confirm = flag_or_env(cli, "require-email-confirmation", "QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION");
   settings.require_email_confirmation = !confirm.empty() && confirm != "0" && confirm != "false";
@@ -211,6 +217,12 @@ int main(int argc, char** argv) {
       return 2;
     }
     use_clock_file(test_clock);
+  }
+  settings.database = flag_or_env(cli, "database", "QUILLARY_BACKEND_DATABASE");
+  if (!settings.database.empty() && settings.database.rfind("postgresql://", 0) != 0 &&
+      settings.database.rfind("postgres://", 0) != 0) {
+    std::fprintf(stderr, "quillary-backend: --database must be a postgresql:// address\n");
+    return 2;
   }
   settings.site_url = flag_or_env(cli, "site-url", "QUILLARY_BACKEND_SITE_URL");
   while (!settings.site_url.empty() && settings.site_url.back() == '/') settings.site_url.pop_back();
@@ -250,9 +262,13 @@ int main(int argc, char** argv) {
   }
 
   try {
-    std::vector<Migration> migrations = core_migrations();
-    migrations.insert(migrations.end(), ext.migrations.begin(), ext.migrations.end());
-    auto store = open_sqlite_store(settings.data_dir + "/quillary.db", migrations);
+    std::vector<std::string> steps = core_migration_names();
+    steps.insert(steps.end(), ext.migrations.begin(), ext.migrations.end());
+    auto store =
+        settings.database.empty()
+            ? open_sqlite_store(settings.data_dir + "/quillary.db", rendered_migrations(steps, Dialect::Sqlite))
+            : open_postgres_store(settings.database, rendered_migrations(steps, Dialect::Postgres),
+                                  settings.database_pool);
     std::string secret = load_or_create_secret(settings.data_dir);
     Auth auth(*store, settings, secret);
     Storage storage(*store, settings.data_dir + "/storage", secret);

@@ -1,6 +1,7 @@
 #include "query.h"
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -274,8 +275,8 @@ std::string like_pattern(const std::string& v) {
 }
 
 // Appends "WHERE user_id = ? AND <filters>" to sql.
-std::optional<ApiError> where_clause(const TableDef& t, const Query& q, const std::string& owner, std::string& sql,
-                                     std::vector<json>& params) {
+std::optional<ApiError> where_clause(const TableDef& t, const Query& q, const std::string& owner, Dialect d,
+                                     std::string& sql, std::vector<json>& params) {
   sql += " WHERE \"user_id\" = ?";
   params.push_back(owner);
   for (const auto& f : q.filters) {
@@ -291,7 +292,7 @@ std::optional<ApiError> where_clause(const TableDef& t, const Query& q, const st
           return ApiError{400, "42804", "argument of IS TRUE must be type boolean, not " + t.name + "." + c->name,
                           nullptr, nullptr};
         else
-          cond = col + (f.value == "true" ? " = 1" : " = 0");
+          cond = col + (f.value == "true" ? " = TRUE" : " = FALSE");
         break;
       case Op::In: {
         if (f.list.empty()) {
@@ -313,12 +314,14 @@ std::optional<ApiError> where_clause(const TableDef& t, const Query& q, const st
         if (c->type != ColType::Text)
           return ApiError{400, "42883", "operator does not exist: " + t.name + "." + c->name + " ~~ unknown", nullptr,
                           nullptr};
-        // SQLite's LIKE ignores ASCII case; GLOB is case-sensitive.
-        if (f.op == Op::Like) {
+        // SQLite's LIKE ignores ASCII case and its GLOB does not;
+        // PostgreSQL has LIKE and ILIKE.
+        if (d == Dialect::Sqlite && f.op == Op::Like) {
           cond = col + " GLOB ?";
           params.push_back(v_glob(f.value));
         } else {
-          cond = col + " LIKE ? ESCAPE '\\'";
+          bool fold = f.op == Op::Ilike && d == Dialect::Postgres;
+          cond = col + (fold ? " ILIKE" : " LIKE") + " ? ESCAPE '\\'";
           params.push_back(like_pattern(f.value));
         }
         break;
@@ -394,18 +397,20 @@ std::optional<ApiError> order_clause(const TableDef& t, const Query& q, std::str
 
 }  // namespace
 
-Outcome<Stmt> build_select(const TableDef& t, const Query& q, const std::string& owner) {
+Outcome<Stmt> build_select(const TableDef& t, const Query& q, const std::string& owner, Dialect d) {
   Stmt st;
   auto ret = returning_list(t, q);
   if (auto* e = std::get_if<ApiError>(&ret)) return *e;
   auto& [cols, types] = std::get<0>(ret);
   st.sql = "SELECT " + cols + " FROM " + quote_ident(t.name);
   st.types = types;
-  if (auto e = where_clause(t, q, owner, st.sql, st.params)) return *e;
+  if (auto e = where_clause(t, q, owner, d, st.sql, st.params)) return *e;
   if (auto e = order_clause(t, q, st.sql)) return *e;
   if (q.limit || q.offset) {
     st.sql += " LIMIT ?";
-    st.params.push_back(q.limit ? *q.limit : int64_t(-1));
+    // An offset alone needs a limit before it in SQLite; none is negative
+    // in PostgreSQL.
+    st.params.push_back(q.limit ? *q.limit : std::numeric_limits<int64_t>::max());
     if (q.offset) {
       st.sql += " OFFSET ?";
       st.params.push_back(*q.offset);
@@ -414,10 +419,10 @@ Outcome<Stmt> build_select(const TableDef& t, const Query& q, const std::string&
   return st;
 }
 
-Outcome<Stmt> build_count(const TableDef& t, const Query& q, const std::string& owner) {
+Outcome<Stmt> build_count(const TableDef& t, const Query& q, const std::string& owner, Dialect d) {
   Stmt st;
   st.sql = "SELECT COUNT(*) AS n FROM " + quote_ident(t.name);
-  if (auto e = where_clause(t, q, owner, st.sql, st.params)) return *e;
+  if (auto e = where_clause(t, q, owner, d, st.sql, st.params)) return *e;
   st.types = {ColType::Int};
   return st;
 }
@@ -469,7 +474,7 @@ void insert_row(Tx& tx, std::string_view table, const json& row) {
   throw std::invalid_argument("no table " + std::string(table) + " in the schema");
 }
 
-Outcome<Stmt> build_update(const TableDef& t, const Query& q, const json& set, const std::string& owner) {
+Outcome<Stmt> build_update(const TableDef& t, const Query& q, const json& set, const std::string& owner, Dialect d) {
   Stmt st;
   auto ret = returning_list(t, q);
   if (auto* e = std::get_if<ApiError>(&ret)) return *e;
@@ -482,19 +487,19 @@ Outcome<Stmt> build_update(const TableDef& t, const Query& q, const json& set, c
     st.params.push_back(it.value());
     first = false;
   }
-  if (auto e = where_clause(t, q, owner, st.sql, st.params)) return *e;
+  if (auto e = where_clause(t, q, owner, d, st.sql, st.params)) return *e;
   auto& [cols, types] = std::get<0>(ret);
   st.sql += " RETURNING " + cols;
   st.types = types;
   return st;
 }
 
-Outcome<Stmt> build_delete(const TableDef& t, const Query& q, const std::string& owner) {
+Outcome<Stmt> build_delete(const TableDef& t, const Query& q, const std::string& owner, Dialect d) {
   Stmt st;
   auto ret = returning_list(t, q);
   if (auto* e = std::get_if<ApiError>(&ret)) return *e;
   st.sql = "DELETE FROM " + quote_ident(t.name);
-  if (auto e = where_clause(t, q, owner, st.sql, st.params)) return *e;
+  if (auto e = where_clause(t, q, owner, d, st.sql, st.params)) return *e;
   auto& [cols, types] = std::get<0>(ret);
   st.sql += " RETURNING " + cols;
   st.types = types;

@@ -52,8 +52,8 @@ struct Stmt {
 
 // Checks the query against the table and converts filter values to the
 // column types. `owner` restricts every statement to that user's rows.
-Outcome<Stmt> build_select(const TableDef& t, const Query& q, const std::string& owner);
-Outcome<Stmt> build_count(const TableDef& t, const Query& q, const std::string& owner);
+Outcome<Stmt> build_select(const TableDef& t, const Query& q, const std::string& owner, Dialect d = Dialect::Sqlite);
+Outcome<Stmt> build_count(const TableDef& t, const Query& q, const std::string& owner, Dialect d = Dialect::Sqlite);
 // `rows` are objects already checked and converted by check_row; `keys` the
 // column list they share.
 Stmt build_insert(const TableDef& t, const std::vector<std::string>& keys, const std::vector<json>& rows,
@@ -64,8 +64,9 @@ Stmt build_insert(const TableDef& t, const std::vector<std::string>& keys, const
 Stmt build_row_insert(const TableDef& t, const json& row);
 // Inserts `row` into the schema table `table` (exposed or not).
 void insert_row(Tx& tx, std::string_view table, const json& row);
-Outcome<Stmt> build_update(const TableDef& t, const Query& q, const json& set, const std::string& owner);
-Outcome<Stmt> build_delete(const TableDef& t, const Query& q, const std::string& owner);
+Outcome<Stmt> build_update(const TableDef& t, const Query& q, const json& set, const std::string& owner,
+                           Dialect d = Dialect::Sqlite);
+Outcome<Stmt> build_delete(const TableDef& t, const Query& q, const std::string& owner, Dialect d = Dialect::Sqlite);
 
 // Converts one JSON value from a request body to the column's type.
 Outcome<json> convert_body_value(const TableDef& t, const ColumnDef& c, const json& v);

@@ -12,21 +12,22 @@ namespace {
 
 void send_error(httplib::Response& res, const ApiError& e) { send_json(res, e.status, e.body()); }
 
-ApiError store_error(const StoreError& e, const std::string& table) {
+ApiError store_error(const StoreFailure& e, const std::string& table) {
   std::string t = e.table.empty() ? table : e.table;
   switch (e.kind) {
-    case StoreError::Unique:
+    case StoreFailure::Unique:
       return {409, "23505", "duplicate key value violates unique constraint", "Key already exists in " + t + ".",
               nullptr};
-    case StoreError::ForeignKey:
+    case StoreFailure::ForeignKey:
       return {409, "23503", "insert or update on table \"" + t + "\" violates foreign key constraint",
               "The referenced row does not exist or does not belong to you.", nullptr};
-    case StoreError::NotNull:
+    case StoreFailure::NotNull:
       return {400, "23502",
               "null value in column \"" + e.column + "\" of relation \"" + t + "\" violates not-null constraint",
               nullptr, nullptr};
-    case StoreError::Check:
+    case StoreFailure::Check:
       return {400, "23514", "new row for relation \"" + t + "\" violates check constraint", nullptr, nullptr};
+    case StoreFailure::BadValue: return {400, "22P02", "invalid input value: " + e.message, nullptr, nullptr};
     default: return {500, "XX000", "internal error", nullptr, nullptr};
   }
 }
@@ -113,7 +114,7 @@ std::optional<ApiError> foreign_parent(Tx& tx, const TableDef& t, const json& ro
     if (!row.contains(p.column) || !row[p.column].is_string()) continue;
     if (tx.query("SELECT 1 FROM " + quote_ident(p.table) + " WHERE id = ? AND user_id = ?", {row[p.column], c.user_id})
             .empty())
-      return store_error(StoreError(StoreError::ForeignKey, "foreign key", t.name), t.name);
+      return store_error(StoreFailure{StoreFailure::ForeignKey, "foreign key", t.name, p.column}, t.name);
   }
   return std::nullopt;
 }
@@ -142,7 +143,7 @@ void Rest::handle(const httplib::Request& req, httplib::Response& res, const std
   if (state == TokenState::Invalid)
     return send_error(res, {401, "PGRST301", "No suitable key or wrong key type", nullptr, nullptr});
   std::string name = sub.size() > 1 ? sub.substr(1) : "";
-  try {
+  {
     if (name.rfind("rpc/", 0) == 0) {
       std::string fn = name.substr(4);
       if (fn != "save_script_version")
@@ -163,8 +164,6 @@ void Rest::handle(const httplib::Request& req, httplib::Response& res, const std
     if (req.method == "GET" || req.method == "HEAD") return read(req, res, *t, caller);
     if (req.method == "POST" || req.method == "PATCH" || req.method == "DELETE") return write(req, res, *t, caller);
     send_error(res, {405, "PGRST117", "Unsupported HTTP method: " + req.method, nullptr, nullptr});
-  } catch (const StoreError& e) {
-    send_error(res, store_error(e, name));
   }
 }
 
@@ -172,7 +171,8 @@ void Rest::read(const httplib::Request& req, httplib::Response& res, const Table
   auto pq = parse_query(query_pairs(req));
   if (auto* e = std::get_if<ApiError>(&pq)) return send_error(res, *e);
   const Query& q = std::get<Query>(pq);
-  auto st = build_select(t, q, c.user_id);
+  const Dialect dialect = store_.dialect();
+  auto st = build_select(t, q, c.user_id, dialect);
   if (auto* e = std::get_if<ApiError>(&st)) return send_error(res, *e);
   Prefer prefer = parse_prefer(req);
   bool single = wants_single(req);
@@ -193,7 +193,7 @@ void Rest::read(const httplib::Request& req, httplib::Response& res, const Table
       found = tx.query_text(s.sql, s.params, &s.types, text);
     }
     if (prefer.count) {
-      auto cs = std::get<Stmt>(build_count(t, q, c.user_id));
+      auto cs = std::get<Stmt>(build_count(t, q, c.user_id, dialect));
       total = tx.query(cs.sql, cs.params, &cs.types).at(0)["n"].get<int64_t>();
     }
     return found;
@@ -212,6 +212,7 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
   auto pq = parse_query(query_pairs(req));
   if (auto* e = std::get_if<ApiError>(&pq)) return send_error(res, *e);
   const Query& q = std::get<Query>(pq);
+  const Dialect dialect = store_.dialect();
   Prefer prefer = parse_prefer(req);
   bool single = wants_single(req);
   // Validate the select list up front so a bad one writes nothing.
@@ -253,7 +254,9 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
       std::vector<std::string> keys;
       for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
       Stmt st = build_insert(t, keys, {r}, q);
-      for (auto& row_out : tx->query(st.sql, st.params, &st.types)) out.push_back(std::move(row_out));
+      auto inserted = tx->try_query(st.sql, st.params, &st.types);
+      if (auto* f = std::get_if<StoreFailure>(&inserted)) return send_error(res, store_error(*f, t.name));
+      for (auto& row_out : std::get<0>(inserted)) out.push_back(std::move(row_out));
     }
   } else if (req.method == "PATCH") {
     if (!body.is_object()) return send_error(res, {400, "PGRST102", "Empty or invalid json", nullptr, nullptr});
@@ -261,15 +264,20 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
     if (auto* e = std::get_if<ApiError>(&row)) return send_error(res, *e);
     json set = std::get<json>(row);
     if (auto e = foreign_parent(*tx, t, set, c)) return send_error(res, *e);
-    Outcome<Stmt> st = set.empty() ? build_select(t, q, c.user_id) : build_update(t, q, set, c.user_id);
+    Outcome<Stmt> st =
+        set.empty() ? build_select(t, q, c.user_id, dialect) : build_update(t, q, set, c.user_id, dialect);
     if (auto* e = std::get_if<ApiError>(&st)) return send_error(res, *e);
     const Stmt& s = std::get<Stmt>(st);
-    out = tx->query(s.sql, s.params, &s.types);
+    auto changed = tx->try_query(s.sql, s.params, &s.types);
+    if (auto* f = std::get_if<StoreFailure>(&changed)) return send_error(res, store_error(*f, t.name));
+    out = std::move(std::get<0>(changed));
   } else {
-    auto st = build_delete(t, q, c.user_id);
+    auto st = build_delete(t, q, c.user_id, dialect);
     if (auto* e = std::get_if<ApiError>(&st)) return send_error(res, *e);
     const Stmt& s = std::get<Stmt>(st);
-    out = tx->query(s.sql, s.params, &s.types);
+    auto removed = tx->try_query(s.sql, s.params, &s.types);
+    if (auto* f = std::get_if<StoreFailure>(&removed)) return send_error(res, store_error(*f, t.name));
+    out = std::move(std::get<0>(removed));
   }
 
   if (single && out.size() != 1) return send_error(res, not_single(out.size()));  // rolls back
@@ -319,13 +327,10 @@ void Rest::save_script_version(const httplib::Request& req, httplib::Response& r
   auto tx = store_.begin(true);
   if (tx->query("SELECT 1 FROM projects WHERE id = ? AND user_id = ?", {v.project_id, c.user_id}).empty())
     return send_error(res, {403, "42501", "the project does not exist or is not yours", nullptr, nullptr});
-  try {
-    json row = add_script_version(*tx, v);
-    tx->commit();
-    send_json(res, 200, row);
-  } catch (const StoreError& e) {
-    send_error(res, store_error(e, "scripts"));
-  }
+  auto row = add_script_version(*tx, v);
+  if (auto* f = std::get_if<StoreFailure>(&row)) return send_error(res, store_error(*f, "scripts"));
+  tx->commit();
+  send_json(res, 200, std::get<json>(row));
 }
 
 }  // namespace qb

@@ -310,9 +310,19 @@ const TableDef* find_table(std::string_view name) {
   return nullptr;
 }
 
-std::string sql_type(ColType t, Dialect) {
-  // Booleans are 0/1 integers; JSON documents and timestamps (ISO 8601 text)
-  // are stored as text.
+std::string sql_type(ColType t, Dialect d) {
+  if (d == Dialect::Postgres) {
+    switch (t) {
+      case ColType::Text: return "TEXT COLLATE \"C\"";
+      case ColType::Int: return "BIGINT";
+      case ColType::Real: return "DOUBLE PRECISION";
+      case ColType::Bool: return "BOOLEAN";
+      case ColType::Json: return "JSON";  // kept as written, like the SQLite text
+      case ColType::Timestamp: return "TIMESTAMPTZ";
+    }
+  }
+  // In SQLite booleans are 0/1 integers; JSON documents and timestamps (ISO
+  // 8601 text) are stored as text.
   switch (t) {
     case ColType::Int:
     case ColType::Bool: return "INTEGER";
@@ -324,7 +334,9 @@ std::string sql_type(ColType t, Dialect) {
   return "TEXT";
 }
 
-std::string sql_default(const ColumnDef& c, Dialect) {
+std::string sql_default(const ColumnDef& c, Dialect d) {
+  if (c.default_number && c.type == ColType::Bool && d == Dialect::Postgres)
+    return *c.default_number ? "TRUE" : "FALSE";
   if (c.default_text) return quote_literal(*c.default_text);
   if (c.default_number) return std::to_string(*c.default_number);
   return "";
@@ -356,6 +368,12 @@ Migration schema_migration(std::string_view name, Dialect d) {
 
 const std::vector<std::string>& core_migration_names() { return kCore; }
 const std::vector<std::string>& function_migration_names() { return kFunctions; }
+
+std::vector<Migration> rendered_migrations(const std::vector<std::string>& names, Dialect d) {
+  std::vector<Migration> out;
+  for (const auto& n : names) out.push_back(schema_migration(n, d));
+  return out;
+}
 
 const std::vector<Migration>& core_migrations() {
   static const std::vector<Migration> m = [] {

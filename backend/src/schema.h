@@ -14,7 +14,7 @@ namespace qb {
 enum class ColType { Text, Int, Real, Bool, Json, Timestamp };
 
 // The SQL flavour the schema is rendered for.
-enum class Dialect { Sqlite };
+enum class Dialect { Sqlite, Postgres };
 
 struct Reference {
   std::string table;
@@ -119,7 +119,8 @@ const std::vector<TableDef>& schema_tables();
 const TableDef* find_table(std::string_view name);
 const std::vector<TableDef>& exposed_tables();
 
-// The column type as the dialect declares it.
+// The column type as the dialect declares it. PostgreSQL text compares
+// byte by byte, as SQLite's does, so both stores sort alike.
 std::string sql_type(ColType t, Dialect d = Dialect::Sqlite);
 // The column's DEFAULT expression; empty when it has none.
 std::string sql_default(const ColumnDef& c, Dialect d = Dialect::Sqlite);
@@ -133,8 +134,10 @@ struct Migration {
 // projects, account), then the server functions' (ledger, checkout).
 const std::vector<std::string>& core_migration_names();
 const std::vector<std::string>& function_migration_names();
-// The core backend's steps, rendered.
+// The core backend's steps, rendered for SQLite.
 const std::vector<Migration>& core_migrations();
+// The named steps, in the order given, rendered for `d`.
+std::vector<Migration> rendered_migrations(const std::vector<std::string>& names, Dialect d);
 // One named step rendered from the schema: the tables it creates, then the
 // columns and indexes it adds to existing ones. Throws std::invalid_argument
 // for a name the schema does not know.

@@ -22,8 +22,8 @@ struct ScriptVersion {
 // Adds the next version of the project's script of that type (1 for the
 // first) and makes it the current one in place of the previous. Returns the
 // new row with every column of `scripts`. The caller has checked that the
-// project is the user's; the composite reference refuses it otherwise
-// (StoreError), as the language check refuses an unknown language.
-json add_script_version(Tx& tx, const ScriptVersion& v);
+// project is the user's; the composite reference refuses it otherwise (a
+// StoreFailure), as the language check refuses an unknown language.
+Stored<json> add_script_version(Tx& tx, const ScriptVersion& v);
 
 }  // namespace qb

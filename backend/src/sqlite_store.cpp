@@ -1,11 +1,16 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <thread>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "store.h"
@@ -26,55 +31,53 @@ struct Conn {
   }
 };
 
-[[noreturn]] void fail(sqlite3* db, int rc) {
-  std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+StoreFailure failure_of(sqlite3* db, int rc) {
+  StoreFailure f;
+  f.message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   int ext = db ? sqlite3_extended_errcode(db) : rc;
-  StoreError::Kind kind = StoreError::Other;
   switch (ext) {
     case SQLITE_CONSTRAINT_UNIQUE:
-    case SQLITE_CONSTRAINT_PRIMARYKEY: kind = StoreError::Unique; break;
-    case SQLITE_CONSTRAINT_FOREIGNKEY: kind = StoreError::ForeignKey; break;
-    case SQLITE_CONSTRAINT_NOTNULL: kind = StoreError::NotNull; break;
-    case SQLITE_CONSTRAINT_CHECK: kind = StoreError::Check; break;
+    case SQLITE_CONSTRAINT_PRIMARYKEY: f.kind = StoreFailure::Unique; break;
+    case SQLITE_CONSTRAINT_FOREIGNKEY: f.kind = StoreFailure::ForeignKey; break;
+    case SQLITE_CONSTRAINT_NOTNULL: f.kind = StoreFailure::NotNull; break;
+    case SQLITE_CONSTRAINT_CHECK: f.kind = StoreFailure::Check; break;
     default: break;
   }
   // "NOT NULL constraint failed: projects.title" -> table, column
-  std::string table, column;
-  auto colon = msg.find(": ");
+  auto colon = f.message.find(": ");
   if (colon != std::string::npos) {
-    std::string what = msg.substr(colon + 2);
+    std::string what = f.message.substr(colon + 2);
     auto dot = what.find('.');
     auto comma = what.find(',');
     if (dot != std::string::npos && (comma == std::string::npos || dot < comma)) {
-      table = what.substr(0, dot);
-      column = what.substr(dot + 1, comma == std::string::npos ? std::string::npos : comma - dot - 1);
+      f.table = what.substr(0, dot);
+      f.column = what.substr(dot + 1, comma == std::string::npos ? std::string::npos : comma - dot - 1);
     }
   }
-  throw StoreError(kind, msg, table, column);
+  return f;
 }
 
 class SqliteTx final : public Tx {
  public:
-  SqliteTx(Conn& c, std::unique_lock<std::mutex> writer_lock, bool write) : c_(c), lock_(std::move(writer_lock)) {
+  SqliteTx(SqliteStore& store, Conn& c, std::unique_lock<std::mutex> writer_lock, bool write)
+      : store_(store), c_(c), lock_(std::move(writer_lock)) {
     exec(write ? "BEGIN IMMEDIATE" : "BEGIN", {});
     open_ = true;
   }
   ~SqliteTx() override {
-    if (open_) {
-      try {
-        exec("ROLLBACK", {});
-      } catch (const std::exception&) {
-        // The transaction is gone either way.
-      }
-    }
+    // The transaction is gone either way.
+    if (open_) (void)try_exec("ROLLBACK", {});
   }
 
-  std::vector<json> query(const std::string& sql, const std::vector<json>& params,
-                          const std::vector<ColType>* types) override {
-    sqlite3_stmt* st = prepare(sql, params);
+  Stored<std::vector<json>> try_query(const std::string& sql, const std::vector<json>& params,
+                                      const std::vector<ColType>* types) override {
+    StoreFailure failure;
+    sqlite3_stmt* st = prepare(sql, params, failure);
+    if (!st) return failure;
     std::vector<json> rows;
     int n = sqlite3_column_count(st);
-    while (next_row(st)) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       json row = json::object();
       for (int i = 0; i < n; ++i) {
         const char* name = sqlite3_column_name(st, i);
@@ -82,13 +85,17 @@ class SqliteTx final : public Tx {
       }
       rows.push_back(std::move(row));
     }
+    if (rc != SQLITE_DONE) failure = failure_of(c_.db, rc);
     sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return failure;
     return rows;
   }
 
   std::size_t query_text(const std::string& sql, const std::vector<json>& params, const std::vector<ColType>* types,
                          std::string& out) override {
-    sqlite3_stmt* st = prepare(sql, params);
+    StoreFailure failure;
+    sqlite3_stmt* st = prepare(sql, params, failure);
+    if (!st) throw StoreFault(failure);
     int n = sqlite3_column_count(st);
     // Keys, each written once; a repeated name would make a row keep one
     // entry, which the document path handles.
@@ -122,31 +129,35 @@ class SqliteTx final : public Tx {
     return count;
   }
 
-  int64_t exec(const std::string& sql, const std::vector<json>& params) override {
-    sqlite3_stmt* st = prepare(sql, params);
+  Stored<int64_t> try_exec(const std::string& sql, const std::vector<json>& params) override {
+    StoreFailure failure;
+    sqlite3_stmt* st = prepare(sql, params, failure);
+    if (!st) return failure;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
+    if (rc != SQLITE_DONE) failure = failure_of(c_.db, rc);
     sqlite3_reset(st);
-    if (rc != SQLITE_DONE) fail(c_.db, rc);
-    return sqlite3_changes(c_.db);
+    if (rc != SQLITE_DONE) return failure;
+    return static_cast<int64_t>(sqlite3_changes(c_.db));
   }
 
-  void commit() override {
-    exec("COMMIT", {});
-    open_ = false;
-    if (lock_.owns_lock()) lock_.unlock();
+  void notify(const std::string& channel, const std::string& payload) override {
+    notes_.emplace_back(channel, payload);
   }
+
+  void commit() override;
 
  private:
   // Steps to the next row: true on a row, false when done; on an error the
-  // statement is reset and the error thrown.
+  // statement is reset and the error thrown (lists are only read).
   bool next_row(sqlite3_stmt* st) {
     int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
+    StoreFailure f = failure_of(c_.db, rc);
     sqlite3_reset(st);
-    fail(c_.db, rc);
+    throw StoreFault(f);
   }
 
   // The declared type of result column i; Text past the end of the list,
@@ -157,7 +168,9 @@ class SqliteTx final : public Tx {
     return i < static_cast<int>(types->size()) ? &(*types)[static_cast<std::size_t>(i)] : &text;
   }
 
-  sqlite3_stmt* prepare(const std::string& sql, const std::vector<json>& params) {
+  // The cached statement with `params` bound; nullptr and `failure` when it
+  // cannot be.
+  sqlite3_stmt* prepare(const std::string& sql, const std::vector<json>& params, StoreFailure& failure) {
     sqlite3_stmt* st = nullptr;
     auto it = c_.cache.find(sql);
     if (it != c_.cache.end()) {
@@ -165,7 +178,10 @@ class SqliteTx final : public Tx {
     } else {
       int rc =
           sqlite3_prepare_v3(c_.db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-      if (rc != SQLITE_OK) fail(c_.db, rc);
+      if (rc != SQLITE_OK) {
+        failure = failure_of(c_.db, rc);
+        return nullptr;
+      }
       if (c_.cache.size() > 512) {  // bounded: generated statements vary with the query
         for (auto& [_, s] : c_.cache) sqlite3_finalize(s);
         c_.cache.clear();
@@ -197,7 +213,10 @@ class SqliteTx final : public Tx {
         std::string s = p.dump();
         rc = sqlite3_bind_text(st, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
       }
-      if (rc != SQLITE_OK) fail(c_.db, rc);
+      if (rc != SQLITE_OK) {
+        failure = failure_of(c_.db, rc);
+        return nullptr;
+      }
     }
     return st;
   }
@@ -284,9 +303,11 @@ class SqliteTx final : public Tx {
     }
   }
 
+  SqliteStore& store_;
   Conn& c_;
   std::unique_lock<std::mutex> lock_;
   bool open_ = false;
+  std::vector<std::pair<std::string, std::string>> notes_;
 };
 
 std::atomic<uint64_t> next_store_id{1};
@@ -306,7 +327,10 @@ int retry_when_busy(void*, int count) {
 
 class SqliteStore final : public Store {
  public:
-  explicit SqliteStore(std::string path) : path_(std::move(path)), id_(next_store_id++) {}
+  explicit SqliteStore(std::string path) : path_(std::move(path)), id_(next_store_id++) {
+    auto slash = path_.rfind('/');
+    holders_dir_ = (slash == std::string::npos ? std::string(".") : path_.substr(0, slash)) + "/holders";
+  }
 
   std::unique_ptr<Tx> begin(bool write) override {
     Conn& c = conn();
@@ -314,14 +338,67 @@ class SqliteStore final : public Store {
     // Writers of this process queue here; BEGIN IMMEDIATE plus the busy
     // timeout covers other processes (the admin commands).
     if (write) lock = std::unique_lock<std::mutex>(writer_);
-    return std::make_unique<SqliteTx>(c, std::move(lock), write);
+    return std::make_unique<SqliteTx>(*this, c, std::move(lock), write);
+  }
+
+  Dialect dialect() const override { return Dialect::Sqlite; }
+
+  // One process serves a SQLite database (the admin commands only write), so
+  // the messages of this process are all there are.
+  void listen(const std::string& channel, std::function<void(const std::string&)> on_message,
+              std::function<void()>) override {
+    std::lock_guard<std::mutex> lock(listeners_mutex_);
+    listeners_.emplace_back(channel, std::move(on_message));
+  }
+
+  void deliver(const std::vector<std::pair<std::string, std::string>>& notes) {
+    std::lock_guard<std::mutex> lock(listeners_mutex_);
+    for (const auto& [channel, payload] : notes)
+      for (const auto& [c, fn] : listeners_)
+        if (c == channel) fn(payload);
+  }
+
+  // A holder is a lock file beside the database, locked for as long as its
+  // process lives.
+  std::string claim_holder() override {
+    ::mkdir(holders_dir_.c_str(), 0700);
+    std::string name = new_uuid();
+    int fd = ::open(lock_file(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+      throw std::runtime_error("cannot create the process lock in " + holders_dir_);
+    // The descriptor stays open, and the lock held, until the process ends.
+    own_holders_.push_back(name);
+    return name;
+  }
+
+  bool holder_gone(const std::string& holder) override {
+    if (holder.empty() || holder.find('/') != std::string::npos) return true;
+    if (std::find(own_holders_.begin(), own_holders_.end(), holder) != own_holders_.end()) return false;
+    int fd = ::open(lock_file(holder).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return gone;
+  }
+
+  // Lock files of processes that are gone, this one's and the others'.
+  void forget_holder(const std::string& holder) override {
+    if (DIR* d = ::opendir(holders_dir_.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        std::string f = e->d_name;
+        if (f.size() <= 5 || f.compare(f.size() - 5, 5, ".lock") != 0) continue;
+        std::string name = f.substr(0, f.size() - 5);
+        if ((name == holder || holder.empty()) && holder_gone(name)) ::unlink(lock_file(name).c_str());
+      }
+      ::closedir(d);
+    }
   }
 
   void init(const std::vector<Migration>& migrations) {
     Conn& c = conn();
     {
       std::unique_lock<std::mutex> lock(writer_);
-      SqliteTx tx(c, std::move(lock), true);
+      SqliteTx tx(*this, c, std::move(lock), true);
       Tx& t = tx;
       t.exec("CREATE TABLE IF NOT EXISTS schema_migrations (name TEXT PRIMARY KEY, applied_at TEXT NOT NULL)");
       for (const auto& m : migrations) {
@@ -359,10 +436,23 @@ class SqliteStore final : public Store {
     return *slot;
   }
 
+  std::string lock_file(const std::string& holder) const { return holders_dir_ + "/" + holder + ".lock"; }
+
   std::string path_;
   uint64_t id_;
   std::mutex writer_;
+  std::string holders_dir_;
+  std::vector<std::string> own_holders_;
+  std::mutex listeners_mutex_;
+  std::vector<std::pair<std::string, std::function<void(const std::string&)>>> listeners_;
 };
+
+void SqliteTx::commit() {
+  exec("COMMIT", {});
+  open_ = false;
+  if (lock_.owns_lock()) lock_.unlock();
+  if (!notes_.empty()) store_.deliver(notes_);
+}
 
 }  // namespace
 

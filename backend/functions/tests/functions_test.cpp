@@ -108,9 +108,9 @@ class LedgerTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     qb::Extensions ext;
     qb::register_extensions(ext);
-    auto migrations = qb::core_migrations();
-    migrations.insert(migrations.end(), ext.migrations.begin(), ext.migrations.end());
-    store_ = qb::open_sqlite_store((dir_ / "db").string(), migrations);
+    auto steps = qb::core_migration_names();
+    steps.insert(steps.end(), ext.migrations.begin(), ext.migrations.end());
+    store_ = qb::open_sqlite_store((dir_ / "db").string(), qb::rendered_migrations(steps, qb::Dialect::Sqlite));
     store_->write([&](qb::Tx& tx) {
       tx.exec("INSERT INTO auth_users (id, email, password_hash, created_at, updated_at) VALUES (?, ?, 'x', ?, ?)",
               {user_, "u@example.test", qb::now_iso(), qb::now_iso()});

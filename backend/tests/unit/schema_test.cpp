@@ -221,20 +221,21 @@ TEST_F(SchemaTest, ScriptVersionsNumberAndReplaceTheCurrentOne) {
   });
   auto save = [&](const std::string& user, const std::string& type, const std::string& language,
                   const std::string& content) {
-    return store->write([&](Tx& tx) {
-      ScriptVersion v;
-      v.user_id = user;
-      v.project_id = "p1";
-      v.script_type = type;
-      v.language = language;
-      v.title = "Title";
-      v.content = content;
-      return add_script_version(tx, v);
-    });
+    ScriptVersion v;
+    v.user_id = user;
+    v.project_id = "p1";
+    v.script_type = type;
+    v.language = language;
+    v.title = "Title";
+    v.content = content;
+    auto tx = store->begin(true);
+    auto saved = add_script_version(*tx, v);
+    if (std::holds_alternative<json>(saved)) tx->commit();
+    return saved;
   };
-  json first = save("u1", "screenplay", "ru", "one");
-  json second = save("u1", "screenplay", "en", "two");
-  json outline = save("u1", "outline", "ru", "three");
+  json first = std::get<json>(save("u1", "screenplay", "ru", "one"));
+  json second = std::get<json>(save("u1", "screenplay", "en", "two"));
+  json outline = std::get<json>(save("u1", "outline", "ru", "three"));
   EXPECT_EQ(first["version_number"], 1);
   EXPECT_EQ(second["version_number"], 2);
   EXPECT_EQ(outline["version_number"], 1);
@@ -242,8 +243,13 @@ TEST_F(SchemaTest, ScriptVersionsNumberAndReplaceTheCurrentOne) {
   EXPECT_EQ(second["approved"], false);
   EXPECT_TRUE(second["logline"].is_null());
   EXPECT_EQ(second.size(), find_table("scripts")->columns.size());
-  EXPECT_THROW(save("u2", "screenplay", "ru", "not yours"), StoreError);
-  EXPECT_THROW(save("u1", "screenplay", "de", "bad language"), StoreError);
+  // Refused as values; the caller rolls back, so the current version stays.
+  auto not_yours = save("u2", "screenplay", "ru", "not yours");
+  ASSERT_TRUE(std::holds_alternative<StoreFailure>(not_yours));
+  EXPECT_EQ(std::get<StoreFailure>(not_yours).kind, StoreFailure::ForeignKey);
+  auto bad_language = save("u1", "screenplay", "de", "bad language");
+  ASSERT_TRUE(std::holds_alternative<StoreFailure>(bad_language));
+  EXPECT_EQ(std::get<StoreFailure>(bad_language).kind, StoreFailure::Check);
   auto rows = store->read([](Tx& tx) {
     return tx.query("SELECT content, is_current FROM scripts ORDER BY script_type DESC, version_number", {});
   });
