@@ -11,7 +11,7 @@ export PATH := $(CURDIR)/.tools/bin:$(PATH)
 NODE_MAJOR := $(shell PATH='$(PATH)' env -u NODE_OPTIONS node -p 'process.versions.node.split(".")[0]' 2>/dev/null)
 export NODE_OPTIONS := $(strip $(NODE_OPTIONS) $(if $(filter 20 21,$(NODE_MAJOR)),--experimental-websocket))
 
-.PHONY: all setup client native build ship lint format test test-setup test-native test-client test-e2e run serve dev bench package release clean fuzz
+.PHONY: all setup client native build ship lint format test test-setup test-native test-client test-e2e test-postgres run serve dev bench package release clean fuzz
 
 all: build
 
@@ -30,7 +30,7 @@ native: client
 build: native
 
 test: build
-	$(MAKE) test-setup lint test-native test-client test-e2e
+	$(MAKE) test-setup lint test-native test-client test-e2e test-postgres
 
 # The Node choice of the set-up, in a scratch copy of the project with a fake
 # old system Node (the machine's packages are not touched).
@@ -57,6 +57,11 @@ test-client:
 
 test-e2e:
 	npm run test:e2e --silent
+
+# The backend's tests again with PostgreSQL as the store, on a throw-away
+# server started for the run.
+test-postgres:
+	bash scripts/test-postgres.sh
 
 # The desktop window against the local backend.
 run: build

@@ -19,7 +19,7 @@ fi
 DEBIAN_PACKAGES=(
   build-essential cmake pkg-config
   libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev
-  libssl-dev libicu-dev libsqlite3-dev sqlite3 libsodium-dev libcpp-httplib-dev
+  libssl-dev libicu-dev libsqlite3-dev sqlite3 libpq-dev postgresql libsodium-dev libcpp-httplib-dev
   libjpeg-dev libpng-dev libwebp-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   xvfb xauth xdotool x11-utils imagemagick chromium wrk dpkg-dev file openssl

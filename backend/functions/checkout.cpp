@@ -279,7 +279,7 @@ class PaymentCheckout final : public CheckoutProvider {
     };
     bool applied = false, duplicate = false;
     services_.store.write([&](qb::Tx& tx) {
-      if (tx.exec("INSERT OR IGNORE INTO payment_events (id, type, received_at) VALUES (?, ?, ?)",
+      if (tx.exec("INSERT INTO payment_events (id, type, received_at) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
                   {id, type, qb::now_iso()}) == 0) {
         duplicate = true;
         return;

@@ -129,11 +129,19 @@ enum : Oid {
   kJsonb = 3802
 };
 
-json value_of(const PGresult* r, int row, int col) {
+// A result value. With the caller's column types it takes them (booleans,
+// parsed documents); without, it comes back as the SQLite store gives it:
+// booleans as 0/1, documents as their text.
+json value_of(const PGresult* r, int row, int col, const std::vector<ColType>* types) {
   if (PQgetisnull(r, row, col)) return nullptr;
   const char* v = PQgetvalue(r, row, col);
-  switch (PQftype(r, col)) {
-    case kBool: return v[0] == 't';
+  Oid type = PQftype(r, col);
+  const ColType* want =
+      types && col < static_cast<int>(types->size()) ? &(*types)[static_cast<std::size_t>(col)] : nullptr;
+  if (type == kBool) return want ? json(v[0] == 't') : json(v[0] == 't' ? 1 : 0);
+  if ((type == kJson || type == kJsonb) && !(want && *want == ColType::Json))
+    return std::string(v, static_cast<std::size_t>(PQgetlength(r, row, col)));
+  switch (type) {
     case kInt2:
     case kInt4:
     case kInt8: return static_cast<int64_t>(std::strtoll(v, nullptr, 10));
@@ -249,7 +257,7 @@ class PgTx final : public Tx {
   }
 
   Stored<std::vector<json>> try_query(const std::string& sql, const std::vector<json>& params,
-                                      const std::vector<ColType>*) override {
+                                      const std::vector<ColType>* types) override {
     auto r = execute(sql, params);
     if (auto* f = std::get_if<StoreFailure>(&r)) return *f;
     PGresult* res = std::get<PGresult*>(r);
@@ -258,7 +266,7 @@ class PgTx final : public Tx {
     rows.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
       json row = json::object();
-      for (int k = 0; k < cols; ++k) row[PQfname(res, k)] = value_of(res, i, k);
+      for (int k = 0; k < cols; ++k) row[PQfname(res, k)] = value_of(res, i, k, types);
       rows.push_back(std::move(row));
     }
     PQclear(res);

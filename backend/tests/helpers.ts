@@ -18,12 +18,14 @@ export async function newAccount(be: RunningBackend, tag = 'user'): Promise<Acco
   return { sb, id: data.user.id, email };
 }
 
-// Rows only the server functions write, put in place the way they would be.
+// Rows only the server functions write, put in place the way they would be,
+// in whichever store the backend uses (values in rows, `|` between columns).
 export function sql(be: RunningBackend, statement: string): Promise<string> {
+  const [tool, args] = be.database
+    ? ['psql', ['-X', '-q', '-A', '-t', '-v', 'ON_ERROR_STOP=1', '-d', be.database, '-c', statement]]
+    : ['sqlite3', ['-cmd', '.timeout 30000', join(be.dataDir, 'quillary.db'), statement]];
   return new Promise((res, rej) =>
-    execFile('sqlite3', ['-cmd', '.timeout 30000', join(be.dataDir, 'quillary.db'), statement], (err, out, errOut) =>
-      err ? rej(new Error(errOut || err.message)) : res(out),
-    ),
+    execFile(tool, args, (err, out, errOut) => (err ? rej(new Error(errOut || err.message)) : res(out))),
   );
 }
 
@@ -128,8 +130,8 @@ export async function seedProject(be: RunningBackend, a: Account) {
     be,
     `
     INSERT INTO project_styles (id, user_id, project_id, source_type, input_text, style_prompt_en, is_active, created_at, updated_at)
-      VALUES (${q(styleA)}, ${q(a.id)}, ${q(project.id)}, 'text', 'noir', '  high contrast noir  ', 1, ${q(now)}, ${q(now)}),
-             (${q(styleB)}, ${q(a.id)}, ${q(project.id)}, 'reference', '', 'pastel', 0, ${q(later)}, ${q(later)});
+      VALUES (${q(styleA)}, ${q(a.id)}, ${q(project.id)}, 'text', 'noir', '  high contrast noir  ', TRUE, ${q(now)}, ${q(now)}),
+             (${q(styleB)}, ${q(a.id)}, ${q(project.id)}, 'reference', '', 'pastel', FALSE, ${q(later)}, ${q(later)});
     INSERT INTO subscriptions (id, user_id, plan, status, ai_credits_monthly, ai_credits_used, created_at, updated_at)
       VALUES (${q(crypto.randomUUID())}, ${q(a.id)}, 'creator', 'active', 300, 12, ${q(now)}, ${q(now)});
     INSERT INTO ai_usage (id, user_id, project_id, action, credits_used, created_at)

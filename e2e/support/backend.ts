@@ -1,9 +1,9 @@
 // Starts a real quillary-backend for a test: fresh temp data folder, free
 // loopback port, the shared local publishable key.
-import { spawn, execFile, type ChildProcess } from 'node:child_process';
+import { spawn, spawnSync, execFile, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { basename, join, resolve } from 'node:path';
 import { createClient, type SupabaseClient } from '@supabase/supabase-js';
 
 export const LOCAL_KEY = 'sb_publishable_quillary-local-backend-default0';
@@ -12,6 +12,8 @@ export interface RunningBackend {
   url: string;
   key: string;
   dataDir: string;
+  /** The PostgreSQL database it keeps its data in; none for SQLite in dataDir. */
+  database?: string;
   stop(): Promise<void>;
   kill(signal?: NodeJS.Signals): void;
   cli(args: string[]): Promise<string>;
@@ -19,6 +21,24 @@ export interface RunningBackend {
 
 export function backendBinary(): string {
   return resolve(process.env.QUILLARY_BUILD_DIR ?? 'build', 'backend', 'quillary-backend');
+}
+
+// With QUILLARY_TEST_POSTGRES set (a server address, as the PostgreSQL pass
+// of `make test` sets it), every backend keeps its data in a database of its
+// own on that server, named after its data folder, so a backend started
+// again on the same folder finds its rows.
+function testDatabase(dataDir: string): string | undefined {
+  const server = process.env.QUILLARY_TEST_POSTGRES;
+  if (!server) return undefined;
+  const name = `q_${basename(dataDir).toLowerCase().replace(/[^a-z0-9]/g, '_')}`;
+  const created = spawnSync('psql', ['-X', '-q', '-d', server, '-c', `CREATE DATABASE "${name}"`], {
+    encoding: 'utf8',
+  });
+  if (created.status !== 0 && !/already exists/.test(created.stderr))
+    throw new Error(`cannot create the test database ${name}: ${created.stderr}`);
+  const url = new URL(server);
+  url.pathname = `/${name}`;
+  return url.toString();
 }
 
 export async function startBackend(
@@ -33,7 +53,9 @@ export async function startBackend(
 ): Promise<RunningBackend> {
   const dataDir = opts.dataDir ?? mkdtempSync(join(tmpdir(), 'quillary-backend-'));
   const ownsDir = !opts.dataDir;
-  const args = ['serve', '--listen', '127.0.0.1:0', '--data', dataDir, '--publishable-key', LOCAL_KEY];
+  const database = testDatabase(dataDir);
+  const store = database ? ['--database', database, '--database-pool', '8'] : [];
+  const args = ['serve', '--listen', '127.0.0.1:0', '--data', dataDir, '--publishable-key', LOCAL_KEY, ...store];
   if (opts.site) args.push('--site', opts.site);
   if (opts.testCheckout) args.push('--test-checkout');
   args.push(...(opts.args ?? []));
@@ -69,6 +91,7 @@ export async function startBackend(
     url,
     key: LOCAL_KEY,
     dataDir,
+    database,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
         child.kill('SIGTERM');
@@ -81,7 +104,7 @@ export async function startBackend(
     },
     cli(cliArgs: string[]) {
       return new Promise<string>((res, rej) => {
-        execFile(backendBinary(), [...cliArgs, '--data', dataDir], (err, stdout, errOut) => {
+        execFile(backendBinary(), [...cliArgs, '--data', dataDir, ...store], (err, stdout, errOut) => {
           if (err) rej(new Error(`quillary-backend ${cliArgs[0]} failed: ${errOut || err.message}`));
           else res(stdout);
         });

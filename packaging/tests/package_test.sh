@@ -52,7 +52,7 @@ for f in usr/bin/quillary usr/bin/quillary-backend usr/lib/quillary/libquillary-
   elf_is_stripped "$root/$f" || fail "/$f is not stripped"
 done
 depends=$(dpkg-deb -f "$desktop_deb" Depends)
-for lib in libwebkit2gtk-4.1-0 libsqlite3-0 libsodium23 libcpp-httplib0.11 xdg-utils; do
+for lib in libwebkit2gtk-4.1-0 libsqlite3-0 libpq5 libsodium23 libcpp-httplib0.11 xdg-utils; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$desktop_deb" Conflicts)" = quillary-server ] || fail "the desktop package does not conflict with the server"
