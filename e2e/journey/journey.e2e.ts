@@ -36,7 +36,8 @@ const IDEA_TITLE = 'Night Ferry';
 const IDEA = 'A ferry pilot on the last night crossing finds a passenger who boarded ten years ago.';
 const ADMIN = { id: '7d1c3a52-0f4e-4b8a-9c61-2e5ad0c0a001', email: 'admin@quillary.local' };
 const SUPPORT_EMAIL = 'support@quillary.test';
-const EMAIL = `newcomer.${process.pid}@example.com`;
+// Every run has a backend of its own, so the address is free.
+const EMAIL = 'director@example.com';
 
 let app: TestApp;
 let context: BrowserContext;
@@ -182,7 +183,7 @@ const run = promisify(execFile);
 /** The pictures that show the product, as compact files for the project's front page. */
 const README_PICTURES: Array<[source: string, target: string]> = [
   ['library-en-dark-1440.png', 'library.webp'],
-  ['storyboard-en-dark-1440.png', 'storyboard.webp'],
+  ['storyboard-prompt-en-dark-1440.png', 'storyboard.webp'],
   ['characters-en-light-1440.png', 'characters-light.webp'],
   ['editor-scene-en-dark-1440.png', 'editor.webp'],
   ['billing-en-dark-1440.png', 'billing.webp'],
@@ -490,6 +491,11 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
       await shoot(`new-idea-${suffix}`);
       await dialog().locator('.choice-card').nth(1).click();
       await shoot(`new-import-${suffix}`);
+      // In the smallest window the form scrolls, but its actions stay in view.
+      await page.setViewportSize(WINDOW_SIZES[1]);
+      const submit = await dialog().locator('.modal-actions .primary-button').boundingBox();
+      expect(submit!.y + submit!.height).toBeLessThanOrEqual(WINDOW_SIZES[1].height);
+      await page.setViewportSize(WINDOW_SIZES[0]);
       await dialog().locator('.modal-actions .secondary-button').click();
 
       await openProject(page, IMPORTED);
@@ -505,6 +511,8 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
       await shotEntries().first().locator('.integrated-shot-toggle').click();
       await promptPanel().locator('.combined-prompt-output').waitFor();
       await shoot(`storyboard-${suffix}`);
+      await promptPanel().evaluate((panel) => panel.scrollIntoView({ block: 'end' }));
+      await shoot(`storyboard-prompt-${suffix}`);
       for (const [tab, name] of [
         ['05', 'characters'],
         ['06', 'locations'],
