@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -16,13 +17,19 @@ using json = nlohmann::ordered_json;
 
 std::string load_or_create_secret(const std::string& data_dir) {
   std::string path = data_dir + "/jwt-secret";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd >= 0) {
+  // Written whole under a private name, then linked into place: processes
+  // starting together on one data folder all end up with the one key that
+  // got there first, never with a half-written file.
+  if (::access(path.c_str(), F_OK) != 0) {
+    std::string tmp = path + "." + new_uuid();
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create " + tmp);
     std::string key = hex_encode(random_bytes(32));
     bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
     ::close(fd);
+    if (ok && ::link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
+    ::unlink(tmp.c_str());
     if (!ok) throw std::runtime_error("cannot write " + path);
-    return key;
   }
   std::ifstream in(path);
   std::string key;
