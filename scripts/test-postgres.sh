@@ -10,4 +10,5 @@ chmod 0711 "$scratch"  # the server's own account reaches its folder inside
 trap 'bash scripts/pg-test-server.sh stop "$scratch/server"; rm -rf "$scratch"' EXIT
 QUILLARY_TEST_POSTGRES=$(bash scripts/pg-test-server.sh start "$scratch/server")
 export QUILLARY_TEST_POSTGRES
+"${QUILLARY_BUILD_DIR:-build}/backend/quillary-backend-tests" --gtest_brief=1 --gtest_filter='TwoStores.*:PostgresStore.*'
 npx vitest run --config e2e/vitest.config.ts backend/tests/

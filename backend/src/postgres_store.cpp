@@ -32,7 +32,8 @@ constexpr int kHolderSpace = 0x5175696c;
 // Every session reads and writes times in UTC and ISO form, whatever the
 // server's defaults.
 const char* const kSessionSetup =
-    "SET TimeZone = 'UTC'; SET DateStyle = 'ISO, YMD'; SET client_encoding = 'UTF8'; SET extra_float_digits = 3;";
+    "SET TimeZone = 'UTC'; SET DateStyle = 'ISO, YMD'; SET client_encoding = 'UTF8'; SET extra_float_digits = 3; SET "
+    "client_min_messages = warning;";
 
 // libpq's own failure texts end with a newline.
 std::string trimmed_error(const char* msg) { return trim(msg ? msg : ""); }
