@@ -119,7 +119,7 @@ const line = (cells) =>
     .join('  ')
     .trimEnd();
 const count = (m) => rows.filter((r) => r[4] === m).length;
-console.log(`\nBenchmark summary (${dir})`);
+console.log(`\nBenchmark summary (${path.relative(process.cwd(), dir) || dir})`);
 console.log(line(header));
 console.log(line(widths.map((w) => '-'.repeat(w))));
 for (const r of rows) console.log(line(r));
