@@ -101,9 +101,12 @@ async function measure(binary, title, data, extraEnv = {}) {
       QUILLARY_TEST_SCRIPT: scenario,
       ...extraEnv,
     },
-    stdio: ['ignore', 'pipe', 'ignore'],
+    stdio: ['ignore', 'pipe', 'pipe'],
   });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal ?? code)));
+  // Its last words, for when it ends before the scenario is done.
+  let errors = '';
+  child.stderr.on('data', (d) => (errors = (errors + d).slice(-2000)));
   const waiting = {};
   const next = (name) => {
     const p = new Promise((resolve, reject) => {
@@ -112,9 +115,9 @@ async function measure(binary, title, data, extraEnv = {}) {
         clearTimeout(timer);
         resolve(v);
       });
-      exited.then(() => {
+      exited.then((status) => {
         clearTimeout(timer);
-        reject(new Error(`${title} ended early`));
+        reject(new Error(`${title} ended early (${status}); it wrote:\n${errors}`));
       });
     });
     p.catch(() => {}); // a wait nobody takes up any more (the other side of a race)
