@@ -136,7 +136,7 @@ describe('the summary of a run', () => {
       '< 50 ms',
       'not measured',
     ]);
-    expect(row(result.stdout, 'backend', 'project list p99, PostgreSQL')?.[4]).toBe('not measured');
+    expect(row(result.stdout, 'backend', 'project list p99 (PostgreSQL)')?.[4]).toBe('not measured');
     expect(result.stdout).toMatch(/goal met: 1, goal missed: 1, not measured: \d+/);
   });
 
