@@ -2,6 +2,7 @@
 import { brotliCompressSync, constants } from 'node:zlib';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join, extname } from 'node:path';
+import { figure, writeFigures } from '../lib/figures.mjs';
 
 const root = process.argv[2] ?? 'dist';
 const GOAL = 600 * 1024;
@@ -28,6 +29,8 @@ const groups = {
 };
 
 let total = 0;
+let totalRaw = 0;
+const figures = [];
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 for (const [group, list] of Object.entries(groups)) {
   let raw = 0;
@@ -40,7 +43,19 @@ for (const [group, list] of Object.entries(groups)) {
     if (group === 'pictures')
       console.log(`  ${f.padEnd(28)} ${String(buf.length).padStart(8)} B  -> ${String(b).padStart(8)} B`);
   }
-  if (group !== 'on demand') total += packed;
+  if (group !== 'on demand') {
+    total += packed;
+    totalRaw += raw;
+  }
+  figures.push(
+    figure(
+      group === 'on demand' ? 'scripts loaded on demand, Brotli' : `${group}, Brotli`,
+      packed / 1024,
+      'KB',
+      null,
+      `${list.length} file(s), raw ${kb(raw)}${group === 'on demand' ? '; not part of the client total' : ''}`,
+    ),
+  );
   console.log(
     `${group.padEnd(12)} ${list.length} file(s)  raw ${kb(raw).padStart(10)}  brotli ${kb(packed).padStart(9)}`,
   );
@@ -48,3 +63,7 @@ for (const [group, list] of Object.entries(groups)) {
 console.log(
   `client total (script + style sheet + pictures) brotli ${kb(total)}; goal < ${kb(GOAL)}: ${total < GOAL ? 'met' : 'MISSED'}`,
 );
+writeFigures('design', [
+  figure('client total, Brotli', total / 1024, 'KB', `< ${GOAL / 1024} KB`, `raw ${kb(totalRaw)}`),
+  ...figures,
+]);

@@ -4,6 +4,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
+import { figure, writeFigures } from '../lib/figures.mjs';
 
 const CLIENTS = Number(process.env.CLIENTS ?? 16);
 const CALLS = Number(process.env.CALLS ?? 250); // per client
@@ -99,13 +100,15 @@ const secs = (performance.now() - t0) / 1000;
 const [sub] = (await owner.from('subscriptions').select('ai_credits_monthly,ai_credits_used')).data;
 const usage = await owner.from('ai_usage').select('credits_used', { count: 'exact', head: true });
 const refunds = await owner.from('credit_refunds').select('id', { count: 'exact', head: true });
-const exact =
-  tally.ok === CREDITS &&
-  sub.ai_credits_used === CREDITS &&
-  sub.ai_credits_monthly === CREDITS &&
-  usage.count === CREDITS &&
-  refunds.count === 0 &&
-  tally.other === 0;
+const ledgerChecks = [
+  tally.ok === CREDITS,
+  sub.ai_credits_used === CREDITS,
+  sub.ai_credits_monthly === CREDITS,
+  usage.count === CREDITS,
+  refunds.count === 0,
+  tally.other === 0,
+];
+const exact = ledgerChecks.every(Boolean);
 
 const total = CLIENTS * CALLS;
 console.log(`clients ${CLIENTS}, calls ${total}, balance ${CREDITS}`);
@@ -116,6 +119,24 @@ console.log(
 console.log(
   `ledger: used ${sub.ai_credits_used} of ${sub.ai_credits_monthly}, ai_usage rows ${usage.count}, refunds ${refunds.count} -> ${exact ? 'exact' : 'NOT EXACT'}`,
 );
+
+writeFigures('functions', [
+  figure(
+    'charged no-op calls',
+    total / secs,
+    'calls/s',
+    null,
+    `${CLIENTS} clients, ${total} calls against ${CREDITS} credits; ${(tally.ok / secs).toFixed(0)} charged calls/s`,
+  ),
+  figure(
+    'ledger checks failed',
+    ledgerChecks.filter((ok) => !ok).length,
+    'checks',
+    '= 0',
+    `of ${ledgerChecks.length}: spent ${tally.ok} of ${CREDITS} credits, used ${sub.ai_credits_used}, ` +
+      `ai_usage rows ${usage.count}, refunds ${refunds.count}, other failures ${tally.other}`,
+  ),
+]);
 
 child.kill('SIGTERM');
 await new Promise((r) => child.once('exit', r));

@@ -7,6 +7,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createClient } from '@supabase/supabase-js';
+import { figure, writeFigures } from '../lib/figures.mjs';
 
 const CALLS = Number(process.env.CALLS ?? 300); // per task and engine
 const SCENES = Number(process.env.SCENES ?? 40); // in the breakdown's screenplay
@@ -201,3 +202,24 @@ for (const [name, byMode] of Object.entries(results)) {
     console.log(`  ${mode.padEnd(24)} median ${r.median.toFixed(2)} ms, mean ${r.mean.toFixed(2)} ms${extra}`);
   }
 }
+
+// What the llm engine adds: its median less the test engine's in the same rounds.
+const figures = [];
+for (const [name, byMode] of Object.entries(results)) {
+  const base = byMode['test engine (no model)'];
+  for (const [mode, label] of [
+    ['llm, one JSON reply', 'one JSON reply'],
+    ['llm, streamed reply', 'streamed'],
+  ])
+    figures.push(
+      figure(
+        `${name.split(' ')[0]} overhead, ${label}`,
+        +(byMode[mode].median - base.median).toFixed(2),
+        'ms',
+        null,
+        `test engine ${base.median.toFixed(2)} ms, llm ${byMode[mode].median.toFixed(2)} ms (medians, same rounds)` +
+          (name.includes('(') ? `; ${name.slice(name.indexOf('(') + 1, -1)}` : ''),
+      ),
+    );
+}
+writeFigures('llm', figures);

@@ -4,15 +4,27 @@
 #include <brotli/decode.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "core/resolve_asset.h"
 
 namespace {
 
+// The script the start document loads; the views' chunks beside it in the
+// table are a few KB each and come first in its order.
 const quillary::AssetEntry& bundle() {
-  for (const auto& e : quillary::embeddedAssets().entries)
-    if (e.key.starts_with("/assets/") && e.key.ends_with(".js")) return e;
-  std::abort();
+  static const quillary::AssetEntry* found = [] {
+    const auto page = quillary::resolveAsset(quillary::embeddedAssets(), "/index.html");
+    if (!page) std::abort();
+    const std::string_view html(reinterpret_cast<const char*>(page->data.get()), page->size);
+    for (const auto& e : quillary::embeddedAssets().entries)
+      if (e.key.starts_with("/assets/") && e.key.ends_with(".js") &&
+          html.find("\"" + std::string(e.key) + "\"") != std::string_view::npos)
+        return &e;
+    std::abort();
+  }();
+  return *found;
 }
 
 void ResolveScriptBundle(benchmark::State& state) {
@@ -22,6 +34,7 @@ void ResolveScriptBundle(benchmark::State& state) {
     benchmark::DoNotOptimize(asset->data.get());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bundle().originalSize));
+  state.SetLabel(std::string(bundle().key) + ", " + std::to_string(bundle().originalSize) + " bytes");
 }
 
 void BareBrotliDecode(benchmark::State& state) {

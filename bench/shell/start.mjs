@@ -55,14 +55,19 @@ for (let i = 0; i < runs; i++) {
       XDG_CACHE_HOME: path.join(tmp, 'cache'),
       QUILLARY_TEST_SCRIPT: script,
     },
-    stdio: ['ignore', 'pipe', 'ignore'],
+    stdio: ['ignore', 'pipe', 'pipe'],
   });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal ?? code)));
+  // Its last words, for when it ends before painting.
+  let errors = '';
+  child.stderr.on('data', (d) => (errors = (errors + d).slice(-2000)));
   await new Promise((resolve, reject) => {
     readline.createInterface({ input: child.stdout }).on('line', (l) => {
       if (l.includes('painted')) resolve();
     });
-    exited.then(() => reject(new Error('the shell ended before its first paint')));
+    exited.then((status) =>
+      reject(new Error(`the shell ended (${status}) before its first paint; it wrote:\n${errors}`)),
+    );
   });
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
   const web = descendants(child.pid).filter((p) => name(p).startsWith('WebKitWebProces'));

@@ -12,6 +12,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { createClient } from '@supabase/supabase-js';
+import { figure, writeFigures } from '../lib/figures.mjs';
 
 const [shell, minimal, backendBin, runsText] = process.argv.slice(2);
 const runs = Number(runsText ?? 5);
@@ -100,9 +101,12 @@ async function measure(binary, title, data, extraEnv = {}) {
       QUILLARY_TEST_SCRIPT: scenario,
       ...extraEnv,
     },
-    stdio: ['ignore', 'pipe', 'ignore'],
+    stdio: ['ignore', 'pipe', 'pipe'],
   });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal ?? code)));
+  // Its last words, for when it ends before the scenario is done.
+  let errors = '';
+  child.stderr.on('data', (d) => (errors = (errors + d).slice(-2000)));
   const waiting = {};
   const next = (name) => {
     const p = new Promise((resolve, reject) => {
@@ -111,9 +115,9 @@ async function measure(binary, title, data, extraEnv = {}) {
         clearTimeout(timer);
         resolve(v);
       });
-      exited.then(() => {
+      exited.then((status) => {
         clearTimeout(timer);
-        reject(new Error(`${title} ended early`));
+        reject(new Error(`${title} ended early (${status}); it wrote:\n${errors}`));
       });
     });
     p.catch(() => {}); // a wait nobody takes up any more (the other side of a race)
@@ -227,6 +231,12 @@ const shellFigures = summary(figures.shell);
 const minimalFigures = summary(figures.minimal);
 const minimalOff = summary(figures.minimalNoCompositing);
 const ratio = (a, b) => (a && b ? +(a / b).toFixed(2) : null);
+const ratios = {
+  firstPaint: ratio(shellFigures.firstPaintMs, minimalFigures?.firstPaintMs),
+  peakMemory: ratio(shellFigures.peakMiB, minimalFigures?.peakMiB),
+  firstPaintAgainstNoCompositing: ratio(shellFigures.firstPaintMs, minimalOff?.firstPaintMs),
+  peakMemoryAgainstNoCompositing: ratio(shellFigures.peakMiB, minimalOff?.peakMiB),
+};
 console.log(
   JSON.stringify(
     {
@@ -236,14 +246,47 @@ console.log(
       shell: shellFigures,
       minimal: minimalFigures,
       minimalNoCompositing: minimalOff,
-      ratios: {
-        firstPaint: ratio(shellFigures.firstPaintMs, minimalFigures?.firstPaintMs),
-        peakMemory: ratio(shellFigures.peakMiB, minimalFigures?.peakMiB),
-        firstPaintAgainstNoCompositing: ratio(shellFigures.firstPaintMs, minimalOff?.firstPaintMs),
-        peakMemoryAgainstNoCompositing: ratio(shellFigures.peakMiB, minimalOff?.peakMiB),
-      },
+      ratios,
     },
     null,
     1,
   ),
 );
+
+// The goals, with the minimal window of the same run beside each figure.
+if (minimalFigures && minimalOff) {
+  const beside = (key, unit) =>
+    `minimal window ${minimalFigures[key]} ${unit}, without compositing ${minimalOff[key]} ${unit}`;
+  writeFigures('window', [
+    figure(
+      'first paint against the minimal window',
+      ratios.firstPaint,
+      'x',
+      '≤ 1.25 x',
+      `shell ${shellFigures.firstPaintMs} ms, ${beside('firstPaintMs', 'ms')}`,
+    ),
+    figure(
+      'peak memory against the minimal window',
+      ratios.peakMemory,
+      'x',
+      '≤ 1.15 x',
+      `shell ${shellFigures.peakMiB} MiB, ${beside('peakMiB', 'MiB')}`,
+    ),
+    figure(
+      'key to screen, median',
+      shellFigures.keyToScreenMedianMs,
+      'ms',
+      '< 50 ms',
+      `p90 ${shellFigures.keyToScreenP90Ms} ms; ${beside('keyToScreenMedianMs', 'ms')}`,
+    ),
+    figure('dialog open, first', shellFigures.dialogFirstOpenMs, 'ms', '< 150 ms', beside('dialogFirstOpenMs', 'ms')),
+    figure('dialog open, later', shellFigures.dialogOpenMs, 'ms', '< 150 ms', beside('dialogOpenMs', 'ms')),
+    figure(
+      'focused idle field, web process',
+      shellFigures.focusedIdleCorePercent,
+      '%',
+      '< 5 %',
+      `of one core; ${beside('focusedIdleCorePercent', '%')}`,
+    ),
+  ]);
+}
