@@ -165,4 +165,64 @@ bool run(PGconn* c, const char* sql, std::string* error) {
   return ok;
 }
 
+std::unique_ptr<Conn> Pool::take() {
+  std::unique_lock<std::mutex> lock(m_);
+  if (waiters_.empty() && !idle_.empty()) {
+    auto c = std::move(idle_.back());
+    idle_.pop_back();
+    return c;
+  }
+  if (waiters_.empty() && open_ < size_) {
+    ++open_;
+    lock.unlock();
+    return open_new();
+  }
+  Waiter w;
+  waiters_.push_back(&w);
+  w.cv.wait(lock, [&] { return w.conn || w.may_open; });
+  if (w.conn) return std::move(w.conn);
+  lock.unlock();
+  return open_new();  // its slot was counted when it was granted
+}
+
+std::unique_ptr<Conn> Pool::open_new() {
+  try {
+    auto c = std::make_unique<Conn>();
+    c->pg = connect(url_);
+    return c;
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(m_);
+    --open_;
+    pass_on_locked();
+    throw;
+  }
+}
+
+void Pool::pass_on_locked() {
+  if (waiters_.empty() || open_ >= size_) return;
+  Waiter* w = waiters_.front();
+  waiters_.pop_front();
+  ++open_;
+  w->may_open = true;
+  w->cv.notify_one();
+}
+
+void Pool::give(std::unique_ptr<Conn> c) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (c->broken || PQstatus(c->pg) != CONNECTION_OK || PQtransactionStatus(c->pg) != PQTRANS_IDLE) {
+    --open_;  // a new one replaces it
+    c.reset();
+    pass_on_locked();
+    return;
+  }
+  if (!waiters_.empty()) {
+    Waiter* w = waiters_.front();
+    waiters_.pop_front();
+    w->conn = std::move(c);
+    w->cv.notify_one();
+    return;
+  }
+  idle_.push_back(std::move(c));
+}
+
 }  // namespace qb::pg

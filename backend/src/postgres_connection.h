@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,50 +38,31 @@ struct Conn {
   }
 };
 
+// Connections of one process, opened as needed up to `size`. Requests
+// waiting for one are served first come, first served: a connection given
+// back goes straight to the longest waiter, so none starves under load.
 class Pool {
  public:
   Pool(std::string url, int size) : url_(std::move(url)), size_(std::max(1, size)) {}
 
-  std::unique_ptr<Conn> take() {
-    std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [&] { return !idle_.empty() || open_ < size_; });
-    if (!idle_.empty()) {
-      auto c = std::move(idle_.back());
-      idle_.pop_back();
-      return c;
-    }
-    ++open_;
-    lock.unlock();
-    try {
-      auto c = std::make_unique<Conn>();
-      c->pg = connect(url_);
-      return c;
-    } catch (...) {
-      std::lock_guard<std::mutex> again(m_);
-      --open_;
-      cv_.notify_one();
-      throw;
-    }
-  }
-
-  void give(std::unique_ptr<Conn> c) {
-    std::lock_guard<std::mutex> lock(m_);
-    if (c->broken || PQstatus(c->pg) != CONNECTION_OK || PQtransactionStatus(c->pg) != PQTRANS_IDLE) {
-      --open_;  // a new one replaces it when needed
-    } else {
-      idle_.push_back(std::move(c));
-    }
-    cv_.notify_one();
-  }
-
+  std::unique_ptr<Conn> take();
+  void give(std::unique_ptr<Conn> c);
   const std::string& url() const { return url_; }
 
  private:
+  struct Waiter {
+    std::condition_variable cv;
+    std::unique_ptr<Conn> conn;  // handed over
+    bool may_open = false;       // or allowed to open one
+  };
+  std::unique_ptr<Conn> open_new();
+  void pass_on_locked();  // a slot came free: the next waiter may open one
+
   std::string url_;
   int size_;
   std::mutex m_;
-  std::condition_variable cv_;
   std::vector<std::unique_ptr<Conn>> idle_;
+  std::deque<Waiter*> waiters_;
   int open_ = 0;
 };
 

@@ -1,57 +1,70 @@
-// The backend bench's figures as bench/out/backend.json: one line per
-// measurement in the input ("store name req/s p99 errors"), turned into the
-// figure list every bench writes, each beside its goal and reference.
-import { readFileSync, writeFileSync } from 'node:fs';
+// The backend bench's record, bench/out/backend.json: from one line per
+// measurement ("store name req/s p99 failed", or "store memory kB 0 0"), the
+// same figures for SQLite and PostgreSQL, each beside its goal and reference.
+import { readFileSync } from 'node:fs';
+import { figure, writeFigures } from '../lib/figures.mjs';
 
-const [input, output] = process.argv.slice(2);
+const [input] = process.argv.slice(2);
 const runs = {};
 for (const line of readFileSync(input, 'utf8').trim().split('\n')) {
-  const [store, name, rps, p99, ...errors] = line.split(' ');
-  runs[`${store}/${name}`] = { rps: Number(rps), p99: toMs(p99), errors: errors.join(' ') };
+  const [store, name, value, p99, failed] = line.split(' ');
+  runs[`${store}/${name}`] = { value: Number(value), p99: toMs(p99), failed: Number(failed) };
 }
 
 function toMs(v) {
   const m = /^([\d.]+)(us|ms|s)$/.exec(v);
-  if (!m) return NaN;
-  return Number(m[1]) * { us: 0.001, ms: 1, s: 1000 }[m[2]];
+  return m ? Number(m[1]) * { us: 0.001, ms: 1, s: 1000 }[m[2]] : 0;
 }
 
 const round = (n, d = 1) => Math.round(n * 10 ** d) / 10 ** d;
 const figures = [];
-for (const store of ['sqlite', 'postgresql']) {
-  const label = store === 'sqlite' ? 'SQLite' : 'PostgreSQL';
-  const other = store === 'sqlite' ? null : runs['sqlite/reads'];
-  const statik = runs[`${store}/static`];
-  const reads = runs[`${store}/reads`];
-  const inserts = runs[`${store}/inserts`];
-  const clean = (r) => r.errors === 'none';
+for (const [store, label] of [
+  ['sqlite', 'SQLite'],
+  ['postgresql', 'PostgreSQL'],
+]) {
+  const sqlite = store === 'sqlite' ? null : (key) => runs[`sqlite/${key}`];
+  const { static: file, reads, inserts, memory } = Object.fromEntries(
+    ['static', 'reads', 'inserts', 'memory'].map((k) => [k, runs[`${store}/${k}`]]),
+  );
   figures.push(
-    {
-      name: `project list reads/s (${label})`,
-      value: round(reads.rps, 0),
-      unit: 'reqs/s',
-      goal: '>= 5000',
-      met: reads.rps >= 5000 && clean(reads),
-      reference: `static file of the same size from the same server: ${round(statik.rps, 0)} reqs/s` +
-        (other ? `; SQLite: ${round(other.rps, 0)} reqs/s` : ''),
-    },
-    {
-      name: `project list p99 (${label})`,
-      value: round(reads.p99, 2),
-      unit: 'ms',
-      goal: '< 20 ms',
-      met: reads.p99 < 20 && clean(reads),
-      reference: `static file p99: ${round(statik.p99, 2)} ms` + (other ? `; SQLite: ${round(other.p99, 2)} ms` : ''),
-    },
-    {
-      name: `project inserts/s (${label})`,
-      value: round(inserts.rps, 0),
-      unit: 'reqs/s',
-      goal: null,
-      met: clean(inserts) ? null : false,
-      reference: `p99 ${round(inserts.p99, 1)} ms; every commit synced before it is acknowledged` +
-        (store === 'sqlite' ? '' : `; SQLite: ${round(runs['sqlite/inserts'].rps, 0)} reqs/s`),
-    },
+    figure(
+      `project list reads/s (${label})`,
+      round(reads.value, 0),
+      'reqs/s',
+      '>= 5000',
+      `static file of the same size from the same server: ${round(file.value, 0)} reqs/s` +
+        (sqlite ? `; SQLite: ${round(sqlite('reads').value, 0)} reqs/s` : ''),
+    ),
+    figure(
+      `project list p99 (${label})`,
+      round(reads.p99, 2),
+      'ms',
+      '< 20 ms',
+      `static file p99: ${round(file.p99, 2)} ms` + (sqlite ? `; SQLite: ${round(sqlite('reads').p99, 2)} ms` : ''),
+    ),
+    figure(
+      `project inserts/s (${label})`,
+      round(inserts.value, 0),
+      'reqs/s',
+      null,
+      `p99 ${round(inserts.p99, 1)} ms; every commit durable before it is acknowledged` +
+        (sqlite ? `; SQLite: ${round(sqlite('inserts').value, 0)} reqs/s` : ''),
+    ),
+    figure(
+      `failed requests (${label})`,
+      reads.failed + inserts.failed + file.failed,
+      'requests',
+      '= 0',
+      'non-2xx answers and socket errors over the three runs',
+    ),
+    figure(
+      `peak resident memory (${label})`,
+      round(memory.value / 1024, 1),
+      'MiB',
+      null,
+      'VmHWM of the backend process after the three runs' +
+        (sqlite ? `; SQLite: ${round(sqlite('memory').value / 1024, 1)} MiB` : ''),
+    ),
   );
 }
-writeFileSync(output, JSON.stringify({ bench: 'backend', figures }, null, 2) + '\n');
+writeFigures('backend', figures);

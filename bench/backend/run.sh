@@ -36,12 +36,16 @@ run() { # store, name, wrk args...
   p99=$(awk '$1=="99%" {print $2}' "$work/$store-$name.txt")
   errs=$(awk '/Non-2xx/ {print $5} /Socket errors/ {print $0}' "$work/$store-$name.txt" | tr '\n' ' ')
   printf '%-8s %-8s %10s req/s   p50 %-9s p99 %-9s errors: %s\n' "$store" "$name" "$rps" "$p50" "$p99" "${errs:-none}"
-  echo "$store $name $rps $p99 ${errs:-none}" >>"$work/figures"
+  # Failed answers and socket errors, counted.
+  local failed
+  failed=$(awk '/Non-2xx/ {n += $5} /Socket errors/ {gsub(/,/, ""); n += $4 + $6 + $8 + $10} END {print n + 0}' \
+    "$work/$store-$name.txt")
+  echo "$store $name $rps $p99 $failed" >>"$work/figures"
 }
 
 measure() { # store
   local store=$1 extra=()
-  [ "$store" = postgresql ] && extra=(--database "${PG%/postgres}/bench" --database-pool 32)
+  [ "$store" = postgresql ] && extra=(--database "${PG%/postgres}/bench" --database-pool "${POOL:-16}")
   mkdir -p "$work/$store/site"
   "$BIN" serve --listen 127.0.0.1:0 --data "$work/$store/data" --publishable-key "$KEY" --site "$work/$store/site" \
     "${extra[@]}" >"$work/$store/out" 2>"$work/$store/err" &
@@ -63,6 +67,7 @@ measure() { # store
   run "$store" reads -H "apikey: $KEY" -H "Authorization: Bearer $token" "$list"
   run "$store" inserts -s "$work/insert.lua" -H "apikey: $KEY" -H "Authorization: Bearer $token" "$url/rest/v1/projects"
   echo "$store: peak resident memory of the backend: $(awk '/VmHWM/ {print $2, $3}' /proc/$pid/status)"
+  echo "$store memory $(awk '/VmHWM/ {print $2}' /proc/$pid/status) 0 0" >>"$work/figures"
   kill $pid
   wait $pid 2>/dev/null || true
   pid=
@@ -72,4 +77,4 @@ measure() { # store
   measure sqlite
   measure postgresql
 } | tee "$OUT"
-node bench/backend/figures.mjs "$work/figures" bench/out/backend.json
+node bench/backend/figures.mjs "$work/figures"
