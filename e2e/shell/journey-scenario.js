@@ -102,10 +102,11 @@
       }
       return out;
     },
-    // Where the element's centre is in the document area, after scrolling it into view.
+    // Where the element's centre is in the document area, after scrolling it
+    // into view (to the middle, or to `block`).
     locate: async (a) => {
       const element = await until(() => find(a), describe(a), a.ms);
-      element.scrollIntoView({ block: 'center' });
+      element.scrollIntoView({ block: a.block ?? 'center' });
       await painted();
       const box = element.getBoundingClientRect();
       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };

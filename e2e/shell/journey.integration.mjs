@@ -27,18 +27,22 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.join(here, '../..');
 const SKIP = 77;
 
+// The private network: this script again inside it, its loopback brought up first.
 if (!process.env.QUILLARY_PRIVATE_NETWORK) {
-  const probe = spawnSync('unshare', ['--user', '--map-root-user', '--net', 'true'], { stdio: 'ignore' });
-  if (probe.status === 0) {
-    const inner = spawnSync('unshare', ['--user', '--map-root-user', '--net', process.execPath, ...process.argv.slice(1)], {
+  const unshare = ['--user', '--map-root-user', '--net'];
+  if (spawnSync('unshare', [...unshare, 'ip', 'link', 'set', 'lo', 'up'], { stdio: 'ignore' }).status === 0) {
+    const inner = spawn('unshare', [...unshare, process.execPath, ...process.argv.slice(1)], {
       stdio: 'inherit',
       env: { ...process.env, QUILLARY_PRIVATE_NETWORK: '1' },
     });
-    process.exit(inner.status ?? 1);
+    for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, () => inner.kill(signal));
+    process.exit(await new Promise((resolve) => inner.on('exit', (code) => resolve(code ?? 1))));
   }
 } else {
   execFileSync('ip', ['link', 'set', 'lo', 'up']);
 }
+// Stopped from outside: the exit handler below still ends the window and the backend.
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, () => process.exit(1));
 
 // The client's compiled-in settings, read as its build reads them: .env, with
 // values already in the environment winning.
@@ -48,17 +52,19 @@ for (const line of fs.readFileSync(path.join(root, '.env'), 'utf8').split('\n'))
   if (match) settings[match[1]] = process.env[match[1]] || match[2];
 }
 const backendUrl = settings.QUILLARY_BACKEND_URL.replace(/\/+$/, '');
-const listen = /^http:\/\/(127\.0\.0\.1:\d+)$/.exec(backendUrl)?.[1];
-if (!listen) {
+const localPort = /^http:\/\/(?:127\.0\.0\.1|localhost):(\d+)$/.exec(backendUrl)?.[1];
+const listen = `127.0.0.1:${localPort}`;
+if (!localPort) {
   console.log(`SKIP: the client is built for ${backendUrl}, not for a backend on this machine`);
   process.exit(SKIP);
 }
-const siteUrl = settings.QUILLARY_SITE_URL.endsWith('/') ? settings.QUILLARY_SITE_URL : `${settings.QUILLARY_SITE_URL}/`;
+const siteUrl = settings.QUILLARY_SITE_URL.endsWith('/')
+  ? settings.QUILLARY_SITE_URL
+  : `${settings.QUILLARY_SITE_URL}/`;
 const publishableKey = settings.QUILLARY_PUBLISHABLE_KEY;
 const siteHost = process.env.QUILLARY_SITE_HOST ?? 'quillary.app';
-const [host, port] = listen.split(':');
 const taken = await new Promise((resolve) => {
-  const socket = net.connect(Number(port), host, () => {
+  const socket = net.connect(Number(localPort), '127.0.0.1', () => {
     socket.destroy();
     resolve(true);
   });
@@ -69,7 +75,8 @@ if (taken) {
   process.exit(SKIP);
 }
 
-const backendBinary = path.join(path.dirname(path.dirname(shell)), 'backend/quillary-backend');
+const backendBinary =
+  process.env.QUILLARY_BACKEND_BINARY ?? path.join(path.dirname(path.dirname(shell)), 'backend/quillary-backend');
 const tmp = tempDir('quillary-journey-');
 const email = 'first.user@example.com';
 const password = 'a long enough secret';
@@ -188,7 +195,8 @@ let window = null;
 const stopped = [];
 // Whatever ends this process ends the window and the backend with it.
 process.on('exit', () => {
-  for (const child of [window?.child, backend]) if (child?.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  for (const child of [window?.child, backend])
+    if (child?.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
 });
 function stop(child, what) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
@@ -198,7 +206,9 @@ function stop(child, what) {
 
 /** The next message from the document, failing when the window ends first. */
 async function nextMessage(what) {
-  const ended = new Promise((_, reject) => window.exited.then(({ code }) => reject(new Error(`the window ended (${code})`))));
+  const ended = new Promise((_, reject) =>
+    window.exited.then(({ code }) => reject(new Error(`the window ended (${code})`))),
+  );
   const arrived = new Promise((resolve) => {
     deliver = () => inbox.length > 0 && resolve(inbox.shift());
     deliver();
@@ -208,7 +218,6 @@ async function nextMessage(what) {
 
 /** Performs the actions in the document; the list of what each found. */
 async function step(what, ...actions) {
-  console.log("TRACE step", what);
   const answer = held;
   held = null;
   answer.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
@@ -269,23 +278,41 @@ async function rows(session, table, query) {
 
 let windowId = null;
 let menuBar = 0;
-/** Resizes the window so that its document area is `width` x `height`; resolves when the document has it. */
-async function resize(width, height) {
-  xdotool('windowsize', windowId, String(width), String(height + menuBar));
-  const [found] = await step(`a ${width}x${height} document`, { do: 'view', width, height });
-  return found;
-}
+/** Saves the window's picture; the mean brightness (0 to 1) of its menu bar. */
 function screenshot(name) {
   fs.mkdirSync(artifacts, { recursive: true });
-  execFileSync('import', ['-window', windowId, path.join(artifacts, `shell-journey-${name}.png`)]);
+  const file = path.join(artifacts, `shell-journey-${name}.png`);
+  execFileSync('import', ['-window', windowId, file]);
+  const bar = `${geometryOf(windowId).WIDTH}x${menuBar}+0+0`;
+  return Number(
+    execFileSync('convert', [file, '-crop', bar, '-colorspace', 'gray', '-format', '%[fx:mean]', 'info:'], {
+      encoding: 'utf8',
+    }),
+  );
 }
+const geometryOf = (id) =>
+  Object.fromEntries(
+    xdotool('getwindowgeometry', '--shell', id)
+      .split('\n')
+      .map((l) => l.split('=')),
+  );
 /** No part of the document reaches past the window's right edge. */
 const fits = read({ scroll: { sel: 'html', prop: 'scrollWidth' }, client: { sel: 'html', prop: 'clientWidth' } });
 
 try {
   backend = spawn(
     backendBinary,
-    ['serve', '--listen', listen, '--data', path.join(tmp, 'backend'), '--publishable-key', publishableKey, '--engine', 'test'],
+    [
+      'serve',
+      '--listen',
+      listen,
+      '--data',
+      path.join(tmp, 'backend'),
+      '--publishable-key',
+      publishableKey,
+      '--engine',
+      'test',
+    ],
     { stdio: ['ignore', 'pipe', 'inherit'] },
   );
   await withTimeout(
@@ -325,11 +352,7 @@ try {
     30_000,
     'the window',
   );
-  const geometry = Object.fromEntries(
-    xdotool('getwindowgeometry', '--shell', windowId)
-      .split('\n')
-      .map((l) => l.split('=')),
-  );
+  const geometry = geometryOf(windowId);
   const [first] = await step('the document area', { do: 'view' });
   assert.deepEqual(first, { size: [1440, 900], lang: 'ru', theme: 'dark' });
   menuBar = Number(geometry.HEIGHT) - 900;
@@ -376,7 +399,16 @@ try {
   assert.equal(session.user.email, email);
   // An import is free; scenes, shots and one prompt cost 3 + 3 + 5 of the
   // 10 free credits, so the administrator adds a few.
-  execFileSync(backendBinary, ['credits', 'grant', '--email', email, '--credits', '10', '--data', path.join(tmp, 'backend')]);
+  execFileSync(backendBinary, [
+    'credits',
+    'grant',
+    '--email',
+    email,
+    '--credits',
+    '10',
+    '--data',
+    path.join(tmp, 'backend'),
+  ]);
 
   // A project from a pasted screenplay opens on its Script tab.
   const [, , , , , , , side] = await step(
@@ -395,7 +427,11 @@ try {
     }),
   );
   assert.deepEqual(side, { title, tab: 'Сценарий', screenplay });
-  const [project] = await rows(session, 'projects', `select=id,title,source_type&title=eq.${encodeURIComponent(title)}`);
+  const [project] = await rows(
+    session,
+    'projects',
+    `select=id,title,source_type&title=eq.${encodeURIComponent(title)}`,
+  );
   assert.deepEqual({ title: project.title, source: project.source_type }, { title, source: 'script' });
   const versions = await rows(session, 'scripts', `select=content,is_current&project_id=eq.${project.id}`);
   assert.deepEqual(versions, [{ content: screenplay, is_current: true }]);
@@ -409,7 +445,11 @@ try {
     success('Scenes synced.'),
   );
   assert.equal(scenesButton, 'Создать сцены · 3 кредита');
-  const scenes = await rows(session, 'scenes', `select=id,scene_number,title&project_id=eq.${project.id}&order=scene_number`);
+  const scenes = await rows(
+    session,
+    'scenes',
+    `select=id,scene_number,title&project_id=eq.${project.id}&order=scene_number`,
+  );
   assert.deepEqual(
     scenes.map((s) => s.title),
     ['INT. FERRY CABIN - NIGHT', 'EXT. FERRY DECK - NIGHT'],
@@ -509,7 +549,9 @@ try {
 
   // English through the settings: the document is loaded anew in English, the update offered again.
   await step('the settings', click('.sidebar nav .nav-item', { nth: 2 }), wait('.settings-choice-card'));
-  await stepToReload('choosing English', click('.settings-choice-card .segmented-control button', { content: 'English', reloads: true }),
+  await stepToReload(
+    'choosing English',
+    click('.settings-choice-card .segmented-control button', { content: 'English', reloads: true }),
   );
   const [, english] = await step(
     'the English library',
@@ -535,6 +577,7 @@ try {
     [1100, 700],
   ];
   const overflowing = [];
+  const wrongBar = [];
   for (const [language, theme] of [
     ['en', 'dark'],
     ['en', 'light'],
@@ -546,8 +589,9 @@ try {
       storage: { 'quillary-ui-language': language, 'quillary-theme': theme },
     });
     await step('the library', wait('.real-project-card'), wait('.update-banner-action'));
-    for (const [view, show] of [
-      ['library', []],
+    // Each view: how to reach it, and what to bring into sight at each size.
+    for (const [view, show, frame] of [
+      ['library', [], []],
       [
         'storyboard',
         [
@@ -558,25 +602,30 @@ try {
           click('.storyboard-block.expanded .integrated-shot-toggle'),
           wait('.combined-prompt-output'),
         ],
+        [{ do: 'locate', sel: '.integrated-shot.expanded', block: 'start' }],
       ],
     ]) {
       if (show.length > 0) await step(`the ${view}`, ...show);
       for (const [width, height] of sizes) {
-        const shown = await resize(width, height);
-        assert.deepEqual(shown, { size: [width, height], lang: language, theme });
         const name = `${view}-${language}-${theme}-${width}`;
-        screenshot(name);
-        const [{ scroll, client }] = await step('the page width', fits);
-        if (Number(scroll) > Number(client)) overflowing.push(name);
+        xdotool('windowsize', windowId, String(width), String(height + menuBar));
+        const found = await step(name, { do: 'view', width, height }, ...frame, fits);
+        assert.deepEqual(found[0], { size: [width, height], lang: language, theme });
+        const { scroll, client } = found.at(-1);
+        if (scroll > client) overflowing.push(name);
+        // The menu bar takes the page's theme, so its labels stay readable.
+        const bar = screenshot(name);
+        if (bar > 0.5 !== (theme === 'light')) wrongBar.push(`${name}: ${bar.toFixed(2)}`);
       }
-      await resize(...sizes[0]);
+      xdotool('windowsize', windowId, String(sizes[0][0]), String(sizes[0][1] + menuBar));
+      await step('the default size', { do: 'view', width: sizes[0][0], height: sizes[0][1] });
     }
   }
   assert.deepEqual(overflowing, []);
+  assert.deepEqual(wrongBar, []);
 
   // Every document checked for the update once, with the shell's version.
-  assert.ok(siteRequests.length >= 6, siteRequests.join('\n'));
-  assert.deepEqual(new Set(siteRequests), new Set(['GET /updates/linux.json Quillary/0.1.7']));
+  assert.deepEqual(siteRequests, Array(6).fill('GET /updates/linux.json Quillary/0.1.7'));
   assert.equal(openedLines().length, 3, 'nothing else reached the opener');
   console.log('shell journey integration: ok');
 } finally {
