@@ -216,13 +216,17 @@ async function nextMessage(what) {
   return withTimeout(Promise.race([arrived, ended]), 90_000, what);
 }
 
+/** Hands the document its next actions; the message it answers with. */
+function perform(what, actions) {
+  held.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
+  held.end(JSON.stringify({ actions }));
+  held = null;
+  return nextMessage(what);
+}
+
 /** Performs the actions in the document; the list of what each found. */
 async function step(what, ...actions) {
-  const answer = held;
-  held = null;
-  answer.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
-  answer.end(JSON.stringify({ actions }));
-  const message = await nextMessage(what);
+  const message = await perform(what, actions);
   assert.ok(!message.loaded, `${what}: the document was loaded anew instead`);
   if (message.error) throw new Error(`${what}: ${message.error} (messages ${JSON.stringify(message.messages)})`);
   return message.results;
@@ -230,11 +234,7 @@ async function step(what, ...actions) {
 
 /** Performs actions that end in a new document; resolves when it has loaded. */
 async function stepToReload(what, ...actions) {
-  const answer = held;
-  held = null;
-  answer.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
-  answer.end(JSON.stringify({ actions }));
-  const message = await nextMessage(what);
+  const message = await perform(what, actions);
   assert.ok(message.loaded, `${what}: ${JSON.stringify(message)}`);
 }
 
@@ -386,15 +386,17 @@ try {
   await step('dismissing the update', click('.update-banner-close'), wait('.update-banner', { gone: true }));
 
   // Signing up lands in the empty library.
-  await step(
+  const [, , , , , , library] = await step(
     'signing up',
     click('.auth-card .text-button', { content: 'New to Quillary? Create account' }),
     wait('.auth-card h2', { content: 'Create your account' }),
     fill('.auth-card input[type="email"]', email),
     fill('.auth-card .password-field input', password),
     click('.auth-card button.primary-button', { content: 'Create account' }),
-    wait('.app-shell .real-project-grid'),
+    wait('.app-shell .real-project-grid .new-card'),
+    read({ cards: { sel: '.real-project-card', all: true } }),
   );
+  assert.deepEqual(library.cards, []);
   const session = await userSession();
   assert.equal(session.user.email, email);
   // An import is free; scenes, shots and one prompt cost 3 + 3 + 5 of the
@@ -464,11 +466,7 @@ try {
     read({ numbers: { sel: '.storyboard-block.expanded .integrated-shot-number', all: true } }),
   );
   assert.equal(shotsButton, 'Создать кадры · 3 кредита');
-  const shots = await rows(
-    session,
-    'shots',
-    `select=shot_number,characters_visible,image_prompt,video_prompt,negative_prompt&scene_id=eq.${scenes[0].id}&order=shot_number`,
-  );
+  const shots = await rows(session, 'shots', `select=shot_number&scene_id=eq.${scenes[0].id}&order=shot_number`);
   assert.ok(shots.length > 0, 'the first scene has shots');
   assert.deepEqual(
     shotNumbers.numbers,
@@ -532,20 +530,23 @@ try {
   assert.deepEqual((await withTimeout(opened(2), 20_000, 'the opener')).slice(1), [`${siteUrl}terms/`]);
 
   const message = '  Prompts & scenes = fine?\n\n#2 copied  ';
-  const [, , , , , supportView] = await step(
+  const [, , , account] = await step(
     'the support mail',
     click('.support-nav'),
-    wait('.support-card'),
     fill('.support-card textarea', message),
-    click('.support-actions .primary-button'),
-    wait('.support-diagnostic strong', { content: email }),
-    read({ heading: { sel: '.page-header h1' }, lang: { sel: 'html', attr: 'lang' } }),
+    click('.support-actions .primary-button', { content: 'Написать на почту' }),
+    wait('.support-diagnostic strong'),
   );
+  assert.equal(account, email);
   const body = `Quillary support request\nAccount: ${email}\n\n${message.trim()}`;
   const mail = `mailto:${settings.QUILLARY_SUPPORT_EMAIL}?subject=Quillary%20support&body=${encodeURIComponent(body)}`;
   assert.deepEqual((await withTimeout(opened(3), 20_000, 'the opener')).slice(2), [mail]);
-  // The window stays on the view: the address went to the mail program, not into the window.
-  assert.deepEqual(supportView, { heading: 'Написать разработчикам', lang: 'ru' });
+  // The address went to the mail program, not into the window: the view keeps what was typed.
+  const [kept] = await step(
+    'the support view',
+    read({ heading: { sel: '.page-header h1' }, message: { sel: '.support-card textarea', prop: 'value' } }),
+  );
+  assert.deepEqual(kept, { heading: 'Написать разработчикам', message });
 
   // English through the settings: the document is loaded anew in English, the update offered again.
   await step('the settings', click('.sidebar nav .nav-item', { nth: 2 }), wait('.settings-choice-card'));
