@@ -22,7 +22,7 @@ DEBIAN_PACKAGES=(
   libssl-dev libicu-dev libsqlite3-dev sqlite3 libpq-dev postgresql libsodium-dev libcpp-httplib-dev
   libjpeg-dev libpng-dev libwebp-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
-  xvfb xauth xdotool x11-utils imagemagick chromium wrk dpkg-dev file openssl
+  xvfb xauth xdotool x11-utils xclip iproute2 imagemagick chromium wrk dpkg-dev file openssl
 )
 
 # Debian's Node only when there is none at all: it fetches the project's own

@@ -164,7 +164,8 @@ int run() {
     app.iconRgba = ctx.windowIcon;
     app.iconSize = 32;
     app.menus = standardMenu();
-    app.backgroundColor = "#090806";  // the client's dark page colour
+    app.backgroundColor = "#090806";       // the client's dark page colour
+    app.lightBackgroundColor = "#f3eee5";  // and its light one
     app.dataDirectory = userDir("XDG_DATA_HOME", ".local/share") + "/" + app.applicationId;
     app.cacheDirectory = userDir("XDG_CACHE_HOME", ".cache") + "/" + app.applicationId;
     app.scheme = std::string(config.scheme);

@@ -73,8 +73,10 @@ struct AppDescription {
     int iconSize = 0;
     std::vector<Menu> menus;
     Compositing compositing = Compositing::Auto;
-    // Shown behind the document until it paints ("#rrggbb"); the dark page colour.
-    std::string backgroundColor;
+    // Shown behind the document until it paints and behind the menu bar
+    // ("#rrggbb"): the dark page colour, and the light one while the document
+    // shows its light theme.
+    std::string backgroundColor, lightBackgroundColor;
     // Persistent per-user web data (local storage) lives here.
     std::string dataDirectory, cacheDirectory;
     bool developerTools = false;

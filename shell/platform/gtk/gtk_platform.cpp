@@ -21,6 +21,7 @@ struct State {
     const AppDescription* app = nullptr;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    GtkCssProvider* windowStyle = nullptr;  // the window's page colour, behind the menu bar too
     bool fullscreen = false;
 };
 
@@ -141,12 +142,34 @@ void preferDark(bool dark) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
 }
 
+// The page colour of the document's theme behind the document (until it
+// paints, and during a reload) and behind the menu bar, whose labels the
+// toolkit draws light or dark with the theme preference: a dark bar under a
+// light preference would leave them unreadable.
+void showPageColour(bool dark) {
+    const AppDescription& app = *g_state->app;
+    const std::string& colour =
+        dark || app.lightBackgroundColor.empty() ? app.backgroundColor : app.lightBackgroundColor;
+    GdkRGBA background{0, 0, 0, 1};
+    if (colour.empty() || !gdk_rgba_parse(&background, colour.c_str())) return;
+    webkit_web_view_set_background_color(g_state->view, &background);
+    if (!g_state->windowStyle) {
+        g_state->windowStyle = gtk_css_provider_new();
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(g_state->windowStyle),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    std::string rule = "#" + app.windowLabel + " { background-color: " + colour + "; }";
+    gtk_css_provider_load_from_data(g_state->windowStyle, rule.c_str(), -1, nullptr);
+}
+
 void onThemeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
     char* theme = jsc_value_to_string(value);
-    preferDark(g_strcmp0(theme, "light") != 0);
+    bool dark = g_strcmp0(theme, "light") != 0;
     g_free(theme);
+    preferDark(dark);
+    showPageColour(dark);
 }
 
 // The document's alert, confirm and prompt as native dialogs titled with the
@@ -597,18 +620,10 @@ Answer runApplication(const AppDescription& app) {
     webkit_settings_set_enable_developer_extras(settings, app.developerTools);
     g_signal_connect(viewWidget, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
     g_signal_connect(viewWidget, "script-dialog", G_CALLBACK(onScriptDialog), nullptr);
-    // The page colour until the document paints: no white flash at start.
-    GdkRGBA background{0, 0, 0, 1};
-    if (!app.backgroundColor.empty() && gdk_rgba_parse(&background, app.backgroundColor.c_str())) {
-        webkit_web_view_set_background_color(state.view, &background);
-        GtkCssProvider* css = gtk_css_provider_new();
-        std::string rule = "#" + app.windowLabel + " { background-color: " + app.backgroundColor + "; }";
-        gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
-        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
-                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        g_object_unref(css);
-    }
-    preferDark(true);  // the application's look until the document says otherwise
+    // The application's look until the document says otherwise; the page
+    // colour until it paints: no white flash at start.
+    preferDark(true);
+    showPageColour(true);
     g_signal_connect(viewWidget, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
     g_signal_connect(viewWidget, "permission-request", G_CALLBACK(onPermission), nullptr);
 
