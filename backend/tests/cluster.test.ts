@@ -106,7 +106,8 @@ cluster('two processes on one database', () => {
       'refresh_token_not_found',
     );
     // The ended session's access token is refused by both.
-    for (const be of [a, b]) await until(`refusal by ${be.url}`, async () => (await rest(be, access, 'projects')).status === 401);
+    for (const be of [a, b])
+      await until(`refusal by ${be.url}`, async () => (await rest(be, access, 'projects')).status === 401);
 
     // A new session, signed out through one, is refused by the other.
     const again = makeClient(b.url, b.key);
@@ -118,7 +119,10 @@ cluster('two processes on one database', () => {
       headers: { apikey: b.key, Authorization: `Bearer ${token}` },
     });
     expect(out.status).toBe(204);
-    await until('the other process to refuse the ended session', async () => (await rest(a, token, 'projects')).status === 401);
+    await until(
+      'the other process to refuse the ended session',
+      async () => (await rest(a, token, 'projects')).status === 401,
+    );
   });
 
   it('never overdraw under 2 × 32 concurrent charged calls', async () => {
@@ -129,15 +133,20 @@ cluster('two processes on one database', () => {
     for (const c of clients) await c.auth.signInWithPassword({ email: u.email, password: 'secret-pass' });
     const answers = await Promise.all(
       Array.from({ length: 64 }, (_, i) =>
-        call(clients[i % 2], 'quillary-ai', { task: 'idea_to_script', text: `idea ${i}`, project_id: p, language: 'en' }),
+        call(clients[i % 2], 'quillary-ai', {
+          task: 'idea_to_script',
+          text: `idea ${i}`,
+          project_id: p,
+          language: 'en',
+        }),
       ),
     );
     const statuses = answers.map((r) => r.status);
     expect(statuses.filter((s) => s === 200)).toHaveLength(12);
     expect(statuses.filter((s) => s === 402)).toHaveLength(52);
-    expect((await sql(a, `SELECT ai_credits_monthly, ai_credits_used FROM subscriptions WHERE user_id = ${q(u.id)}`)).trim()).toBe(
-      '96|96',
-    );
+    expect(
+      (await sql(a, `SELECT ai_credits_monthly, ai_credits_used FROM subscriptions WHERE user_id = ${q(u.id)}`)).trim(),
+    ).toBe('96|96');
     expect((await sql(a, `SELECT SUM(credits_used) FROM ai_usage WHERE user_id = ${q(u.id)}`)).trim()).toBe('96');
     expect((await sql(a, 'SELECT COUNT(*) FROM credit_reservations')).trim()).toBe('0');
   });

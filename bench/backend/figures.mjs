@@ -23,9 +23,12 @@ for (const [store, label] of [
   ['postgresql', 'PostgreSQL'],
 ]) {
   const sqlite = store === 'sqlite' ? null : (key) => runs[`sqlite/${key}`];
-  const { static: file, reads, inserts, memory } = Object.fromEntries(
-    ['static', 'reads', 'inserts', 'memory'].map((k) => [k, runs[`${store}/${k}`]]),
-  );
+  const {
+    static: file,
+    reads,
+    inserts,
+    memory,
+  } = Object.fromEntries(['static', 'reads', 'inserts', 'memory'].map((k) => [k, runs[`${store}/${k}`]]));
   figures.push(
     figure(
       `project list reads/s (${label})`,

@@ -30,7 +30,9 @@ export function backendBinary(): string {
 function testDatabase(dataDir: string): string | undefined {
   const server = process.env.QUILLARY_TEST_POSTGRES;
   if (!server) return undefined;
-  const name = `q_${basename(dataDir).toLowerCase().replace(/[^a-z0-9]/g, '_')}`;
+  const name = `q_${basename(dataDir)
+    .toLowerCase()
+    .replace(/[^a-z0-9]/g, '_')}`;
   const created = spawnSync('psql', ['-X', '-q', '-d', server, '-c', `CREATE DATABASE "${name}"`], {
     encoding: 'utf8',
   });
