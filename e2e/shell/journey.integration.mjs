@@ -21,7 +21,7 @@ import net from 'node:net';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { artifacts, shell, tempDir, withTimeout, xdotool } from './harness.mjs';
+import { artifacts, shell, tempDir, withTimeout, xdotool, siteCertificate } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.join(here, '../..');
@@ -115,31 +115,7 @@ function opened(count) {
 
 // The update site: a certificate for the site host made for this run and
 // trusted by the test shell's updater only, and a manifest of a newer release.
-const key = path.join(tmp, 'key.pem');
-const cert = path.join(tmp, 'cert.pem');
-execFileSync(
-  'openssl',
-  [
-    'req',
-    '-x509',
-    '-newkey',
-    'ec',
-    '-pkeyopt',
-    'ec_paramgen_curve:prime256v1',
-    '-nodes',
-    '-days',
-    '2',
-    '-subj',
-    `/CN=${siteHost}`,
-    '-addext',
-    `subjectAltName=DNS:${siteHost}`,
-    '-keyout',
-    key,
-    '-out',
-    cert,
-  ],
-  { stdio: 'ignore' },
-);
+const { key, cert } = siteCertificate(tmp, siteHost);
 const notes = 'Quillary 0.1.8 is ready: sharper storyboards.';
 const manifest = JSON.stringify({
   version: '0.1.8',

@@ -12,38 +12,14 @@ import https from 'node:https';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { artifacts, shell, tempDir, withTimeout } from './harness.mjs';
+import { artifacts, shell, tempDir, withTimeout, siteCertificate } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const siteHost = process.env.QUILLARY_SITE_HOST ?? 'quillary.app';
 const tmp = tempDir('quillary-update-');
 
 // A certificate for the site host, trusted by the test shell's updater only.
-const key = path.join(tmp, 'key.pem');
-const cert = path.join(tmp, 'cert.pem');
-execFileSync(
-  'openssl',
-  [
-    'req',
-    '-x509',
-    '-newkey',
-    'ec',
-    '-pkeyopt',
-    'ec_paramgen_curve:prime256v1',
-    '-nodes',
-    '-days',
-    '2',
-    '-subj',
-    `/CN=${siteHost}`,
-    '-addext',
-    `subjectAltName=DNS:${siteHost}`,
-    '-keyout',
-    key,
-    '-out',
-    cert,
-  ],
-  { stdio: 'ignore' },
-);
+const { key, cert } = siteCertificate(tmp, siteHost);
 
 // The published release: a manifest and the installer it names.
 const installer = crypto.randomBytes(48 * 1024);

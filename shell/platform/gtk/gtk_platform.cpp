@@ -22,6 +22,7 @@ struct State {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     GtkCssProvider* windowStyle = nullptr;  // the window's page colour, behind the menu bar too
+    std::string pageColour;                 // the one shown now
     bool fullscreen = false;
 };
 
@@ -151,7 +152,9 @@ void showPageColour(bool dark) {
     const std::string& colour =
         dark || app.lightBackgroundColor.empty() ? app.backgroundColor : app.lightBackgroundColor;
     GdkRGBA background{0, 0, 0, 1};
-    if (colour.empty() || !gdk_rgba_parse(&background, colour.c_str())) return;
+    // The document tells its theme on every load: restyle only on a change.
+    if (colour.empty() || colour == g_state->pageColour || !gdk_rgba_parse(&background, colour.c_str())) return;
+    g_state->pageColour = colour;
     webkit_web_view_set_background_color(g_state->view, &background);
     if (!g_state->windowStyle) {
         g_state->windowStyle = gtk_css_provider_new();
