@@ -3,6 +3,7 @@
 #include "postgres_connection.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "util.h"
 
@@ -133,8 +134,10 @@ json value_of(const PGresult* r, int row, int col, const std::vector<ColType>* t
     case kInt4:
     case kInt8: return static_cast<int64_t>(std::strtoll(v, nullptr, 10));
     case kFloat4:
-    case kFloat8:
-    case kNumeric: return std::strtod(v, nullptr);
+    case kFloat8: return std::strtod(v, nullptr);
+    case kNumeric:  // SUM of integers is numeric here; SQLite gives an integer
+      if (!std::strpbrk(v, ".eEN")) return static_cast<int64_t>(std::strtoll(v, nullptr, 10));
+      return std::strtod(v, nullptr);
     case kJson:
     case kJsonb: {
       // Every document is checked on the way in; one stored before that

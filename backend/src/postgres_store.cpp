@@ -231,8 +231,27 @@ class PgStore final : public Store {
       PQfinish(c);
       throw StoreFault("cannot take the process lock: " + error);
     }
-    std::lock_guard<std::mutex> lock(m_);
-    holders_.push_back(c);  // never closed: the lock lives with the process
+    // The lock lives with the process: its connection is never closed, and
+    // when the link to the server is lost it is taken again (reservations
+    // made meanwhile may be refunded by others; a later spend charges them
+    // again).
+    std::thread([url = pool_.url(), sql, c]() mutable {
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        if (c && run(c, "SELECT 1")) continue;
+        if (c) PQfinish(c);
+        c = nullptr;
+        try {
+          c = connect(url);
+          if (!run(c, sql.c_str())) {
+            PQfinish(c);
+            c = nullptr;
+          }
+        } catch (const std::exception& e) {
+          log_line(std::string("store: the process lock is lost until the database answers again: ") + e.what());
+        }
+      }
+    }).detach();
     return name;
   }
 
@@ -291,8 +310,6 @@ class PgStore final : public Store {
 
  private:
   Pool pool_;
-  std::mutex m_;
-  std::vector<PGconn*> holders_;
 };
 
 }  // namespace

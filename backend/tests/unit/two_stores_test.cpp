@@ -154,7 +154,9 @@ TEST(TwoStores, RowsReadBackAlikeWithAndWithoutColumnTypes) {
       json rows = {tx.query(script.sql, script.params, &script.types).at(0),
                    tx.query(shot.sql, shot.params, &shot.types).at(0)};
       typed_rows.push_back(rows);
-      plain_rows.push_back(tx.query("SELECT is_current, content, version_number FROM scripts", {}).at(0));
+      json plain = tx.query("SELECT is_current, content, version_number FROM scripts", {}).at(0);
+      plain["total"] = tx.query("SELECT SUM(version_number) AS total FROM scripts", {}).at(0)["total"];
+      plain_rows.push_back(plain);
       std::string text;
       tx.query_text(shot.sql, shot.params, &shot.types, text);
       EXPECT_EQ(json::parse(text), json::array({rows[1]})) << name;
@@ -165,6 +167,7 @@ TEST(TwoStores, RowsReadBackAlikeWithAndWithoutColumnTypes) {
   EXPECT_EQ(typed_rows[0][0]["created_at"], "2026-12-15T10:00:00.120Z");
   EXPECT_EQ(typed_rows[0][1]["characters_visible"], json::array({"Anna", "Mike"}));
   EXPECT_EQ(plain_rows[0]["is_current"], 1);  // without types, as stored
+  EXPECT_EQ(plain_rows[0]["total"].dump(), "1");
   for (std::size_t i = 1; i < typed_rows.size(); ++i) {
     EXPECT_EQ(typed_rows[i], typed_rows[0]) << stores.all[i].first;
     EXPECT_EQ(plain_rows[i], plain_rows[0]) << stores.all[i].first;
