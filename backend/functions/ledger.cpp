@@ -244,7 +244,7 @@ int Ledger::refund_dead_holders() {
   }
   // What the processes that are gone left behind, now that nothing of theirs
   // is held.
-  store_.forget_holder("");
+  store_.forget_gone_holders();
   return refunded;
 }
 

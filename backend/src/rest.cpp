@@ -228,9 +228,19 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
   }
 
   std::vector<json> out;
-  std::optional<ApiError> failure;
   auto tx = store_.begin(true);
   std::string now = now_iso();
+  // Runs one statement, keeping its rows; a refusal is answered (and the
+  // transaction rolled back when `tx` goes).
+  auto run = [&](const Stmt& st) {
+    auto rows = tx->try_query(st.sql, st.params, &st.types);
+    if (auto* f = std::get_if<StoreFailure>(&rows)) {
+      send_error(res, store_error(*f, t.name));
+      return false;
+    }
+    for (auto& row : std::get<0>(rows)) out.push_back(std::move(row));
+    return true;
+  };
 
   if (req.method == "POST") {
     if (prefer.upsert || q.on_conflict)
@@ -253,10 +263,7 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
       if (t.has("updated_at") && !r.contains("updated_at")) r["updated_at"] = now;
       std::vector<std::string> keys;
       for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
-      Stmt st = build_insert(t, keys, {r}, q);
-      auto inserted = tx->try_query(st.sql, st.params, &st.types);
-      if (auto* f = std::get_if<StoreFailure>(&inserted)) return send_error(res, store_error(*f, t.name));
-      for (auto& row_out : std::get<0>(inserted)) out.push_back(std::move(row_out));
+      if (!run(build_insert(t, keys, {r}, q))) return;
     }
   } else if (req.method == "PATCH") {
     if (!body.is_object()) return send_error(res, {400, "PGRST102", "Empty or invalid json", nullptr, nullptr});
@@ -267,17 +274,11 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
     Outcome<Stmt> st =
         set.empty() ? build_select(t, q, c.user_id, dialect) : build_update(t, q, set, c.user_id, dialect);
     if (auto* e = std::get_if<ApiError>(&st)) return send_error(res, *e);
-    const Stmt& s = std::get<Stmt>(st);
-    auto changed = tx->try_query(s.sql, s.params, &s.types);
-    if (auto* f = std::get_if<StoreFailure>(&changed)) return send_error(res, store_error(*f, t.name));
-    out = std::move(std::get<0>(changed));
+    if (!run(std::get<Stmt>(st))) return;
   } else {
     auto st = build_delete(t, q, c.user_id, dialect);
     if (auto* e = std::get_if<ApiError>(&st)) return send_error(res, *e);
-    const Stmt& s = std::get<Stmt>(st);
-    auto removed = tx->try_query(s.sql, s.params, &s.types);
-    if (auto* f = std::get_if<StoreFailure>(&removed)) return send_error(res, store_error(*f, t.name));
-    out = std::move(std::get<0>(removed));
+    if (!run(std::get<Stmt>(st))) return;
   }
 
   if (single && out.size() != 1) return send_error(res, not_single(out.size()));  // rolls back

@@ -366,14 +366,13 @@ class SqliteStore final : public Store {
     int fd = ::open(lock_file(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
       throw std::runtime_error("cannot create the process lock in " + holders_dir_);
-    // The descriptor stays open, and the lock held, until the process ends.
-    own_holders_.push_back(name);
+    // The descriptor stays open, and the lock held, until the process ends
+    // (another descriptor of this same process finds it locked too).
     return name;
   }
 
   bool holder_gone(const std::string& holder) override {
     if (holder.empty() || holder.find('/') != std::string::npos) return true;
-    if (std::find(own_holders_.begin(), own_holders_.end(), holder) != own_holders_.end()) return false;
     int fd = ::open(lock_file(holder).c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return true;
     bool gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -381,14 +380,14 @@ class SqliteStore final : public Store {
     return gone;
   }
 
-  // Lock files of processes that are gone, this one's and the others'.
-  void forget_holder(const std::string& holder) override {
+  // Lock files of processes that are gone.
+  void forget_gone_holders() override {
     if (DIR* d = ::opendir(holders_dir_.c_str())) {
       while (dirent* e = ::readdir(d)) {
         std::string f = e->d_name;
         if (f.size() <= 5 || f.compare(f.size() - 5, 5, ".lock") != 0) continue;
         std::string name = f.substr(0, f.size() - 5);
-        if ((name == holder || holder.empty()) && holder_gone(name)) ::unlink(lock_file(name).c_str());
+        if (holder_gone(name)) ::unlink(lock_file(name).c_str());
       }
       ::closedir(d);
     }
@@ -442,7 +441,6 @@ class SqliteStore final : public Store {
   uint64_t id_;
   std::mutex writer_;
   std::string holders_dir_;
-  std::vector<std::string> own_holders_;
   std::mutex listeners_mutex_;
   std::vector<std::pair<std::string, std::function<void(const std::string&)>>> listeners_;
 };

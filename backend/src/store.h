@@ -100,9 +100,9 @@ class Store {
   // holder_gone() says so to any other process on the same database.
   virtual std::string claim_holder() = 0;
   virtual bool holder_gone(const std::string& holder) = 0;
-  // Forgets what a gone holder left behind (its lock files); the caller has
-  // settled what the holder held.
-  virtual void forget_holder(const std::string& holder) { (void)holder; }
+  // Forgets what gone holders left behind (lock files); the caller has
+  // settled what they held.
+  virtual void forget_gone_holders() {}
 
   // Runs `fn` in a transaction and commits when it returns normally.
   template <typename F>
