@@ -205,6 +205,16 @@ async function account(tag: string, credits = 200) {
   await grant(be, a, credits);
   return a;
 }
+// The seeded shot's prompts, asked for as the workspace asks.
+const shotPrompts = (a: Account, s: Awaited<ReturnType<typeof seeded>>) =>
+  call(a.sb, 'quillary-ai', {
+    task: 'shot_prompts',
+    project_id: s.projectId,
+    scene_id: s.sceneId,
+    shot_id: s.shotId,
+    language: 'en',
+    text: '',
+  });
 const refunds = (a: Account) => rows<{ credits: number; reason: string; action: string }>(a.sb, 'credit_refunds');
 const shotRow = async (a: Account, id: string) =>
   (
@@ -261,14 +271,7 @@ describe('shot prompts', () => {
     const before = await shotRow(a, s.shotId);
     const credits = await balance(a.sb);
     queue.push(reply);
-    const r = await call(a.sb, 'quillary-ai', {
-      task: 'shot_prompts',
-      project_id: s.projectId,
-      scene_id: s.sceneId,
-      shot_id: s.shotId,
-      language: 'en',
-      text: '',
-    });
+    const r = await shotPrompts(a, s);
     expect(r).toMatchObject({ status: 502, body: { error: 'AI_GENERATION_FAILED' } });
     expect(await shotRow(a, s.shotId)).toEqual(before);
     expect(await balance(a.sb)).toBe(credits);
@@ -285,14 +288,7 @@ describe('shot prompts', () => {
     const s = await seeded(a, SCREENPLAY);
     const credits = await balance(a.sb);
     queue.push({ content: json(PROMPTS) });
-    const r = await call(a.sb, 'quillary-ai', {
-      task: 'shot_prompts',
-      project_id: s.projectId,
-      scene_id: s.sceneId,
-      shot_id: s.shotId,
-      language: 'en',
-      text: '',
-    });
+    const r = await shotPrompts(a, s);
     expect(r.status).toBe(200);
     expect(await shotRow(a, s.shotId)).toEqual(PROMPTS);
     expect(await balance(a.sb)).toBe(credits - 5);
@@ -312,14 +308,7 @@ describe('shot prompts', () => {
     const s = await seeded(a, SCREENPLAY);
     const credits = await balance(a.sb);
     queue.push({ hang: true });
-    const r = await call(a.sb, 'quillary-ai', {
-      task: 'shot_prompts',
-      project_id: s.projectId,
-      scene_id: s.sceneId,
-      shot_id: s.shotId,
-      language: 'en',
-      text: '',
-    });
+    const r = await shotPrompts(a, s);
     expect(r).toMatchObject({ status: 502, body: { error: 'AI_GENERATION_FAILED' } });
     await hungUp; // the backend closed the call it gave up on
     expect(await balance(a.sb)).toBe(credits);
@@ -340,14 +329,7 @@ describe('answers around the JSON', () => {
     const a = await account('prompts-wrapped');
     const s = await seeded(a, SCREENPLAY);
     queue.push({ content });
-    const r = await call(a.sb, 'quillary-ai', {
-      task: 'shot_prompts',
-      project_id: s.projectId,
-      scene_id: s.sceneId,
-      shot_id: s.shotId,
-      language: 'en',
-      text: '',
-    });
+    const r = await shotPrompts(a, s);
     expect(r.status).toBe(200);
     expect(await shotRow(a, s.shotId)).toEqual(stored);
   });
@@ -427,14 +409,7 @@ describe('a server that refuses the JSON-schema setting', () => {
     const first = seen.length;
     queue.push({ status: 400, raw: json({ error: { message: "Unrecognized request argument: 'response_format'" } }) });
     queue.push({ content: 'Sure! Here is the JSON:\n```json\n' + json(PROMPTS) + '\n```' });
-    const r = await call(a.sb, 'quillary-ai', {
-      task: 'shot_prompts',
-      project_id: s.projectId,
-      scene_id: s.sceneId,
-      shot_id: s.shotId,
-      language: 'en',
-      text: '',
-    });
+    const r = await shotPrompts(a, s);
     expect(r.status).toBe(200);
     expect(await shotRow(a, s.shotId)).toEqual(PROMPTS);
     const [asked, again] = seen.slice(first);
@@ -450,14 +425,7 @@ describe('a server that refuses the JSON-schema setting', () => {
 
     // The next call goes straight to the prompt; a bad answer is still refused and refunded once.
     queue.push({ content: json({ ...PROMPTS, image_prompt: '' }) });
-    const bad = await call(a.sb, 'quillary-ai', {
-      task: 'shot_prompts',
-      project_id: s.projectId,
-      scene_id: s.sceneId,
-      shot_id: s.shotId,
-      language: 'en',
-      text: '',
-    });
+    const bad = await shotPrompts(a, s);
     expect(bad).toMatchObject({ status: 502, body: { error: 'AI_GENERATION_FAILED' } });
     expect(seen.length).toBe(first + 3);
     expect(seen.at(-1)!.body.response_format).toBeUndefined();
@@ -475,32 +443,14 @@ describe('a server that refuses the JSON-schema setting', () => {
       const credits = await balance(a.sb);
       const first = seen.length;
       queue.push({ status: 400, raw: 'no' }, { status: 400, raw: 'still no' });
-      const r = await call(a.sb, 'quillary-ai', {
-        task: 'shot_prompts',
-        project_id: s.projectId,
-        scene_id: s.sceneId,
-        shot_id: s.shotId,
-        language: 'en',
-        text: '',
-      });
+      const r = await shotPrompts(a, s);
       expect(r).toMatchObject({ status: 502, body: { error: 'AI_GENERATION_FAILED' } });
       expect(seen.length).toBe(first + 2);
       expect(await balance(a.sb)).toBe(credits);
       expect((await refunds(a)).map((x) => [x.credits, /answered HTTP 400/.test(x.reason)])).toEqual([[5, true]]);
       // Nothing worked without the schema setting, so the next call still sends it.
       queue.push({ content: json(PROMPTS) });
-      expect(
-        (
-          await call(a.sb, 'quillary-ai', {
-            task: 'shot_prompts',
-            project_id: s.projectId,
-            scene_id: s.sceneId,
-            shot_id: s.shotId,
-            language: 'en',
-            text: '',
-          })
-        ).status,
-      ).toBe(200);
+      expect((await shotPrompts(a, s)).status).toBe(200);
       expect(seen.at(-1)!.body.response_format.type).toBe('json_schema');
     } finally {
       await other.stop();
