@@ -1,4 +1,5 @@
 // Line icons of the sidebar, drawn on a 24-unit square in the current colour.
+import type { ReactNode } from 'react';
 
 export type NavIconName = 'projects' | 'billing' | 'settings' | 'support' | 'admin' | (string & {});
 
@@ -17,9 +18,8 @@ const DRAWINGS: Record<string, readonly string[]> = {
 // Any other name (the shell passes "logout") gets the door with an arrow leaving it.
 const LOGOUT_DRAWING = ['M10 5H5v14h5M14 8l4 4-4 4M18 12H9'];
 
-export function NavIcon({ name }: { name: NavIconName }) {
-  if (name === 'billing') return <span className="nav-symbol">$</span>;
-  const paths = DRAWINGS[name] ?? LOGOUT_DRAWING;
+/** An 18-pixel line drawing on a 24-unit square, in the current colour, hidden from assistive technology. */
+export function LineIcon({ children }: { children: ReactNode }) {
   return (
     <svg
       viewBox="0 0 24 24"
@@ -33,9 +33,19 @@ export function NavIcon({ name }: { name: NavIconName }) {
       strokeLinecap="round"
       strokeLinejoin="round"
     >
+      {children}
+    </svg>
+  );
+}
+
+export function NavIcon({ name }: { name: NavIconName }) {
+  if (name === 'billing') return <span className="nav-symbol">$</span>;
+  const paths = DRAWINGS[name] ?? LOGOUT_DRAWING;
+  return (
+    <LineIcon>
       {paths.map((d) => (
         <path key={d} d={d} />
       ))}
-    </svg>
+    </LineIcon>
   );
 }

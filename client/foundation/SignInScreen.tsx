@@ -1,6 +1,7 @@
 import { Fragment, useState, type FormEvent } from 'react';
 import { useAuth } from './auth';
 import { Logo } from './Logo';
+import { LineIcon } from './NavIcon';
 import { openOutside } from './openOutside';
 import { settings } from './settings';
 
@@ -14,18 +15,7 @@ function legalAddress(document: 'privacy' | 'terms'): string {
 
 function EyeIcon({ struck }: { struck: boolean }) {
   return (
-    <svg
-      viewBox="0 0 24 24"
-      width="18"
-      height="18"
-      aria-hidden="true"
-      focusable="false"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="1.8"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-    >
+    <LineIcon>
       {struck ? (
         <path d="M3 3l18 18M10.6 10.6a2 2 0 0 0 2.8 2.8M9.9 4.2A10.8 10.8 0 0 1 12 4c5.2 0 8.7 4.4 9.6 5.7a1.9 1.9 0 0 1 0 2.3 16 16 0 0 1-3 3.2M6.2 6.2C4.3 7.5 3 9.2 2.4 10a1.9 1.9 0 0 0 0 2.3C3.3 13.6 6.8 18 12 18c1 0 2-.2 2.9-.5" />
       ) : (
@@ -34,7 +24,7 @@ function EyeIcon({ struck }: { struck: boolean }) {
           <circle cx="12" cy="11.2" r="3" />
         </>
       )}
-    </svg>
+    </LineIcon>
   );
 }
 
