@@ -11,7 +11,7 @@ export PATH := $(CURDIR)/.tools/bin:$(PATH)
 NODE_MAJOR := $(shell PATH='$(PATH)' env -u NODE_OPTIONS node -p 'process.versions.node.split(".")[0]' 2>/dev/null)
 export NODE_OPTIONS := $(strip $(NODE_OPTIONS) $(if $(filter 20 21,$(NODE_MAJOR)),--experimental-websocket))
 
-.PHONY: all setup client native build ship lint format test test-setup test-native test-client test-e2e test-postgres run serve dev bench package release clean fuzz
+.PHONY: all setup client native build ship lint format test test-setup test-native test-client test-e2e test-postgres run serve dev bench quality package release clean fuzz
 
 all: build
 
@@ -92,6 +92,10 @@ fuzz:
 
 bench: build
 	@bash bench/run.sh
+
+# What the built-in engine makes of real screenplays: cast, frames, language.
+quality: build
+	@bash bench/quality/run.sh
 
 # What users install is built apart from the development build: without the
 # test engine, which a shipped backend must not offer.
