@@ -92,9 +92,20 @@ void pruneSharedForms(Cast& cast);
 void addBible(Cast& cast, const std::vector<Character>& characters);
 
 // ---- whole-screenplay context ----
+// A person as they are in one scene: from their introduction or the description
+// nearest before the scene in story order, not from the whole screenplay.
+struct PersonState {
+  std::string name;      // display name, as in the cast
+  char gender = 0;       // 'm', 'f', or 0 where the text does not say
+  std::string age;       // "17", "late 20s"; empty where unknown
+  std::string look;      // appearance from the person's own introduction or description
+  std::string wardrobe;  // what they wear in this scene, where the text says
+};
 struct SceneContext {
   Cast cast;         // the scene's people as the whole screenplay and the bible know them
   std::string time;  // the time of day the screenplay gives the scene, carried from before; may be empty
+  std::string era;   // "1977", "present day"… from headings, supers and title cards; empty where nothing says
+  std::vector<PersonState> people;  // the scene's cast members as they are in this scene
 };
 // `parsed`: the scene parsed from `sceneText`, or null to parse it only when needed.
 // Without a screenplay the cast is the scene's own (plus the bible). The answer stays
