@@ -1,6 +1,7 @@
 // Final Draft XML (.fdx) to screenplay text, read with the document's own XML
 // parser. The body is a list of typed paragraphs; dual dialogue nests two
 // speeches inside one paragraph; the title page is a separate list.
+import { titlePageText, type TitlePage } from './fountain';
 import { writeScreenplay, type ElementKind, type ScreenplayElement } from './screenplayText';
 
 export class FdxReadError extends Error {
@@ -14,7 +15,7 @@ const KINDS: Record<string, ElementKind> = {
   'scene heading': 'heading',
   action: 'action',
   general: 'action',
-  shot: 'action',
+  shot: 'shot',
   'cast list': 'action',
   character: 'cue',
   parenthetical: 'parenthetical',
@@ -54,15 +55,37 @@ function readParagraphs(paragraphs: Element[], elements: ScreenplayElement[]): v
   }
 }
 
-function titleOf(root: Element): string | null {
+const CREDIT = /^((?:written |screenplay |story |teleplay )?by|автор|сценарий)\b[:\s]*(.*)$/i;
+
+/**
+ * The title page's paragraphs as Fountain's title page: the lines before the
+ * "by" line are the title, the lines after it up to an empty paragraph the
+ * authors, and the rest (contact, draft date) the contact. Without a "by"
+ * line the first line is the title.
+ */
+function titlePageOf(root: Element): TitlePage | null {
   const page = children(root, 'TitlePage')[0];
   const content = page && children(page, 'Content')[0];
   if (!content) return null;
-  for (const paragraph of children(content, 'Paragraph')) {
-    const text = paragraphText(paragraph).replace(/\s+/g, ' ').trim();
-    if (text !== '' && !/^(?:by|written by)\b/i.test(text)) return text;
+  const lines = children(content, 'Paragraph').map((paragraph) =>
+    paragraphText(paragraph).replace(/\s+/g, ' ').trim(),
+  );
+  const filled = (list: string[]) => list.filter((line) => line !== '');
+  const creditAt = lines.findIndex((line) => CREDIT.test(line));
+  if (creditAt < 0) {
+    const [title = '', ...contact] = filled(lines);
+    return title === '' ? null : { title, credit: '', authors: [], contact };
   }
-  return null;
+  const title = filled(lines.slice(0, creditAt)).join(' ');
+  if (title === '') return null;
+  const [, credit, sameLine] = CREDIT.exec(lines[creditAt])!;
+  let end = creditAt + 1;
+  if (sameLine === '') {
+    while (end < lines.length && lines[end] === '') end += 1;
+    while (end < lines.length && lines[end] !== '') end += 1;
+  }
+  const authors = filled([sameLine, ...lines.slice(creditAt + 1, end)]);
+  return { title, credit, authors, contact: filled(lines.slice(end)) };
 }
 
 export function fdxToScreenplay(xml: string): { text: string; title: string | null } {
@@ -74,7 +97,11 @@ export function fdxToScreenplay(xml: string): { text: string; title: string | nu
 
   const elements: ScreenplayElement[] = [];
   readParagraphs(children(content, 'Paragraph'), elements);
-  const text = writeScreenplay(elements);
-  if (text === '') throw new FdxReadError('FDX_NOT_SCREENPLAY');
-  return { text, title: titleOf(root) };
+  const body = writeScreenplay(elements);
+  if (body === '') throw new FdxReadError('FDX_NOT_SCREENPLAY');
+  const titlePage = titlePageOf(root);
+  return {
+    text: titlePage ? `${titlePageText(titlePage)}\n\n${body}` : body,
+    title: titlePage?.title ?? null,
+  };
 }

@@ -41,3 +41,25 @@ export function fountainTitle(text: string): string | null {
   }
   return null;
 }
+
+export interface TitlePage {
+  title: string;
+  credit: string;
+  authors: string[];
+  contact: string[];
+}
+
+/** A title page in Fountain's keys; a field of several lines is written indented under its key. */
+export function titlePageText(page: TitlePage): string {
+  const field = (key: string, lines: string[]) => {
+    const values = lines.map((line) => line.replace(/\s+/g, ' ').trim()).filter((line) => line !== '');
+    if (values.length === 0) return [];
+    return values.length === 1 ? [`${key}: ${values[0]}`] : [`${key}:`, ...values.map((value) => `    ${value}`)];
+  };
+  return [
+    ...field('Title', [page.title]),
+    ...field('Credit', [page.credit]),
+    ...field(page.authors.length > 1 ? 'Authors' : 'Author', page.authors),
+    ...field('Contact', page.contact),
+  ].join('\n');
+}

@@ -2,7 +2,7 @@
 // text saved from one), cleaned of what the page added: page numbers, running
 // headers and footers, CONTINUED lines, scene numbers beside headings, and the
 // "(MORE)" / "NAME (CONT'D)" pair that splits a speech at a page break.
-import { isHeading, isUpperCaseLine } from './screenplayText';
+import { isHeading, isUpperCaseLine, writeScreenplay, type ScreenplayElement } from './screenplayText';
 
 export interface PageLine {
   /** The line's text, blanks collapsed. */
@@ -155,11 +155,106 @@ function splitTitlePage(pages: Page[]): { title: string | null; pages: Page[] } 
   return { title: title && title.length <= 200 ? title : null, pages: pages.slice(1) };
 }
 
-/** Turns cleaned pages into screenplay text: blank lines where the page had space, speeches joined across breaks. */
+interface Row {
+  text: string;
+  indent: number;
+  /** Set in from the action margin, where cues, parentheticals and dialogue sit. */
+  speech: boolean;
+  /** Far right and in capitals: "CUT TO:", "FADE OUT.". */
+  transition: boolean;
+}
+
+// A heading wraps only when it is about as long as an action line (some sixty columns).
+const HEADING_WRAP = 50;
+// The middle of a sixty-column action line, where centred text sits.
+const CENTRE = 30;
+// A line ending so does not end its paragraph at a page break.
+const OPEN_END = /[^.!?…:;"'”»)\]]$/;
+
+function joinLines(lines: string[]): string {
+  return lines.reduce((text, line) => {
+    if (text === '') return line;
+    // A word broken at its own hyphen ("well-" / "known") is joined without a blank.
+    return /\p{L}-$/u.test(text) && /^\p{L}/u.test(line) ? `${text}${line}` : `${text} ${line}`;
+  }, '');
+}
+
+/** The second line of a heading the page broke in two: capitals right under a full-width heading. */
+function continuesHeading(heading: string, row: Row, indented: boolean): boolean {
+  const firstWord = row.text.split(' ')[0];
+  return (
+    !row.transition &&
+    !(indented && row.speech) &&
+    isUpperCaseLine(row.text) &&
+    !isHeading(row.text) &&
+    heading.length + 1 + firstWord.length > HEADING_WRAP
+  );
+}
+
+/** A speech: its cue, then parentheticals (each up to its closing bracket) and dialogue, lines rejoined. */
+function speechElements(rows: Row[]): ScreenplayElement[] {
+  const elements: ScreenplayElement[] = [{ kind: 'cue', text: rows[0].text }];
+  let lines: string[] = [];
+  let kind: 'dialogue' | 'parenthetical' = 'dialogue';
+  const flush = () => {
+    if (lines.length > 0) elements.push({ kind, text: joinLines(lines) });
+    lines = [];
+  };
+  for (let index = 1; index < rows.length; index += 1) {
+    const row = rows[index];
+    if (kind === 'dialogue' && row.text.startsWith('(')) {
+      flush();
+      kind = 'parenthetical';
+    }
+    lines.push(row.text);
+    if (kind === 'parenthetical' && row.text.endsWith(')')) {
+      flush();
+      kind = 'dialogue';
+    }
+  }
+  flush();
+  return elements;
+}
+
+/** The elements of one block of lines (the lines between two blank lines). */
+function blockElements(rows: Row[], indented: boolean): ScreenplayElement[] {
+  const [first] = rows;
+  if (first.transition) return [{ kind: 'transition', text: first.text }];
+  if (isHeading(first.text)) {
+    let heading = first.text;
+    let next = 1;
+    while (next < rows.length && continuesHeading(heading, rows[next], indented)) {
+      heading = `${heading} ${rows[next].text}`;
+      next += 1;
+    }
+    const rest = next < rows.length ? blockElements(rows.slice(next), indented) : [];
+    return [{ kind: 'heading', text: heading }, ...rest];
+  }
+  if (rows.length > 1 && isUpperCaseLine(first.text) && (!indented || first.speech) && !first.text.endsWith(':')) {
+    return speechElements(rows);
+  }
+  if (
+    rows.length === 1 &&
+    indented &&
+    first.speech &&
+    Math.abs(first.indent + first.text.length / 2 - CENTRE) <= 3
+  ) {
+    return [{ kind: 'centered', text: first.text }];
+  }
+  return [{ kind: 'action', text: joinLines(rows.map((row) => row.text)) }];
+}
+
+/**
+ * Turns cleaned pages into screenplay text: elements where the page had
+ * space, speeches joined across page breaks, and the lines of each paragraph,
+ * speech and heading rejoined into one.
+ */
 export function cleanPages(input: Page[]): CleanedScreenplay {
   const { title, pages } = splitTitlePage(dropFurniture(input.map((page) => page.filter((l) => l.text !== ''))));
-  const out: string[] = [];
-  let lastSpeechIndent = false;
+  const indented = pages.some((page) => page.some((line) => line.indent >= SPEECH_INDENT));
+  const blocks: Row[][] = [];
+  let block: Row[] = [];
+  let last: Row | null = null;
   let joinNext = false;
   let lastCue: string | null = null;
 
@@ -170,7 +265,6 @@ export function cleanPages(input: Page[]): CleanedScreenplay {
         joinNext = true;
         return;
       }
-      const pageTop = lineIndex === 0 && pageIndex > 0;
       const repeated = continuedCue(text);
       if (joinNext && repeated !== null && (lastCue === null || repeated === lastCue)) {
         // The speech goes on after the page break: neither line is content.
@@ -178,29 +272,36 @@ export function cleanPages(input: Page[]): CleanedScreenplay {
       }
       text = stripSceneNumbers(text);
       const speech = line.indent >= SPEECH_INDENT;
+      const transition = line.indent >= TRANSITION_INDENT && isUpperCaseLine(text);
       let blank = line.gap > 0;
-      if (pageTop) {
-        // A page break ends an element unless a speech obviously carries on.
-        blank = !(joinNext || (lastSpeechIndent && speech && !isUpperCaseLine(text)));
+      if (lineIndex === 0 && pageIndex > 0) {
+        // A page break ends an element unless the text obviously carries on:
+        // a speech after "(MORE)", or a line that did not end its sentence.
+        const carriesOn =
+          last !== null &&
+          last.speech === speech &&
+          !isUpperCaseLine(text) &&
+          (speech || (OPEN_END.test(last.text) && !isUpperCaseLine(last.text)));
+        blank = !(joinNext || carriesOn);
       } else if (joinNext) {
         blank = false;
       }
-      if (isHeading(text) && out.length > 0) blank = true;
-      // Far right and in capitals: a transition such as "FADE IN:"; Fountain marks those not ending in "TO:".
-      if (line.indent >= TRANSITION_INDENT && isUpperCaseLine(text) && !/TO:$/.test(text) && !text.startsWith('>')) {
-        text = `> ${text}`;
-        blank = true;
+      if (isHeading(text) || transition || last?.transition) blank = true;
+      if (blank && block.length > 0) {
+        blocks.push(block);
+        block = [];
       }
-      if (blank && out.length > 0 && out[out.length - 1] !== '') out.push('');
-      out.push(text);
+      last = { text, indent: line.indent, speech, transition };
+      block.push(last);
       if (speech && isUpperCaseLine(text) && page[lineIndex + 1]?.gap === 0)
         lastCue = text.replace(CONTINUES, '').trim();
       if (!speech) lastCue = null;
-      lastSpeechIndent = speech;
       joinNext = false;
     });
   });
-  return { text: out.join('\n').trim(), title };
+  if (block.length > 0) blocks.push(block);
+  const elements = blocks.flatMap((rows) => blockElements(rows, indented));
+  return { text: writeScreenplay(elements), title };
 }
 
 /**

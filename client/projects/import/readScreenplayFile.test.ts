@@ -73,9 +73,14 @@ describe('printed screenplays come back as the Fountain original', () => {
     expect(original.headings).toHaveLength(3);
     expect(outline(imported.text)).toEqual(original);
     expect(imported.text).not.toMatch(/Blue Revision|\(MORE\)|CONT'D|CONTINUED|^\d+\.?$|Richard Alexander Hall/m);
-    // The speech split by the page break reads as one speech again.
-    expect(imported.text).toContain('CHALF\nIs weird.\nIf not say,\nwill actual--');
-    expect(imported.text).toContain('\n\n> FADE IN:\n\nEXT. LIBRARY--DAY\n\nThis large, artful building\n');
+    // Printed lines read as paragraphs and speeches again, also where a page break split them.
+    expect(imported.text).toContain('\n\nCHALF\nIs weird. If not say, will actual--\n\n');
+    expect(imported.text).toContain(
+      '\n\nFADE IN:\n\nEXT. LIBRARY--DAY\n\nThis large, artful building combines multiple Western medieval ' +
+        'fortress and cathedral styles, bedecked with beautiful, colorful, abstract stained glass.\n\n',
+    );
+    expect(imported.text).toContain('sits at a library help desk twenty paces away from Chalf, Nar and Yor.\n\n');
+    expect(imported.text).toContain('\n\nNAR\n(sings)\nNeema-sasim neema-sah NEEEE-ma-sasim neemasasim, Neema');
   });
 
   it('a Fountain file is kept as written, its title read from the title page', async () => {
@@ -115,20 +120,22 @@ describe('Final Draft files', () => {
     expect(imported.title).toBe('The Harbour');
     expect(imported.text).toBe(
       [
-        '> FADE IN:',
+        'Title: The Harbour\nCredit: Written by\nAuthor: A. Writer',
+        'FADE IN:',
         'INT. HARBOUR OFFICE - NIGHT',
         'Rain hammers the window. MARTA, 40s, counts crates on a clipboard.',
         'MARTA\n(without looking up)\nTwelve crates, "fragile", and not one of them rattles.',
         'JONAS\nThen they are full.',
         'MARTA (V.O.) ^\n(quietly)\nOr empty.',
         'CUT TO:',
-        '.DOCKSIDE, LATER',
-        'CLOSE ON the padlock.',
+        // A heading without INT./EXT. and a shot are places and angles within the scene.
+        'DOCKSIDE, LATER',
+        'CLOSE ON THE PADLOCK.',
         '> FADE OUT.',
       ].join('\n\n'),
     );
     expect(outline(imported.text)).toEqual({
-      headings: ['INT. HARBOUR OFFICE - NIGHT', 'DOCKSIDE, LATER'],
+      headings: ['INT. HARBOUR OFFICE - NIGHT'],
       cues: ['MARTA', 'JONAS', 'MARTA'],
     });
   });

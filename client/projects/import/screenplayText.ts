@@ -3,7 +3,15 @@
 // blank line; a character cue is followed directly by its parentheticals and
 // dialogue.
 
-export type ElementKind = 'heading' | 'action' | 'cue' | 'parenthetical' | 'dialogue' | 'transition' | 'centered';
+export type ElementKind =
+  | 'heading'
+  | 'shot'
+  | 'action'
+  | 'cue'
+  | 'parenthetical'
+  | 'dialogue'
+  | 'transition'
+  | 'centered';
 
 export interface ScreenplayElement {
   kind: ElementKind;
@@ -25,6 +33,9 @@ function isPlainTransition(line: string): boolean {
   return /^[^a-zа-яё]*TO:$/.test(line) && line === line.toUpperCase();
 }
 
+/** The opening "FADE IN:" stands flush left as action in Fountain, as on the page. */
+const OPENING = /^(?:FADE IN|FADE UP|ЗАТЕМНЕНИЕ|ИЗ ЗАТЕМНЕНИЯ)[:.]?$/i;
+
 /** Upper-case letters only (besides marks, digits and blanks), and at least one letter. */
 export function isUpperCaseLine(line: string): boolean {
   const letters = line.replace(/\([^)]*\)/g, '').replace(/[^\p{L}]/gu, '');
@@ -35,27 +46,49 @@ function flatten(text: string): string {
   return text.replace(/[ \t\u00a0]+/g, ' ').trim();
 }
 
-function keepLines(text: string): string {
+function keepLines(text: string): string[] {
   return text
     .replace(/\r\n?/g, '\n')
     .split('\n')
     .map(flatten)
-    .filter((line) => line !== '')
-    .join('\n');
+    .filter((line) => line !== '');
 }
 
 /**
- * Writes elements as screenplay text. Headings and transitions that Fountain
- * would not recognise by their shape get its forcing marks ("." and ">"), so
- * the text reads back as the same elements.
+ * An action paragraph that Fountain would read as something else gets its
+ * forcing mark "!": one that opens like a heading, a transition, a cue (a
+ * capital line with more lines under it) or with another element's mark.
+ */
+function actionLines(lines: string[]): string[] {
+  const [first] = lines;
+  const misread =
+    isHeading(first) ||
+    isPlainTransition(first) ||
+    /^(?:[>=#~@!]|\.(?!\.)|\[\[|\/\*)/.test(first) ||
+    (lines.length > 1 && isUpperCaseLine(first));
+  return misread ? [`!${first}`, ...lines.slice(1)] : lines;
+}
+
+function transitionLine(text: string): string {
+  const transition = text.toUpperCase();
+  if (OPENING.test(transition)) return transition;
+  return isPlainTransition(transition) ? transition : `> ${transition}`;
+}
+
+/**
+ * Writes elements as Fountain text. Marks are added only where Fountain would
+ * not recognise an element by its shape. A heading without INT./EXT. and a
+ * shot name a subject, an angle or a part of the current place: they are
+ * written as capital action lines, not as new scenes.
  */
 export function writeScreenplay(elements: readonly ScreenplayElement[]): string {
   const blocks: string[][] = [];
   let dialogue: string[] | null = null;
 
   for (const element of elements) {
-    const text = element.kind === 'action' ? keepLines(element.text) : flatten(element.text);
+    const text = element.kind === 'action' ? keepLines(element.text).join('\n') : flatten(element.text);
     if (text === '') continue;
+    if (element.kind !== 'cue' && element.kind !== 'parenthetical' && element.kind !== 'dialogue') dialogue = null;
     switch (element.kind) {
       case 'cue': {
         const name = text.toUpperCase();
@@ -68,34 +101,26 @@ export function writeScreenplay(elements: readonly ScreenplayElement[]): string 
         const line = element.kind === 'parenthetical' && !text.startsWith('(') ? `(${text})` : text;
         if (dialogue) dialogue.push(line);
         // Dialogue without a speaker has nothing to hang on: it stays as action.
-        else blocks.push([line]);
+        else blocks.push(actionLines([line]));
         break;
       }
-      case 'heading': {
-        dialogue = null;
-        const heading = text.toUpperCase();
-        blocks.push([isHeading(heading) ? heading : `.${heading}`]);
+      case 'heading':
+      case 'shot': {
+        const line = text.toUpperCase();
+        blocks.push(element.kind === 'heading' && isHeading(line) ? [line] : actionLines([line]));
         break;
       }
-      case 'transition': {
-        dialogue = null;
-        const transition = text.toUpperCase();
-        blocks.push([isPlainTransition(transition) ? transition : `> ${transition}`]);
+      case 'transition':
+        blocks.push([transitionLine(text)]);
         break;
-      }
       case 'centered':
-        dialogue = null;
         blocks.push([`> ${text} <`]);
         break;
       default:
-        dialogue = null;
-        blocks.push(text.split('\n'));
+        blocks.push(actionLines(text.split('\n')));
     }
   }
-  return blocks
-    .filter((block) => block.length > 0)
-    .map((block) => block.join('\n'))
-    .join('\n\n');
+  return blocks.map((block) => block.join('\n')).join('\n\n');
 }
 
 export interface ScreenplayShape {
@@ -122,7 +147,7 @@ export function screenplayShape(text: string): ScreenplayShape {
     }
     const before = index === 0 ? '' : lines[index - 1];
     const after = lines[index + 1] ?? '';
-    if (before === '' && after !== '' && isUpperCaseLine(line) && !line.endsWith(':') && !line.startsWith('>')) {
+    if (before === '' && after !== '' && isUpperCaseLine(line) && !line.endsWith(':') && !/^[>!]/.test(line)) {
       cues += 1;
     }
   });
