@@ -51,7 +51,9 @@ function readParagraphs(paragraphs: Element[], elements: ScreenplayElement[]): v
       continue;
     }
     const kind = KINDS[(paragraph.getAttribute('Type') ?? '').toLowerCase()] ?? 'action';
-    elements.push({ kind, text: paragraphText(paragraph) });
+    // A line of action set in the middle of the page ("THE END") is Fountain's centred text.
+    const centred = kind === 'action' && paragraph.getAttribute('Alignment')?.toLowerCase() === 'center';
+    elements.push({ kind: centred ? 'centered' : kind, text: paragraphText(paragraph) });
   }
 }
 

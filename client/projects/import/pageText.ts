@@ -305,6 +305,26 @@ export function cleanPages(input: Page[]): CleanedScreenplay {
 }
 
 /**
+ * The action margin among the left edges of a document's lines: the leftmost
+ * edge that many lines share. Dialogue may outnumber action, and a few lines
+ * (a title page's contact, a note) may stand further left.
+ */
+export function actionMargin(edges: readonly number[]): number {
+  if (edges.length === 0) return 0;
+  const counts = new Map<number, number>();
+  for (const edge of edges) counts.set(edge, (counts.get(edge) ?? 0) + 1);
+  const enough = Math.max(2, edges.length * 0.05);
+  const shared = [...counts].filter(([, count]) => count >= enough).map(([edge]) => edge);
+  return Math.min(...(shared.length > 0 ? shared : edges));
+}
+
+/** Where a plain-text line's own text starts: after the scene number printed left of a heading. */
+function textStart(line: string): number {
+  const numbered = /^(\s*\d{1,4}[A-Z]{0,2}\.?\s{2,})\S/.exec(line);
+  return numbered ? numbered[1].length : line.length - line.trimStart().length;
+}
+
+/**
  * Pages of a plain text: split at form feeds, or, without them, before every
  * line that holds only a page number (flush right, or alone between blank lines). Indentation is counted in columns from
  * the text's smallest indentation.
@@ -313,11 +333,12 @@ export function pagesFromPlainText(text: string): Page[] {
   const raw = text.replace(/\r\n?/g, '\n').replace(/\t/g, '    ');
   const chunks = raw.includes('\f') ? raw.split('\f') : [raw];
   // One margin for the whole text: a page of dialogue alone must not count as flush left.
-  const indents = raw
-    .split('\n')
-    .filter((line) => line.trim() !== '')
-    .map((line) => line.length - line.trimStart().length);
-  const margin = indents.length > 0 ? Math.min(...indents) : 0;
+  const margin = actionMargin(
+    raw
+      .split('\n')
+      .filter((line) => line.trim() !== '')
+      .map(textStart),
+  );
   const pages: Page[] = [];
   for (const chunk of chunks) {
     const lines = chunk.split('\n');
@@ -329,7 +350,7 @@ export function pagesFromPlainText(text: string): Page[] {
         gap += 1;
         return;
       }
-      const indent = line.length - line.trimStart().length - margin;
+      const indent = Math.max(0, textStart(line) - margin);
       const blankAround = (index === 0 || lines[index - 1].trim() === '') && (lines[index + 1] ?? '').trim() === '';
       const startsPage =
         !raw.includes('\f') && isPageNumber({ text: content, indent, gap: blankAround ? 1 : 0 }, false);

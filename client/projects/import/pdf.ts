@@ -1,7 +1,7 @@
 // The text of a PDF screenplay, page by page and line by line, with each
 // line's indentation and the space above it, for the page cleaner. The PDF
 // library is large, so it is fetched only when a PDF is chosen.
-import type { Page, PageLine } from './pageText';
+import { actionMargin, type Page, type PageLine } from './pageText';
 
 type PdfLibrary = typeof import('pdfjs-dist');
 
@@ -34,6 +34,8 @@ interface Item {
   width: number;
   size: number;
 }
+
+const SCENE_NUMBER_ITEM = /^\d{1,4}[A-Z]{0,2}\.?$/;
 
 // A Courier column at 12 pt; other fonts scale with their size.
 const COLUMN_PER_POINT = 0.6;
@@ -68,29 +70,25 @@ export function linesOfPage(items: Item[], margin: number | null): PageLine[] {
     previousY = y;
     previousSize = size;
     // A scene number sits left of the margin; the heading's own start is what counts.
-    const firstText =
-      row.find((item) => !/^\d{1,4}[A-Z]{0,2}\.?$/.test(item.text.trim()) || row.length === 1) ?? row[0];
+    const firstText = row.find((item) => !SCENE_NUMBER_ITEM.test(item.text.trim()) || row.length === 1) ?? row[0];
     const indent = Math.max(0, Math.round((firstText.x - left) / (size * COLUMN_PER_POINT)));
     return { text: text.replace(/\s+/g, ' ').trim(), indent, gap, size };
   });
 }
 
-/** The most common left edge of the document's lines: the action margin. */
+/** The document's action margin, from where its lines start (scene numbers left of headings aside). */
 function textMargin(pages: Item[][]): number | null {
-  const counts = new Map<number, number>();
-  for (const item of pages.flat()) {
-    const x = Math.round(item.x);
-    counts.set(x, (counts.get(x) ?? 0) + 1);
-  }
-  let best: number | null = null;
-  let bestCount = 0;
-  for (const [x, count] of counts) {
-    if (count > bestCount || (count === bestCount && best !== null && x < best)) {
-      best = x;
-      bestCount = count;
+  const edges = pages.flatMap((items) => {
+    const starts = new Map<number, number>();
+    for (const item of items) {
+      const text = item.text.trim();
+      if (text === '' || SCENE_NUMBER_ITEM.test(text)) continue;
+      const y = Math.round(item.y);
+      starts.set(y, Math.min(starts.get(y) ?? Infinity, Math.round(item.x)));
     }
-  }
-  return best;
+    return [...starts.values()];
+  });
+  return edges.length > 0 ? actionMargin(edges) : null;
 }
 
 /** Reads the pages of a PDF as lines. Fails with a code for encrypted, broken and textless files. */

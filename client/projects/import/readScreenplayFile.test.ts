@@ -114,6 +114,40 @@ describe('printed screenplays come back as the Fountain original', () => {
   );
 });
 
+describe('one screenplay in four forms', () => {
+  const FERRY = resolve(__dirname, '../../../e2e/projects/fixtures/the_last_ferry.fountain');
+  const fountain = readFileSync(FERRY, 'utf8');
+  const body = (text: string) => text.slice(text.indexOf('FADE IN:'));
+
+  it.each([
+    ['the_last_ferry.fountain', 'fountain', FERRY],
+    ['last-ferry.fdx', 'fdx', join(FIXTURES, 'last-ferry.fdx')],
+    ['last-ferry.pdf', 'pdf', join(FIXTURES, 'last-ferry.pdf')],
+    ['last-ferry.txt', 'text', join(FIXTURES, 'last-ferry.txt')],
+  ])('%s gives the same headings, cues, title and text', async (name, kind, path) => {
+    const imported = await readScreenplayFile(fileOf(name, readFileSync(path)), { pdfLibrary });
+    expect(imported.kind).toBe(kind);
+    expect(imported.title).toBe('THE LAST FERRY');
+    // Shots ("CLOSE ON THE PHONE"), a heading typed without INT./EXT. and the
+    // heading printed over two lines do not change the scenes.
+    expect(outline(imported.text)).toEqual({
+      headings: [
+        'EXT. HARBOUR ROAD - NIGHT',
+        'INT. DELIVERY VAN - NIGHT',
+        'EXT. NORTH PIER - CONTINUOUS',
+        "INT. ST. CATHERINE'S COUNTY HOSPITAL - MATERNITY WARD - CORRIDOR OUTSIDE ROOM 12 - NIGHT (1977)",
+        'EXT. NORTH PIER - NIGHT',
+      ],
+      cues: [
+        ...['ELI', 'MARTA', 'ELI', 'MARTA', 'MARTA', 'MARTA', 'ELI', 'MARTA', 'DOCKHAND'],
+        ...['YOUNG MARTA', 'TOMAS', 'YOUNG MARTA', 'MARTA', 'ELI', 'MARTA'],
+      ],
+    });
+    // Past the title page, every form reads word for word as the Fountain original.
+    expect(body(imported.text)).toBe(body(fountain).trim());
+  });
+});
+
 describe('Final Draft files', () => {
   it('keeps headings, action, cues, parentheticals, dialogue, transitions and dual dialogue', async () => {
     const imported = await readScreenplayFile(fileOf('harbour.FDX', readFileSync(join(FIXTURES, 'harbour.fdx'))));

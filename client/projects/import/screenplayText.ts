@@ -91,7 +91,8 @@ export function writeScreenplay(elements: readonly ScreenplayElement[]): string 
     if (element.kind !== 'cue' && element.kind !== 'parenthetical' && element.kind !== 'dialogue') dialogue = null;
     switch (element.kind) {
       case 'cue': {
-        const name = text.toUpperCase();
+        // The name in capitals; a note in brackets beside it stays as written.
+        const name = text.replace(/(^|\))([^(]*)/g, (_, close: string, words: string) => close + words.toUpperCase());
         dialogue = [element.dual ? `${name} ^` : name];
         blocks.push(dialogue);
         break;
