@@ -69,9 +69,7 @@ function titlePageOf(root: Element): TitlePage | null {
   const page = children(root, 'TitlePage')[0];
   const content = page && children(page, 'Content')[0];
   if (!content) return null;
-  const lines = children(content, 'Paragraph').map((paragraph) =>
-    paragraphText(paragraph).replace(/\s+/g, ' ').trim(),
-  );
+  const lines = children(content, 'Paragraph').map((paragraph) => paragraphText(paragraph).replace(/\s+/g, ' ').trim());
   const filled = (list: string[]) => list.filter((line) => line !== '');
   const creditAt = lines.findIndex((line) => CREDIT.test(line));
   if (creditAt < 0) {

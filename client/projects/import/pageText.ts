@@ -233,12 +233,7 @@ function blockElements(rows: Row[], indented: boolean): ScreenplayElement[] {
   if (rows.length > 1 && isUpperCaseLine(first.text) && (!indented || first.speech) && !first.text.endsWith(':')) {
     return speechElements(rows);
   }
-  if (
-    rows.length === 1 &&
-    indented &&
-    first.speech &&
-    Math.abs(first.indent + first.text.length / 2 - CENTRE) <= 3
-  ) {
+  if (rows.length === 1 && indented && first.speech && Math.abs(first.indent + first.text.length / 2 - CENTRE) <= 3) {
     return [{ kind: 'centered', text: first.text }];
   }
   return [{ kind: 'action', text: joinLines(rows.map((row) => row.text)) }];

@@ -4,14 +4,7 @@
 // dialogue.
 
 export type ElementKind =
-  | 'heading'
-  | 'shot'
-  | 'action'
-  | 'cue'
-  | 'parenthetical'
-  | 'dialogue'
-  | 'transition'
-  | 'centered';
+  'heading' | 'shot' | 'action' | 'cue' | 'parenthetical' | 'dialogue' | 'transition' | 'centered';
 
 export interface ScreenplayElement {
   kind: ElementKind;
