@@ -79,10 +79,12 @@ function TitlePage({ fields }: { fields: TitleField[] }) {
       {lines('author', 'screenplay-author')}
       {lines('authors', 'screenplay-author')}
       {lines('source', 'screenplay-credit')}
-      <div className="screenplay-title-notes">
-        {lines('draft date', 'screenplay-title-note')}
-        {lines('contact', 'screenplay-title-note')}
-      </div>
+      {(field('draft date').length > 0 || field('contact').length > 0) && (
+        <div className="screenplay-title-notes">
+          {lines('draft date', 'screenplay-title-note')}
+          {lines('contact', 'screenplay-title-note')}
+        </div>
+      )}
     </header>
   );
 }
