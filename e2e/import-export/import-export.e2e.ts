@@ -83,7 +83,7 @@ describe('screenplay files and exports', () => {
     expect(requested.some((url) => /\/assets\/pdf-[^/]*\.js$/.test(url))).toBe(true);
     expect(await dialog().locator('.modal-field input').inputValue()).toBe('THE LIBRARY FREAK-OUT');
     const text = await dialog().locator('.modal-field textarea').inputValue();
-    expect(text).toContain('CHALF\nIs weird.\nIf not say,\nwill actual--');
+    expect(text).toContain('CHALF\nIs weird. If not say, will actual--');
     expect(text).not.toMatch(/\(MORE\)|Blue Revision/);
 
     await dialog().locator('.modal-actions .primary-button').click();

@@ -4,6 +4,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { fdxToScreenplay } from './fdx';
 import { fountainTitle } from './fountain';
 import { cleanPages, pagesFromPlainText, stripSceneNumbers } from './pageText';
+import { writeScreenplay } from './screenplayText';
 import {
   MAX_SCREENPLAY_FILE_BYTES,
   readScreenplayFile,
@@ -205,6 +206,87 @@ describe('page furniture', () => {
       title: null,
       text: 'INT. DOCK - NIGHT\n\nMARTA\nHow many?\n\nJONAS\n12.\n\nRain.\n\nMARTA\n(beat)\nToo many.\n\nEXT. PIER - DAWN\n\nGulls.',
     });
+  });
+});
+
+describe('printed lines rejoined', () => {
+  const HEADING = "INT. ST. CATHERINE'S COUNTY HOSPITAL - MATERNITY WARD -";
+  it.each([
+    [
+      'a heading printed over two lines is one heading',
+      `${HEADING}\nCORRIDOR - NIGHT\n\nRain.`,
+      `${HEADING} CORRIDOR - NIGHT\n\nRain.`,
+    ],
+    [
+      'a short heading keeps a cue typed right under it',
+      'INT. DOCK - NIGHT\nMARTA\nHow many?',
+      'INT. DOCK - NIGHT\n\nMARTA\nHow many?',
+    ],
+    [
+      'action and dialogue lines join; a parenthetical over two lines is one; cues stay',
+      'Rain hammers\nthe window.\n\n                      MARTA\n                (quietly, then\n                louder)\n          Twelve\n          crates.',
+      'Rain hammers the window.\n\nMARTA\n(quietly, then louder)\nTwelve crates.',
+    ],
+    [
+      'a word broken at its own hyphen joins without a blank; a dash keeps one',
+      'A well-\nknown face -- and\nthen nothing.',
+      'A well-known face -- and then nothing.',
+    ],
+    [
+      'a flush-left speech: the cue stays on its line, the speech joins',
+      'INT. КУХНЯ - УТРО\n\nМАТРОСКИН (сердито)\nОпять ты\nза свое!',
+      'INT. КУХНЯ - УТРО\n\nМАТРОСКИН (сердито)\nОпять ты за свое!',
+    ],
+    [
+      'across a page break an unfinished sentence goes on, a finished one ends its paragraph',
+      'INT. DOCK - NIGHT\n\nShe walks twenty paces\fto the pier.\n\nGulls.\fThe end.',
+      'INT. DOCK - NIGHT\n\nShe walks twenty paces to the pier.\n\nGulls.\n\nThe end.',
+    ],
+  ])('%s', (_, printed, text) => {
+    expect(cleanPages(pagesFromPlainText(printed)).text).toBe(text);
+  });
+});
+
+describe('Fountain written out', () => {
+  it.each([
+    [
+      'a heading without INT./EXT. and a shot are capital action',
+      [
+        ['heading', 'Back in the van'],
+        ['shot', 'close on the phone'],
+      ],
+      'BACK IN THE VAN\n\nCLOSE ON THE PHONE',
+    ],
+    [
+      'the opening stands flush left; other transitions are marked unless they end in TO:',
+      [
+        ['transition', 'fade in:'],
+        ['transition', 'cut to:'],
+        ['transition', 'Fade out.'],
+      ],
+      'FADE IN:\n\nCUT TO:\n\n> FADE OUT.',
+    ],
+    [
+      'action that reads as a heading, a cue or a mark is forced',
+      [
+        ['action', 'INT. and EXT. both burn.'],
+        ['action', 'BANG!\nThe door gives.'],
+        ['action', '> not a transition'],
+        ['action', 'Plain words.'],
+      ],
+      '!INT. and EXT. both burn.\n\n!BANG!\nThe door gives.\n\n!> not a transition\n\nPlain words.',
+    ],
+    [
+      'centred text, and a cue in capitals with its note as written',
+      [
+        ['centered', 'THE END'],
+        ['cue', 'Marta (quietly)'],
+        ['dialogue', 'Go.'],
+      ],
+      '> THE END <\n\nMARTA (quietly)\nGo.',
+    ],
+  ] as const)('%s', (_, elements, text) => {
+    expect(writeScreenplay(elements.map(([kind, line]) => ({ kind, text: line })))).toBe(text);
   });
 });
 
