@@ -1,6 +1,7 @@
 import { render, screen } from '@testing-library/react';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { renderToString } from 'react-dom/server';
 import { describe, expect, it, vi } from 'vitest';
 import * as elements from './screenplayElements';
 import { ScreenplayView } from './ScreenplayView';
@@ -51,6 +52,17 @@ describe('ScreenplayView', () => {
     expect(action.querySelector('.screenplay-em')).toHaveTextContent('soft');
     expect(action.querySelector('.screenplay-strong')).toHaveTextContent('twice');
     expect(action.querySelector('.screenplay-underline')).toHaveTextContent('then');
+  });
+
+  it('draws every scene of a long screenplay, the first ones at once', () => {
+    const scenes = Array.from({ length: 150 }, (_, index) => `INT. ROOM ${index + 1} - DAY\n\nA chair.`);
+    const content = scenes.join('\n\n');
+    // The first drawing, before any effect has run.
+    expect(renderToString(<ScreenplayView content={content} />).match(/screenplay-scene-number/g)).toHaveLength(20);
+    const { container } = render(<ScreenplayView content={content} />);
+    const numbers = [...container.querySelectorAll('.screenplay-scene-number')].map((number) => number.textContent);
+    expect(numbers).toHaveLength(150);
+    expect(numbers.at(-1)).toBe('150');
   });
 
   it('reads the text once per content, not on every redraw of its parent', () => {

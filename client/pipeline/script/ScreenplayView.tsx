@@ -1,7 +1,7 @@
 // A screenplay laid out as a page: headings with their scene numbers in the
 // margin, action, speeches set in from the margin, transitions on the right.
 // The text is read once per content; the view never changes it.
-import { memo, useMemo, type ReactNode } from 'react';
+import { memo, startTransition, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { parseScreenplay, type ScreenplayElement, type Speech, type TitleField } from './screenplayElements';
 import './screenplayView.css';
 
@@ -104,9 +104,16 @@ export interface ScreenplayViewProps {
   content: string;
 }
 
+// A feature has some hundred and fifty scenes: the first ones are drawn at
+// once, the rest right after as interruptible work, so the tab opens at once.
+const FIRST_SCENES = 20;
+
 export const ScreenplayView = memo(function ScreenplayView({ content }: ScreenplayViewProps) {
   const screenplay = useMemo(() => parseScreenplay(content), [content]);
-  const scenes = useMemo(() => scenesOf(screenplay.elements), [screenplay]);
+  const allScenes = useMemo(() => scenesOf(screenplay.elements), [screenplay]);
+  const [complete, setComplete] = useState<ScreenplayElement[][] | null>(null);
+  useEffect(() => startTransition(() => setComplete(allScenes)), [allScenes]);
+  const scenes = complete === allScenes ? allScenes : allScenes.slice(0, FIRST_SCENES);
   return (
     <article className="screenplay-document">
       {screenplay.titlePage.length > 0 && <TitlePage fields={screenplay.titlePage} />}
