@@ -146,13 +146,28 @@ function pageHasScreenplay(page: Page): boolean {
   );
 }
 
-/** A first page with no heading, cue or opening is a title page; its largest (or first) line is the title. */
+const CREDIT_LINE = /^(?:by|written by|screenplay by|story by|автор|сценарий)\b/i;
+
+/**
+ * A first page with no heading, cue or opening is a title page; its title is
+ * its largest (or first) line, with the lines of the same size set right
+ * under it (a title printed over two lines).
+ */
 function splitTitlePage(pages: Page[]): { title: string | null; pages: Page[] } {
   if (pages.length < 2 || pages[0].length === 0 || pageHasScreenplay(pages[0])) return { title: null, pages };
-  const lines = pages[0].filter((line) => !/^(?:by|written by|автор|сценарий)\b/i.test(line.text));
-  const largest = Math.max(...lines.map((line) => line.size ?? 0));
-  const title = (largest > 0 ? lines.find((line) => line.size === largest) : lines[0])?.text ?? null;
-  return { title: title && title.length <= 200 ? title : null, pages: pages.slice(1) };
+  const [page] = pages;
+  const candidates = page.filter((line) => !CREDIT_LINE.test(line.text));
+  const largest = Math.max(...candidates.map((line) => line.size ?? 0));
+  const first = largest > 0 ? candidates.find((line) => line.size === largest) : candidates[0];
+  if (!first) return { title: null, pages: pages.slice(1) };
+  const parts = [first.text];
+  for (let index = page.indexOf(first) + 1; index < page.length; index += 1) {
+    const line = page[index];
+    if (line.gap > 0 || line.size !== first.size || CREDIT_LINE.test(line.text)) break;
+    parts.push(line.text);
+  }
+  const title = parts.join(' ');
+  return { title: title.length <= 200 ? title : null, pages: pages.slice(1) };
 }
 
 interface Row {

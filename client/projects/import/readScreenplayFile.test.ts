@@ -245,6 +245,15 @@ describe('printed lines rejoined', () => {
   ])('%s', (_, printed, text) => {
     expect(cleanPages(pagesFromPlainText(printed)).text).toBe(text);
   });
+
+  it('a title printed over two lines is one title; the credit under it is not part of it', () => {
+    const titlePage =
+      '\n\n          THE LAST FERRY OF\n          THE NORTHERN COAST\n          Written by\n          Ines Varga';
+    expect(cleanPages(pagesFromPlainText(`${titlePage}\fINT. DOCK - NIGHT\n\nRain.`))).toEqual({
+      title: 'THE LAST FERRY OF THE NORTHERN COAST',
+      text: 'INT. DOCK - NIGHT\n\nRain.',
+    });
+  });
 });
 
 describe('Fountain written out', () => {
