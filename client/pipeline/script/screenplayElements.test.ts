@@ -75,6 +75,17 @@ describe('a screenplay read for the page', () => {
       ],
     ],
     [
+      'transitions a page sets on the right without the mark; the opening stays on the left',
+      'FADE IN:\n\nFADE OUT.\n\nСКЛЕЙКА:\n\nИЗ ЗАТЕМНЕНИЯ:\n\nЗАТЕМНЕНИЕ.',
+      [
+        { kind: 'action', text: 'FADE IN:' },
+        { kind: 'transition', text: 'FADE OUT.' },
+        { kind: 'transition', text: 'СКЛЕЙКА:' },
+        { kind: 'action', text: 'ИЗ ЗАТЕМНЕНИЯ:' },
+        { kind: 'transition', text: 'ЗАТЕМНЕНИЕ.' },
+      ],
+    ],
+    [
       'capital action: a shot, a sound, a forced capital paragraph',
       'CLOSE ON THE PHONE\n\n!BANG\nThe door gives.',
       [

@@ -30,6 +30,9 @@ export interface ParsedScreenplay {
 const MASTER_HEADING = /^(?:INT\.?\/EXT|EXT\.?\/INT|INT|EXT|EST|I\/E|E\/I|ИНТ\.?\/НАТ|НАТ\.?\/ИНТ|ИНТ|НАТ)(?:[.\s]|$)/i;
 const TITLE_KEY = /^(title|credit|author|authors|source|draft date|date|contact|copyright|notes|revision)\s*:(.*)$/i;
 const SCENE_NUMBER = /\s*#([\w.-]+)#$/;
+// Transitions a page sets on the right though they do not end in "TO:", and the Russian ones.
+const TRANSITION =
+  /^(?:FADE OUT|FADE TO BLACK|CUT TO BLACK|SMASH CUT|MATCH CUT|JUMP CUT|ЗАТЕМНЕНИЕ|СКЛЕЙКА|СТЫК|СТЫКОВКА|ПЕРЕХОД|НАПЛЫВ|ВЫТЕСНЕНИЕ)(?!\p{L})[^\p{Ll}]*[.:]$|TO:$/u;
 
 /** Capitals only (notes in brackets aside), with at least one letter. */
 function isCapitals(line: string): boolean {
@@ -117,7 +120,7 @@ export function parseScreenplay(content: string): ParsedScreenplay {
       if (lines.length > 1) push({ kind: 'action', text: lines.slice(1).join('\n') });
     } else if (first.startsWith('>') && first.endsWith('<')) {
       for (const line of lines) push({ kind: 'centered', text: line.replace(/^>\s*|\s*<$/g, '') });
-    } else if (first.startsWith('>') || (lines.length === 1 && isCapitals(first) && /TO:$/.test(first))) {
+    } else if (first.startsWith('>') || (lines.length === 1 && isCapitals(first) && TRANSITION.test(first))) {
       push({ kind: 'transition', text: first.replace(/^>\s*/, '') });
     } else if (lines.every((line) => line.startsWith('~'))) {
       push({ kind: 'lyric', text: lines.map((line) => line.slice(1).trim()).join('\n') });

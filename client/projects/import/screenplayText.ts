@@ -27,7 +27,7 @@ function isPlainTransition(line: string): boolean {
 }
 
 /** The opening "FADE IN:" stands flush left as action in Fountain, as on the page. */
-const OPENING = /^(?:FADE IN|FADE UP|ЗАТЕМНЕНИЕ|ИЗ ЗАТЕМНЕНИЯ)[:.]?$/i;
+const OPENING = /^(?:FADE IN|FADE UP|ИЗ ЗАТЕМНЕНИЯ)[:.]?$/i;
 
 /** Upper-case letters only (besides marks, digits and blanks), and at least one letter. */
 export function isUpperCaseLine(line: string): boolean {
