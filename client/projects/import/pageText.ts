@@ -3,7 +3,7 @@
 // headers and footers, CONTINUED lines, scene numbers beside headings, and the
 // "(MORE)" / "NAME (CONT'D)" pair that splits a speech at a page break.
 import { blockElements, type Row } from './printedBlocks';
-import { isHeading, isUpperCaseLine, writeScreenplay } from './screenplayText';
+import { isHeading, isUpperCaseLine, writeScreenplay, type ScreenplayElement } from './screenplayText';
 
 export interface PageLine {
   /** The line's text, blanks collapsed. */
@@ -14,7 +14,17 @@ export interface PageLine {
   gap: number;
   /** Font size in points, when the source knows it. */
   size?: number;
+  /** Two pieces of text side by side with space between, as dual dialogue prints. */
+  columns?: [Segment, Segment];
 }
+
+export interface Segment {
+  text: string;
+  indent: number;
+}
+
+/** The right of two columns starts past the middle of a sixty-column line. */
+export const RIGHT_COLUMN = 28;
 
 export type Page = PageLine[];
 
@@ -171,6 +181,47 @@ function splitTitlePage(pages: Page[]): { title: string | null; pages: Page[] } 
   return { title: title.length <= 200 ? title : null, pages: pages.slice(1) };
 }
 
+/** Two cues side by side with their speeches right under them: dual dialogue. */
+function startsDual(page: Page, index: number): boolean {
+  const columns = page[index].columns;
+  return (
+    columns !== undefined &&
+    columns.every((column) => isUpperCaseLine(column.text)) &&
+    page[index + 1] !== undefined &&
+    page[index + 1].gap === 0
+  );
+}
+
+/** The two speeches of dual dialogue, each line given to the column it sits in. */
+class DualBlock {
+  private readonly left: Row[] = [];
+  private readonly right: Row[] = [];
+  private readonly split: number;
+
+  constructor([left, right]: [Segment, Segment]) {
+    this.split = (left.indent + left.text.length + right.indent) / 2;
+    this.left.push(speechRow(left));
+    this.right.push(speechRow(right));
+  }
+
+  add(line: PageLine): void {
+    for (const segment of line.columns ?? [line]) {
+      (segment.indent >= this.split ? this.right : this.left).push(speechRow(segment));
+    }
+  }
+
+  elements(): ScreenplayElement[] {
+    const right = blockElements(this.right, true).map((element) =>
+      element.kind === 'cue' ? { ...element, dual: true } : element,
+    );
+    return [...blockElements(this.left, true), ...right];
+  }
+}
+
+function speechRow(segment: Segment): Row {
+  return { text: segment.text, indent: segment.indent, speech: true, transition: false };
+}
+
 // A line ending so does not end its paragraph at a page break.
 const OPEN_END = /[^.!?…:;"'”»)\]]$/;
 
@@ -182,8 +233,9 @@ const OPEN_END = /[^.!?…:;"'”»)\]]$/;
 export function cleanPages(input: Page[]): CleanedScreenplay {
   const { title, pages } = splitTitlePage(dropFurniture(input.map((page) => page.filter((l) => l.text !== ''))));
   const indented = pages.some((page) => page.some((line) => line.indent >= SPEECH_INDENT));
-  const blocks: Row[][] = [];
+  const blocks: (Row[] | DualBlock)[] = [];
   let block: Row[] = [];
+  let dual: DualBlock | null = null;
   let last: Row | null = null;
   let joinNext = false;
   let lastCue: string | null = null;
@@ -198,6 +250,19 @@ export function cleanPages(input: Page[]): CleanedScreenplay {
       const repeated = continuedCue(text);
       if (joinNext && repeated !== null && (lastCue === null || repeated === lastCue)) {
         // The speech goes on after the page break: neither line is content.
+        return;
+      }
+      if (dual && line.gap === 0 && lineIndex > 0) {
+        dual.add(line);
+        return;
+      }
+      dual = null;
+      if (startsDual(page, lineIndex)) {
+        if (block.length > 0) blocks.push(block);
+        block = [];
+        dual = new DualBlock(line.columns!);
+        blocks.push(dual);
+        last = null;
         return;
       }
       text = stripSceneNumbers(text);
@@ -230,7 +295,9 @@ export function cleanPages(input: Page[]): CleanedScreenplay {
     });
   });
   if (block.length > 0) blocks.push(block);
-  const elements = blocks.flatMap((rows) => blockElements(rows, indented));
+  const elements = blocks.flatMap((rows) =>
+    rows instanceof DualBlock ? rows.elements() : blockElements(rows, indented),
+  );
   return { text: writeScreenplay(elements), title };
 }
 
@@ -246,6 +313,14 @@ export function actionMargin(edges: readonly number[]): number {
   const enough = Math.max(2, edges.length * 0.05);
   const shared = [...counts].filter(([, count]) => count >= enough).map(([edge]) => edge);
   return Math.min(...(shared.length > 0 ? shared : edges));
+}
+
+/** A plain-text line holding two pieces of text apart by three blanks or more, the second in the right column. */
+function sideBySide(line: string, margin: number): { columns?: [Segment, Segment] } {
+  const pieces = [...line.matchAll(/\S+(?: {1,2}\S+)*/g)];
+  if (pieces.length !== 2) return {};
+  const [left, right] = pieces.map((piece) => ({ text: piece[0], indent: Math.max(0, piece.index - margin) }));
+  return right.indent >= RIGHT_COLUMN ? { columns: [left, right] } : {};
 }
 
 /** Where a plain-text line's own text starts: after the scene number printed left of a heading. */
@@ -288,7 +363,7 @@ export function pagesFromPlainText(text: string): Page[] {
         pages.push(page);
         page = [];
       }
-      page.push({ text: content, indent, gap: page.length === 0 ? 0 : gap });
+      page.push({ text: content, indent, gap: page.length === 0 ? 0 : gap, ...sideBySide(line, margin) });
       gap = 0;
     });
     pages.push(page);

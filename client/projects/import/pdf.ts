@@ -1,7 +1,7 @@
 // The text of a PDF screenplay, page by page and line by line, with each
 // line's indentation and the space above it, for the page cleaner. The PDF
 // library is large, so it is fetched only when a PDF is chosen.
-import { actionMargin, type Page, type PageLine } from './pageText';
+import { actionMargin, RIGHT_COLUMN, type Page, type PageLine, type Segment } from './pageText';
 
 type PdfLibrary = typeof import('pdfjs-dist');
 
@@ -72,8 +72,30 @@ export function linesOfPage(items: Item[], margin: number | null): PageLine[] {
     // A scene number sits left of the margin; the heading's own start is what counts.
     const firstText = row.find((item) => !SCENE_NUMBER_ITEM.test(item.text.trim()) || row.length === 1) ?? row[0];
     const indent = Math.max(0, Math.round((firstText.x - left) / (size * COLUMN_PER_POINT)));
-    return { text: text.replace(/\s+/g, ' ').trim(), indent, gap, size };
+    const columns = sideBySide(row, left, size);
+    return { text: text.replace(/\s+/g, ' ').trim(), indent, gap, size, ...(columns && { columns }) };
   });
+}
+
+/** A row of two pieces of text apart by three columns or more, the second in the right column. */
+function sideBySide(row: Item[], left: number, size: number): [Segment, Segment] | undefined {
+  const column = size * COLUMN_PER_POINT;
+  const pieces: { text: string; x: number }[] = [];
+  let end = -Infinity;
+  for (const item of row) {
+    const text = item.text.trim();
+    if (text === '') continue;
+    const piece = pieces[pieces.length - 1];
+    if (!piece || item.x - end > 3 * column) pieces.push({ text, x: item.x });
+    else piece.text += item.x - end > size * 0.25 ? ` ${text}` : text;
+    end = item.x + item.width;
+  }
+  if (pieces.length !== 2) return undefined;
+  const [first, second] = pieces.map((piece) => ({
+    text: piece.text,
+    indent: Math.max(0, Math.round((piece.x - left) / column)),
+  }));
+  return second.indent >= RIGHT_COLUMN ? [first, second] : undefined;
 }
 
 /** The document's action margin, from where its lines start (scene numbers left of headings aside). */

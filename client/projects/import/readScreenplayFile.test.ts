@@ -130,7 +130,8 @@ describe('one screenplay in four forms', () => {
     expect(imported.kind).toBe(kind);
     expect(imported.title).toBe('THE LAST FERRY');
     // Shots ("CLOSE ON THE PHONE"), a heading typed without INT./EXT. and the
-    // heading printed over two lines do not change the scenes.
+    // heading printed over two lines do not change the scenes; the two cues
+    // printed side by side are two speakers.
     expect(outline(imported.text)).toEqual({
       headings: [
         'EXT. HARBOUR ROAD - NIGHT',
@@ -141,7 +142,7 @@ describe('one screenplay in four forms', () => {
       ],
       cues: [
         ...['ELI', 'MARTA', 'ELI', 'MARTA', 'MARTA', 'MARTA', 'ELI', 'MARTA', 'DOCKHAND'],
-        ...['YOUNG MARTA', 'TOMAS', 'YOUNG MARTA', 'MARTA', 'ELI', 'MARTA'],
+        ...['YOUNG MARTA', 'TOMAS', 'YOUNG MARTA', 'TOMAS', 'YOUNG MARTA', 'MARTA', 'ELI', 'MARTA'],
       ],
     });
     // Past the title page, every form reads word for word as the Fountain original.
