@@ -1,7 +1,7 @@
 // The lines of one block of a printed page (the lines between two blank
 // lines) as screenplay elements, each rejoined into one line: a heading the
 // page broke in two, an action paragraph, a speech with its parentheticals.
-import { isHeading, isUpperCaseLine, type ScreenplayElement } from './screenplayText';
+import { isHeading, isPlainTransition, isUpperCaseLine, type ScreenplayElement } from './screenplayText';
 
 export interface Row {
   text: string;
@@ -12,6 +12,8 @@ export interface Row {
   transition: boolean;
 }
 
+// A plain text typed in Fountain: its marks say what the lines are.
+const FOUNTAIN_MARK = /^(?:[>@~!=#]|\.(?!\.))/;
 // A heading wraps only when it is about as long as an action line (some sixty columns).
 const HEADING_WRAP = 50;
 // The middle of a sixty-column action line, where centred text sits.
@@ -65,7 +67,10 @@ function speechElements(rows: Row[]): ScreenplayElement[] {
 /** The elements of one block of lines (the lines between two blank lines). */
 export function blockElements(rows: Row[], indented: boolean): ScreenplayElement[] {
   const [first] = rows;
-  if (first.transition) return [{ kind: 'transition', text: first.text }];
+  if (first.transition || (rows.length === 1 && isPlainTransition(first.text))) {
+    return [{ kind: 'transition', text: first.text }];
+  }
+  if (FOUNTAIN_MARK.test(first.text)) return [{ kind: 'verbatim', text: rows.map((row) => row.text).join('\n') }];
   if (isHeading(first.text)) {
     let heading = first.text;
     let next = 1;

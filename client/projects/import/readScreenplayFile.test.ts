@@ -243,6 +243,11 @@ describe('printed lines rejoined', () => {
       'INT. DOCK - NIGHT\n\nShe walks twenty paces\fto the pier.\n\nGulls.\fThe end.',
       'INT. DOCK - NIGHT\n\nShe walks twenty paces to the pier.\n\nGulls.\n\nThe end.',
     ],
+    [
+      'a plain text typed in Fountain keeps its marks and transitions',
+      'EXT. PIER - DAY\n\nCUT TO:\n\n.BACK IN THE VAN\n\n@McCLANE\nYippee.\n\n> FADE OUT.\n\n> THE END <',
+      'EXT. PIER - DAY\n\nCUT TO:\n\n.BACK IN THE VAN\n\n@McCLANE\nYippee.\n\n> FADE OUT.\n\n> THE END <',
+    ],
   ])('%s', (_, printed, text) => {
     expect(cleanPages(pagesFromPlainText(printed)).text).toBe(text);
   });

@@ -4,7 +4,16 @@
 // dialogue.
 
 export type ElementKind =
-  'heading' | 'shot' | 'action' | 'cue' | 'parenthetical' | 'dialogue' | 'transition' | 'centered';
+  | 'heading'
+  | 'shot'
+  | 'action'
+  | 'cue'
+  | 'parenthetical'
+  | 'dialogue'
+  | 'transition'
+  | 'centered'
+  /** Lines already in Fountain's marks ("> THE END <", ".BACK IN THE VAN", "@McCLANE"), kept as written. */
+  | 'verbatim';
 
 export interface ScreenplayElement {
   kind: ElementKind;
@@ -22,7 +31,7 @@ export function isHeading(line: string): boolean {
 }
 
 /** A transition in Fountain's own form: upper case and ending in "TO:". */
-function isPlainTransition(line: string): boolean {
+export function isPlainTransition(line: string): boolean {
   return /^[^a-zа-яё]*TO:$/.test(line) && line === line.toUpperCase();
 }
 
@@ -79,7 +88,8 @@ export function writeScreenplay(elements: readonly ScreenplayElement[]): string 
   let dialogue: string[] | null = null;
 
   for (const element of elements) {
-    const text = element.kind === 'action' ? keepLines(element.text).join('\n') : flatten(element.text);
+    const multiline = element.kind === 'action' || element.kind === 'verbatim';
+    const text = multiline ? keepLines(element.text).join('\n') : flatten(element.text);
     if (text === '') continue;
     if (element.kind !== 'cue' && element.kind !== 'parenthetical' && element.kind !== 'dialogue') dialogue = null;
     switch (element.kind) {
@@ -109,6 +119,9 @@ export function writeScreenplay(elements: readonly ScreenplayElement[]): string 
         break;
       case 'centered':
         blocks.push([`> ${text} <`]);
+        break;
+      case 'verbatim':
+        blocks.push(text.split('\n'));
         break;
       default:
         blocks.push(actionLines(text.split('\n')));
