@@ -2,7 +2,7 @@
 // parser. The body is a list of typed paragraphs; dual dialogue nests two
 // speeches inside one paragraph; the title page is a separate list.
 import { titlePageText, type TitlePage } from './fountain';
-import { writeScreenplay, type ElementKind, type ScreenplayElement } from './screenplayText';
+import { isHeading, writeScreenplay, type ElementKind, type ScreenplayElement } from './screenplayText';
 
 export class FdxReadError extends Error {
   constructor(readonly code: 'XML_BROKEN' | 'FDX_NOT_SCREENPLAY') {
@@ -88,6 +88,19 @@ function titlePageOf(root: Element): TitlePage | null {
   return { title, credit, authors, contact: filled(lines.slice(end)) };
 }
 
+/**
+ * A screenplay whose headings never say INT. or EXT. ("KITCHEN. DAY") keeps
+ * them as headings, forced; where INT./EXT. headings exist, one without them
+ * is a heading within the scene.
+ */
+function withPlainHeadings(elements: ScreenplayElement[]): ScreenplayElement[] {
+  const headings = elements.filter((element) => element.kind === 'heading');
+  if (headings.length === 0 || headings.some((heading) => isHeading(heading.text))) return elements;
+  return elements.map((element) =>
+    element.kind === 'heading' ? { kind: 'verbatim', text: `.${element.text.trim().toUpperCase()}` } : element,
+  );
+}
+
 export function fdxToScreenplay(xml: string): { text: string; title: string | null } {
   const doc = new DOMParser().parseFromString(xml, 'application/xml');
   if (doc.getElementsByTagName('parsererror').length > 0) throw new FdxReadError('XML_BROKEN');
@@ -97,7 +110,7 @@ export function fdxToScreenplay(xml: string): { text: string; title: string | nu
 
   const elements: ScreenplayElement[] = [];
   readParagraphs(children(content, 'Paragraph'), elements);
-  const body = writeScreenplay(elements);
+  const body = writeScreenplay(withPlainHeadings(elements));
   if (body === '') throw new FdxReadError('FDX_NOT_SCREENPLAY');
   const titlePage = titlePageOf(root);
   return {

@@ -176,6 +176,12 @@ describe('Final Draft files', () => {
     });
   });
 
+  it('headings that never say INT. or EXT. stay headings, forced', () => {
+    const paragraph = (type: string, text: string) => `<Paragraph Type="${type}"><Text>${text}</Text></Paragraph>`;
+    const xml = `<FinalDraft><Content>${paragraph('Scene Heading', 'Кухня. День')}${paragraph('Action', 'Пар.')}${paragraph('Scene Heading', 'Двор. Ночь')}</Content></FinalDraft>`;
+    expect(fdxToScreenplay(xml).text).toBe('.КУХНЯ. ДЕНЬ\n\nПар.\n\n.ДВОР. НОЧЬ');
+  });
+
   it('a title page is optional', () => {
     const xml =
       '<FinalDraft><Content><Paragraph Type="Scene Heading"><Text>EXT. PIER</Text></Paragraph></Content></FinalDraft>';
