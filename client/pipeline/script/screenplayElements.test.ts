@@ -22,6 +22,14 @@ describe('a screenplay read for the page', () => {
     ]);
   });
 
+  it('numbers forced headings when the screenplay has no other', () => {
+    const { elements } = parseScreenplay('.КУХНЯ. ДЕНЬ\n\nПар.\n\n.ДВОР. НОЧЬ');
+    expect(elements.filter((element) => element.kind === 'heading').map((heading) => heading.number)).toEqual([
+      '1',
+      '2',
+    ]);
+  });
+
   it.each([
     [
       'a speech with a parenthetical broken over two lines',

@@ -83,7 +83,10 @@ function isCue(block: string[]): boolean {
   return isCapitals(first.replace(/\s*\^$/, '')) && !/TO:$/.test(first) && !MASTER_HEADING.test(first);
 }
 
-/** The screenplay's title page and elements; each scene heading numbered in order unless it carries "#N#". */
+/**
+ * The screenplay's title page and elements; each scene heading numbered in
+ * order unless it carries "#N#".
+ */
 export function parseScreenplay(content: string): ParsedScreenplay {
   const text = content
     .replace(/^\uFEFF/, '')
@@ -132,6 +135,11 @@ export function parseScreenplay(content: string): ParsedScreenplay {
     } else {
       push({ kind: 'action', text: lines.map((line) => line.replace(/^!/, '')).join('\n') });
     }
+  }
+  // A screenplay that never writes INT. or EXT. has its forced headings as its scenes.
+  if (scene === 0) {
+    let count = 0;
+    for (const element of elements) if (element.kind === 'heading') element.number ??= String((count += 1));
   }
   return { titlePage: fields, elements };
 }
