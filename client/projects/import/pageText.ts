@@ -2,8 +2,8 @@
 // text saved from one), cleaned of what the page added: page numbers, running
 // headers and footers, CONTINUED lines, scene numbers beside headings, and the
 // "(MORE)" / "NAME (CONT'D)" pair that splits a speech at a page break.
-import { blockElements, type Row } from './printedBlocks';
-import { isHeading, isUpperCaseLine, writeScreenplay, type ScreenplayElement } from './screenplayText';
+import { blockElements, DualBlock, type Row } from './printedBlocks';
+import { isHeading, isUpperCaseLine, writeScreenplay } from './screenplayText';
 
 export interface PageLine {
   /** The line's text, blanks collapsed. */
@@ -190,36 +190,6 @@ function startsDual(page: Page, index: number): boolean {
     page[index + 1] !== undefined &&
     page[index + 1].gap === 0
   );
-}
-
-/** The two speeches of dual dialogue, each line given to the column it sits in. */
-class DualBlock {
-  private readonly left: Row[] = [];
-  private readonly right: Row[] = [];
-  private readonly split: number;
-
-  constructor([left, right]: [Segment, Segment]) {
-    this.split = (left.indent + left.text.length + right.indent) / 2;
-    this.left.push(speechRow(left));
-    this.right.push(speechRow(right));
-  }
-
-  add(line: PageLine): void {
-    for (const segment of line.columns ?? [line]) {
-      (segment.indent >= this.split ? this.right : this.left).push(speechRow(segment));
-    }
-  }
-
-  elements(): ScreenplayElement[] {
-    const right = blockElements(this.right, true).map((element) =>
-      element.kind === 'cue' ? { ...element, dual: true } : element,
-    );
-    return [...blockElements(this.left, true), ...right];
-  }
-}
-
-function speechRow(segment: Segment): Row {
-  return { text: segment.text, indent: segment.indent, speech: true, transition: false };
 }
 
 // A line ending so does not end its paragraph at a page break.

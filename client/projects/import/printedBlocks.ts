@@ -1,6 +1,8 @@
 // The lines of one block of a printed page (the lines between two blank
 // lines) as screenplay elements, each rejoined into one line: a heading the
-// page broke in two, an action paragraph, a speech with its parentheticals.
+// page broke in two, an action paragraph, a speech with its parentheticals,
+// and the two speeches of dual dialogue printed side by side.
+import type { PageLine, Segment } from './pageText';
 import { isHeading, isPlainTransition, isUpperCaseLine, type ScreenplayElement } from './screenplayText';
 
 export interface Row {
@@ -88,4 +90,34 @@ export function blockElements(rows: Row[], indented: boolean): ScreenplayElement
     return [{ kind: 'centered', text: first.text }];
   }
   return [{ kind: 'action', text: joinLines(rows.map((row) => row.text)) }];
+}
+
+/** The two speeches of dual dialogue, each line given to the column it sits in. */
+export class DualBlock {
+  private readonly left: Row[] = [];
+  private readonly right: Row[] = [];
+  private readonly split: number;
+
+  constructor([left, right]: [Segment, Segment]) {
+    this.split = (left.indent + left.text.length + right.indent) / 2;
+    this.left.push(speechRow(left));
+    this.right.push(speechRow(right));
+  }
+
+  add(line: PageLine): void {
+    for (const segment of line.columns ?? [line]) {
+      (segment.indent >= this.split ? this.right : this.left).push(speechRow(segment));
+    }
+  }
+
+  elements(): ScreenplayElement[] {
+    const right = blockElements(this.right, true).map((element) =>
+      element.kind === 'cue' ? { ...element, dual: true } : element,
+    );
+    return [...blockElements(this.left, true), ...right];
+  }
+}
+
+function speechRow(segment: Segment): Row {
+  return { text: segment.text, indent: segment.indent, speech: true, transition: false };
 }
