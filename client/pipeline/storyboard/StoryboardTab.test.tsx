@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Script } from '../../projects/scripts';
 import { generateShotPrompts, generateShots, translateFullPrompt } from '../ai';
 import type { ProjectStyle, Scene, Shot } from '../records';
-import type { Runner } from '../workspace/tabProps';
+import type { BatchProgress, BatchRunner, Runner } from '../workspace/tabProps';
 import { StoryboardTab } from './StoryboardTab';
 
 vi.mock('../ai', () => ({
@@ -92,6 +92,9 @@ interface HarnessProps {
   openShot?: string | null;
   onOpenStyle?: () => void;
   copy?: (label: string, text: string) => Promise<void>;
+  runBatch?: BatchRunner;
+  batch?: BatchProgress | null;
+  stopBatch?: () => void;
 }
 
 // Holds the opened scene and shot the way the workspace does.
@@ -114,6 +117,10 @@ function Harness(props: HarnessProps) {
       storyboardScene={{ openedId: sceneId, setOpenedId: setSceneId }}
       expandedShot={{ openedId: shotId, setOpenedId: setShotId }}
       onOpenStyle={props.onOpenStyle ?? (() => {})}
+      runBatch={props.runBatch ?? vi.fn(async () => {})}
+      batch={props.batch ?? null}
+      stopBatch={props.stopBatch ?? (() => {})}
+      language="en"
     />
   );
 }
