@@ -185,7 +185,8 @@ const STEP_NAMES: Readonly<Record<Step, readonly [string, string]>> = {
 
 /** The step a function call runs, when it is one of the paid steps. */
 function stepOf(name: string, body: Record<string, unknown>): Step | undefined {
-  const key = name === 'quillary-ai' ? body.task : name === 'quillary-style' ? `${String(body.action)}_style` : body.action;
+  const key =
+    name === 'quillary-ai' ? body.task : name === 'quillary-style' ? `${String(body.action)}_style` : body.action;
   return typeof key === 'string' && Object.prototype.hasOwnProperty.call(STEP_COSTS, key) ? (key as Step) : undefined;
 }
 
@@ -200,7 +201,8 @@ export class ActionError extends Error {
   constructor(
     code: string,
     readonly step?: Step,
-    readonly balance?: number,
+    /** Filled by `withBalance` for a refusal for want of credits. */
+    public balance?: number,
   ) {
     super(code);
     this.name = 'ActionError';
@@ -228,15 +230,18 @@ export async function readBalance(client: BackendClient = supabase): Promise<num
   }
 }
 
-async function actionError(code: string, step: Step | undefined, client: BackendClient): Promise<ActionError> {
-  const balance = code === 'INSUFFICIENT_CREDITS' ? await readBalance(client) : undefined;
-  return new ActionError(code, step, balance);
+/** For a refusal for want of credits, notes the balance the message then states; gives the failure back. */
+export async function withBalance(failure: unknown, client: BackendClient = supabase): Promise<unknown> {
+  if (failure instanceof ActionError && isCreditRefusal(failure) && failure.balance === undefined)
+    failure.balance = await readBalance(client);
+  return failure;
 }
 
 /**
  * Sends `body` to the server function `name`. Raises the function's error code
  * when it answered one (with a failing status or with `ok` false), else
- * CALL_FAILED, else `fallbackCode`, as an ActionError that names the step.
+ * CALL_FAILED for a failure with a text of the library's own, else
+ * `fallbackCode`, as an ActionError that names the step.
  * Any other answer is success, including one without `ok` and a plain-text one.
  */
 export async function invokeFunction(
@@ -249,9 +254,13 @@ export async function invokeFunction(
   const { data, error } = await invokeWatched(name, body, client);
   if (error) {
     const code = await answerErrorCode(error);
-    throw await actionError(code ?? CALL_FAILED, step, client);
+    if (code !== null) throw new ActionError(code, step);
+    // The client library's own text ("non-2xx", "failed to send") is no words for the user.
+    const message =
+      isObject(error) || error instanceof Error ? nonEmptyText((error as { message?: unknown }).message) : null;
+    throw new ActionError(message !== null ? CALL_FAILED : fallbackCode, step);
   }
-  if (isObject(data) && data.ok === false) throw await actionError(nonEmptyText(data.error) ?? fallbackCode, step, client);
+  if (isObject(data) && data.ok === false) throw new ActionError(nonEmptyText(data.error) ?? fallbackCode, step);
   return data;
 }
 

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type Ref } from 'react';
 import { supabase, type BackendClient } from '../foundation/backend';
 import { useLanguage, type LanguageCode } from '../foundation/language';
-import { isCreditRefusal, progressSuffix, watchCallProgress, type CallProgress } from '../pipeline/ai';
+import { isCreditRefusal, progressSuffix, watchCallProgress, withBalance, type CallProgress } from '../pipeline/ai';
 import { ActionProgressContext, BusyLabel } from '../pipeline/workspace/BusyLabel';
 import { ScreenplayFileRow, useScreenplayFile } from './import/ScreenplayFilePicker';
 import { createProject, creationFailureText, type NewProjectMode, type Project } from './projects';
@@ -118,6 +118,7 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
       setChosenLanguage(null);
       screenplayFile.reset();
     } catch (failure) {
+      await withBalance(failure, client);
       setError(creationFailureText(failure, uiLanguage));
       setCreditRefusal(isCreditRefusal(failure));
     } finally {

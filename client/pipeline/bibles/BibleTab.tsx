@@ -73,7 +73,9 @@ export function BibleTab<T extends BibleEntity>({
       <ActionCard
         title={count > 0 ? texts.counted(count) : texts.none}
         text={texts.hint}
-        button={extracting ? <BusyLabel label="Analyzing…" /> : count > 0 ? texts.refresh[russian ? 0 : 1] : texts.extract}
+        button={
+          extracting ? <BusyLabel label="Analyzing…" /> : count > 0 ? texts.refresh[russian ? 0 : 1] : texts.extract
+        }
         disabled={!script || extracting}
         onClick={() => {
           if (script) void run(busyKey, () => extract(projectId, script.language), texts.synced);

@@ -56,13 +56,7 @@ function shotItems(props: StoryboardTabProps): BatchItem[] {
 }
 
 /** Starts a batch after the user agreed to its cost. */
-function startBatch(
-  props: StoryboardTabProps,
-  key: string,
-  items: BatchItem[],
-  unit: 'scenes' | 'shots',
-  what: Texts,
-) {
+function startBatch(props: StoryboardTabProps, key: string, items: BatchItem[], unit: 'scenes' | 'shots', what: Texts) {
   const cost = unit === 'scenes' ? STEP_COSTS.scene_to_storyboard : STEP_COSTS.shot_prompts;
   if (items.length === 0 || props.busy !== null) return;
   if (!window.confirm(batchQuestion(items.length, unit, cost, props.language))) return;

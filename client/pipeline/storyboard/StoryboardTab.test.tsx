@@ -8,7 +8,8 @@ import type { ProjectStyle, Scene, Shot } from '../records';
 import type { BatchProgress, BatchRunner, Runner } from '../workspace/tabProps';
 import { StoryboardTab } from './StoryboardTab';
 
-vi.mock('../ai', () => ({
+vi.mock('../ai', async (original) => ({
+  ...(await original<typeof import('../ai')>()),
   generateShots: vi.fn(async () => ({ ok: true })),
   generateShotPrompts: vi.fn(async () => ({ ok: true })),
   translateFullPrompt: vi.fn(async () => ({ ok: true })),

@@ -6,7 +6,14 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { loadCurrentScript, type Script } from '../../projects/scripts';
 import { readLanguage, UI_LANGUAGE_KEY } from '../../foundation/preferences';
-import { errorMessage, isCreditRefusal, progressSuffix, watchCallProgress, type CallProgress } from '../ai';
+import {
+  errorMessage,
+  isCreditRefusal,
+  progressSuffix,
+  watchCallProgress,
+  withBalance,
+  type CallProgress,
+} from '../ai';
 import { loadCharacters } from '../bibles/characters';
 import { loadLocations } from '../bibles/locations';
 import type { Character, Location, ProjectStyle, Scene, Shot } from '../records';
@@ -65,7 +72,11 @@ interface Message {
   credits?: boolean;
 }
 
-export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACKEND_LOADERS, tab: string | null = null) {
+export function useWorkspace(
+  projectId: string,
+  loaders: WorkspaceLoaders = BACKEND_LOADERS,
+  tab: string | null = null,
+) {
   const [records, setRecords] = useState<WorkspaceRecords>(NO_RECORDS);
   const [loading, setLoading] = useState(true);
   const [busy, setBusy] = useState<string | null>(null);
@@ -145,6 +156,7 @@ export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACK
           result = await action();
           succeeded = true;
         } catch (failure) {
+          await withBalance(failure);
           setError({ text: errorMessage(failure, language), tab: owner, credits: isCreditRefusal(failure) });
         } finally {
           unwatch();
@@ -198,19 +210,16 @@ export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACK
     setBatch((current) => (current ? { ...current, stopping: true } : current));
   }, []);
 
-  const copy: Copier = useCallback(
-    async (label, text) => {
-      const whole = text ?? '';
-      if (whole.trim() === '') return;
-      try {
-        await copyToClipboard(whole);
-        setSuccess({ text: `${label} copied to clipboard.`, tab: tabRef.current });
-      } catch {
-        setError({ text: COPY_FAILED, tab: tabRef.current });
-      }
-    },
-    [],
-  );
+  const copy: Copier = useCallback(async (label, text) => {
+    const whole = text ?? '';
+    if (whole.trim() === '') return;
+    try {
+      await copyToClipboard(whole);
+      setSuccess({ text: `${label} copied to clipboard.`, tab: tabRef.current });
+    } catch {
+      setError({ text: COPY_FAILED, tab: tabRef.current });
+    }
+  }, []);
 
   const shows = (message: Message | null) => message !== null && (message.tab === null || message.tab === tab);
 
