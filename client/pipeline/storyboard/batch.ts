@@ -83,5 +83,6 @@ export function batchSummary(
       ? ' Остальное не запускалось: не хватило кредитов.'
       : ' The rest was not started: not enough credits.'
     : '';
-  return { text, failed: `${head}: ${listed.join('; ')}.${tail}` };
+  const list = listed.join('; ');
+  return { text, failed: `${head}: ${list}${list.endsWith('.') ? '' : '.'}${tail}` };
 }
