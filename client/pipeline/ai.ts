@@ -312,8 +312,7 @@ function stepFailureText(error: ActionError, language: LanguageCode): string | n
   switch (error.message) {
     case 'INSUFFICIENT_CREDITS': {
       const cost = error.cost;
-      if (cost === undefined || error.balance === undefined)
-        return ru ? 'Недостаточно AI-кредитов.' : 'Not enough AI credits.';
+      if (!cost || error.balance === undefined) return ru ? 'Недостаточно AI-кредитов.' : 'Not enough AI credits.';
       return ru
         ? `Недостаточно кредитов: «${step}» стоит ${cost} кр., на балансе ${error.balance}.`
         : `Not enough credits: ${step} costs ${cost} credits, your balance is ${error.balance}.`;

@@ -217,8 +217,16 @@ describe('storyboard tab', () => {
     const run = vi.fn<Runner>(async (_key, action) => {
       await action();
     });
+    // The scene's shots have prompts: new shots would replace them, so the user is asked first.
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
     const { rerender } = render(<Harness run={run} />);
     await userEvent.click(screen.getByRole('button', { name: 'Regenerate shots · 3 credits' }));
+    expect(run).not.toHaveBeenCalled();
+    await userEvent.click(screen.getByRole('button', { name: 'Regenerate shots · 3 credits' }));
+    expect(confirm).toHaveBeenLastCalledWith(
+      "Regenerate this scene's shots for 3 credits? Its 2 shots and 2 prompts will be replaced.",
+    );
+    confirm.mockRestore();
     expect(run).toHaveBeenCalledWith('story-s1', expect.any(Function), 'Storyboard synced.');
     expect(generateShots).toHaveBeenCalledWith('p1', script, SCENES[0]);
 

@@ -3,7 +3,7 @@
 // of what ran, what it cost and what failed. Each call is charged on its own
 // and a failed one is refunded, so a stopped batch costs only what finished.
 import type { LanguageCode } from '../../foundation/language';
-import { creditsText, errorMessage, isCreditRefusal, withBalance } from '../ai';
+import { creditsText, errorMessage, isCreditRefusal } from '../ai';
 
 export interface BatchItem {
   /** How the summary names the item: "Scene 3", "Scene 3 · shot 2". */
@@ -38,7 +38,6 @@ export async function runBatch(
     } catch (error) {
       outcome.failed.push({ label: item.label, error });
       if (isCreditRefusal(error)) {
-        await withBalance(error);
         outcome.refused = true;
         break;
       }

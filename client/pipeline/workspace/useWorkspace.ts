@@ -188,11 +188,14 @@ export function useWorkspace(
           stopRequested.current = false;
           setBatch({ key, finished: 0, total: items.length, stopping: false });
           try {
-            return await runBatch(items, {
+            const outcome = await runBatch(items, {
               onProgress: (finished, total) =>
                 setBatch((current) => ({ key, finished, total, stopping: current?.stopping ?? false })),
               shouldStop: () => stopRequested.current,
             });
+            // A refusal for want of credits states the balance it met.
+            if (outcome.refused) await withBalance(outcome.failed[outcome.failed.length - 1].error);
+            return outcome;
           } finally {
             setBatch(null);
           }
