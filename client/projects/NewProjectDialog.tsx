@@ -295,15 +295,11 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
           </div>
         </div>
 
-        {error && (
-          <p className="form-message error">
-            {error}
-            {creditRefusal && onBilling && (
-              <button type="button" className="message-link" onClick={onBilling}>
-                {t('Открыть оплату', 'Open Billing')}
-              </button>
-            )}
-          </p>
+        {error && <p className="form-message error">{error}</p>}
+        {error && creditRefusal && onBilling && (
+          <button type="button" className="message-link" onClick={onBilling}>
+            {t('Открыть оплату и кредиты →', 'Open Billing →')}
+          </button>
         )}
 
         <div className="modal-actions">

@@ -82,20 +82,25 @@ describe('scenes action card', () => {
     expect(actionButton().disabled).toBe(disabled);
   });
 
-  it('starts the breakdown of the current screenplay and reports how many scenes it kept', async () => {
+  it.each([
+    ['a first breakdown says it synced', [], { scenes: 12, kept: 0 }, 'Scenes synced.'],
+    [
+      'a new breakdown says how many scenes it kept',
+      [scene(1)],
+      { scenes: 12, kept: 10 },
+      'Scenes synced: 10 of 12 kept unchanged with their shots and prompts.',
+    ],
+    ['an answer without counts', [scene(1)], undefined, 'Scenes synced.'],
+  ])('starts the breakdown of the current screenplay: %s', async (_case, scenes, data, message) => {
     const runReporting = vi.fn(
       async (_key: string, action: () => Promise<unknown>, report: (result: unknown) => unknown) =>
         void report(await action()),
     );
-    render(<Workspace runReporting={runReporting} />);
+    render(<Workspace scenes={scenes} runReporting={runReporting} />);
     await userEvent.click(actionButton());
     expect(runReporting).toHaveBeenCalledWith('scenes', expect.any(Function), expect.any(Function));
     expect(ai.generateScenes).toHaveBeenCalledWith('p1', script);
-    const report = runReporting.mock.calls[0][2];
-    expect(report({ ok: true, data: { scenes: 12, kept: 10 } })).toBe(
-      'Scenes synced: 10 of 12 kept unchanged with their shots and prompts.',
-    );
-    expect(report({ ok: true })).toBe('Scenes synced.');
+    expect(runReporting.mock.calls[0][2]({ ok: true, data })).toBe(message);
   });
 
   it.each([

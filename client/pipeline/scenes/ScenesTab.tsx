@@ -72,10 +72,11 @@ export function ScenesTab({
     if (!script) return;
     // Shots and prompts are paid work: say what is at stake before replacing any.
     if (shots.length > 0 && !window.confirm(regenerateQuestion(shots, language))) return;
+    const first = scenes.length === 0;
     void runReporting(
       'scenes',
       () => generateScenes(projectId, script),
-      (answer) => breakdownReport(answer, language),
+      (answer) => (first ? 'Scenes synced.' : breakdownReport(answer, language)),
     );
   }
 

@@ -194,15 +194,11 @@ export function ProjectWorkspace({
           </div>
         </header>
 
-        {workspace.errorText && (
-          <p className="form-message error page-message">
-            {workspace.errorText}
-            {workspace.errorOffersBilling && (
-              <button type="button" className="message-link" onClick={onBilling}>
-                {ru ? 'Открыть оплату' : 'Open Billing'}
-              </button>
-            )}
-          </p>
+        {workspace.errorText && <p className="form-message error page-message">{workspace.errorText}</p>}
+        {workspace.errorText && workspace.errorOffersBilling && (
+          <button type="button" className="message-link" onClick={onBilling}>
+            {ru ? 'Открыть оплату и кредиты →' : 'Open Billing →'}
+          </button>
         )}
         {workspace.successText && <p className="form-message success page-message">{workspace.successText}</p>}
 
