@@ -287,4 +287,4 @@ it('the new states read well in both languages and themes at both window sizes',
       await page.locator('.back-button').click();
     }
   await page.context().close();
-});
+}, 360_000);

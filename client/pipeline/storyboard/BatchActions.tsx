@@ -109,9 +109,13 @@ export function StoryboardBatchCard(props: StoryboardTabProps) {
         >
           {batchLabel(
             busy === BATCH_SHOTS_KEY,
-            ru
-              ? `Кадры для всех сцен · ${creditsText(shotsCost, 'ru')}`
-              : `Generate shots for all scenes · ${creditsText(shotsCost)}`,
+            shots.length === 0
+              ? ru
+                ? 'У всех сцен есть кадры'
+                : 'Every scene has shots'
+              : ru
+                ? `Кадры для всех сцен · ${creditsText(shotsCost, 'ru')}`
+                : `Generate shots for all scenes · ${creditsText(shotsCost)}`,
             language,
           )}
         </button>
@@ -124,9 +128,13 @@ export function StoryboardBatchCard(props: StoryboardTabProps) {
         >
           {batchLabel(
             busy === BATCH_PROMPTS_KEY,
-            ru
-              ? `Промпты для всех кадров проекта · ${creditsText(promptsCost, 'ru')}`
-              : `Generate prompts for all shots of the project · ${creditsText(promptsCost)}`,
+            prompts.length === 0
+              ? ru
+                ? 'У всех кадров есть промпты'
+                : 'Every shot has a prompt'
+              : ru
+                ? `Промпты для всех кадров проекта · ${creditsText(promptsCost, 'ru')}`
+                : `Generate prompts for all shots of the project · ${creditsText(promptsCost)}`,
             language,
           )}
         </button>
@@ -152,9 +160,13 @@ export function ScenePromptsBatch({ props, scene }: { props: StoryboardTabProps;
       >
         {batchLabel(
           busy === key,
-          language === 'ru'
-            ? `Промпты для всех кадров сцены · ${creditsText(cost, 'ru')}`
-            : `Generate prompts for all shots of the scene · ${creditsText(cost)}`,
+          items.length === 0
+            ? language === 'ru'
+              ? 'У всех кадров сцены есть промпты'
+              : 'Every shot of the scene has a prompt'
+            : language === 'ru'
+              ? `Промпты для всех кадров сцены · ${creditsText(cost, 'ru')}`
+              : `Generate prompts for all shots of the scene · ${creditsText(cost)}`,
           language,
         )}
       </button>
