@@ -57,6 +57,11 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
     };
   }, [busy]);
   const minuteField = useRef<HTMLInputElement>(null);
+  // The form scrolls inside its card: a new error is brought into view above the actions.
+  const errorLine = useRef<HTMLParagraphElement>(null);
+  useEffect(() => {
+    if (open && error) errorLine.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [open, error]);
 
   const total = totalSeconds(hours, minutes, seconds);
   const detectedLanguage = detectScreenplayLanguage(text);
@@ -295,7 +300,11 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
           </div>
         </div>
 
-        {error && <p className="form-message error">{error}</p>}
+        {error && (
+          <p ref={errorLine} className="form-message error">
+            {error}
+          </p>
+        )}
         {error && creditRefusal && onBilling && (
           <button type="button" className="message-link" onClick={onBilling}>
             {t('Открыть оплату и кредиты →', 'Open Billing →')}
