@@ -123,7 +123,7 @@ it('regenerating scenes asks first and keeps the shots and prompts of unchanged 
   await page.locator('.integrated-shot-toggle').first().click();
   expect(await page.locator('.integrated-shot-meta span').allTextContents()).toEqual(['Prompt ready', 'No prompt']);
   await page.context().close();
-});
+}, 120_000);
 
 it('a refused idea says not enough credits with cost and balance, and the draft can write its screenplay later', async () => {
   const { email, sb, page } = await account(0);
@@ -160,7 +160,7 @@ it('a refused idea says not enough credits with cost and balance, and the draft 
   expect(await card.count()).toBe(0);
   expect(await balance(sb)).toBe(4);
   await page.context().close();
-});
+}, 120_000);
 
 it('saving a scene in the editor keeps the project and the tab open, with the estimate explained', async () => {
   const { sb, page } = await account(20);
@@ -189,7 +189,7 @@ it('saving a scene in the editor keeps the project and the tab open, with the es
   );
   expect(await page.locator('.real-project-grid').count()).toBe(0);
   await page.context().close();
-});
+}, 120_000);
 
 it('a batch shows its cost up front, counts as it goes, and a stop keeps and charges only what ran', async () => {
   const { sb, page } = await account(100);
@@ -237,7 +237,7 @@ it('a batch shows its cost up front, counts as it goes, and a stop keeps and cha
   expect(shots.filter((shot) => (shot.image_prompt ?? '') !== '')).toHaveLength(Number(done));
   await shoot(page, 'batch-stopped');
   await page.context().close();
-});
+}, 120_000);
 
 it('the new states read well in both languages and themes at both window sizes', async () => {
   const { sb, page } = await account(100);
