@@ -1,6 +1,8 @@
 // quillary-ai: the text tasks on screenplay, scenes, shots, characters and
 // locations, and the two tasks that give a new project its first screenplay.
+#include <cctype>
 #include <cmath>
+#include <map>
 
 #include "module.h"
 #include "query.h"
@@ -197,6 +199,79 @@ std::optional<json> breakdown_script(Request& q, json& current) {
   return rows[0];
 }
 
+// A scene's heading and text with runs of white space made one blank: what
+// decides whether a new breakdown left the scene unchanged.
+std::string scene_key(const json& title, const json& text) {
+  std::string out;
+  for (const json* part : {&title, &text}) {
+    std::string s = part->is_string() ? qb::trim(part->get<std::string>()) : "";
+    bool blank = false;
+    for (char c : s) {
+      if (std::isspace(static_cast<unsigned char>(c))) {
+        blank = true;
+        continue;
+      }
+      if (blank) out += ' ';
+      blank = false;
+      out += c;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+struct Kept {
+  std::size_t scenes = 0;
+  int64_t shots = 0;
+};
+
+// Writes a breakdown of `script_id`. Shots and prompts are paid work, so a new
+// scene whose heading and text equal an old scene's keeps that scene's row (and
+// with it its shots); only its place and times follow the new breakdown. The
+// old scenes are those of the same screenplay version or, for a version not
+// broken down yet, those of the latest earlier version that was. Old scenes of
+// this version that found no match go, their shots with them.
+Kept store_breakdown(qb::Tx& tx, const std::string& user, const std::string& project, const std::string& script_id,
+                     const std::vector<eng::Scene>& scenes) {
+  const char* of_script =
+      "SELECT s.id, s.title, s.script_text, (SELECT COUNT(*) FROM shots h WHERE h.scene_id = s.id) AS shots "
+      "FROM scenes s WHERE s.project_id = ? AND s.script_id = ? AND s.user_id = ? ORDER BY s.scene_number";
+  auto old = tx.query(of_script, {project, script_id, user});
+  bool same_version = !old.empty();
+  if (!same_version) {
+    auto earlier = tx.query(
+        "SELECT s.script_id FROM scenes s JOIN scripts c ON c.id = s.script_id WHERE s.project_id = ? AND "
+        "s.user_id = ? AND s.script_id <> ? ORDER BY c.version_number DESC LIMIT 1",
+        {project, user, script_id});
+    if (!earlier.empty()) old = tx.query(of_script, {project, earlier[0]["script_id"], user});
+  }
+  std::multimap<std::string, std::size_t> unused;  // key -> index into old, first ones first
+  for (std::size_t i = 0; i < old.size(); ++i) unused.emplace(scene_key(old[i]["title"], old[i]["script_text"]), i);
+  std::vector<bool> matched(old.size(), false);
+  Kept kept;
+  std::string now = qb::now_iso();
+  for (const auto& s : scenes) {
+    auto it = unused.find(scene_key(json(s.title), json(s.script_text)));
+    if (it == unused.end()) {
+      insert_scene(tx, user, project, script_id, s, now);
+      continue;
+    }
+    const json& row = old[it->second];
+    matched[it->second] = true;
+    unused.erase(it);
+    tx.exec(
+        "UPDATE scenes SET script_id = ?, scene_number = ?, start_seconds = ?, end_seconds = ?, "
+        "duration_seconds = ?, updated_at = ? WHERE id = ? AND user_id = ?",
+        {script_id, s.scene_number, s.start_seconds, s.end_seconds, s.duration_seconds, now, row["id"], user});
+    ++kept.scenes;
+    kept.shots += row["shots"].is_number() ? row["shots"].get<int64_t>() : 0;
+  }
+  if (same_version)
+    for (std::size_t i = 0; i < old.size(); ++i)
+      if (!matched[i]) tx.exec("DELETE FROM scenes WHERE id = ? AND user_id = ?", {old[i]["id"], user});
+  return kept;
+}
+
 void script_to_scenes(Request& q) {
   json current;
   auto script = breakdown_script(q, current);
@@ -212,12 +287,12 @@ void script_to_scenes(Request& q) {
   run_charged<std::vector<eng::Scene>>(
       q.m, q.res, q.user, q.project_id, kScenes, [&] { return non_empty(q.m.engine->scriptToScenes(req), "scenes"); },
       [&](qb::Tx& tx, std::vector<eng::Scene>& scenes) {
-        // Replaced as a whole; their shots go with them.
-        tx.exec("DELETE FROM scenes WHERE project_id = ? AND script_id = ? AND user_id = ?",
-                {q.project_id, script_id, q.user});
-        std::string now = qb::now_iso();
-        for (const auto& s : scenes) insert_scene(tx, q.user, q.project_id, script_id, s, now);
-        return json{{"script_id", script_id}, {"scenes", scenes.size()}};
+        auto kept = store_breakdown(tx, q.user, q.project_id, script_id, scenes);
+        return json{{"script_id", script_id},
+                    {"scenes", scenes.size()},
+                    {"kept", kept.scenes},
+                    {"kept_shots", kept.shots},
+                    {"replaced", scenes.size() - kept.scenes}};
       });
 }
 

@@ -4,6 +4,9 @@ import type { BackendClient } from '../foundation/backend';
 import { fakeBackend, type TableCall } from '../projects/fakeBackend';
 import type { Script } from '../projects/scripts';
 import {
+  ActionError,
+  creditsText,
+  withBalance,
   deleteStyles,
   errorMessage,
   extractCharacters,
@@ -102,18 +105,14 @@ describe('invokeFunction', () => {
     [
       'a non-2xx status with a body that is not JSON',
       text(500, '<html>gateway</html>'),
-      'Edge Function returned a non-2xx status code',
+      'The server did not answer. Try again.',
     ],
-    [
-      'a non-2xx status whose JSON has no error',
-      json(500, { ok: false }),
-      'Edge Function returned a non-2xx status code',
-    ],
-    ['a non-2xx status whose error is empty', json(500, { error: '' }), 'Edge Function returned a non-2xx status code'],
+    ['a non-2xx status whose JSON has no error', json(500, { ok: false }), 'The server did not answer. Try again.'],
+    ['a non-2xx status whose error is empty', json(500, { error: '' }), 'The server did not answer. Try again.'],
     [
       'a request that does not reach the function',
       () => Promise.reject(new TypeError('fetch failed')),
-      'Failed to send a request to the Edge Function',
+      'The server did not answer. Try again.',
     ],
     [
       'a 2xx answer with ok false and a code',
@@ -567,5 +566,64 @@ describe('sceneBreakdownText', () => {
     [1e7, '10000000'],
   ])('puts the runtime %s in front as %s seconds', (runtime, written) => {
     expect(sceneBreakdownText('FADE IN:\n  INT. ROOM', runtime)).toBe(lines(written).join('\n'));
+  });
+});
+
+describe('failed paid steps in plain words', () => {
+  it.each([
+    [
+      'AI_GENERATION_FAILED',
+      'script_to_scenes',
+      'en',
+      'Scene breakdown failed. Nothing was charged: the reserved credits were returned.',
+    ],
+    [
+      'AI_GENERATION_FAILED',
+      'shot_prompts',
+      'ru',
+      'Шаг «Промпт кадра» не удался. Кредиты не списаны: резерв возвращён.',
+    ],
+    [
+      'FUNCTION_CALL_FAILED',
+      'extract_locations',
+      'en',
+      'Location extraction failed: the server did not answer. Nothing was charged.',
+    ],
+    ['FUNCTION_CALL_FAILED', undefined, 'ru', 'Сервер не ответил. Попробуйте ещё раз.'],
+    ['INSUFFICIENT_CREDITS', 'scene_to_storyboard', 'en', 'Not enough AI credits.'],
+    ['STYLE_NOT_FOUND', 'generate_style', 'ru', 'This style no longer exists.'],
+  ] as const)('%s of %s in %s', (code, step, language, message) => {
+    expect(errorMessage(new ActionError(code, step), language)).toBe(message);
+  });
+
+  it('a refusal for want of credits names the step, its cost and the balance read after it', async () => {
+    const { client } = fakeBackend({ table: () => ({ data: { ai_credits_monthly: 10, ai_credits_used: 9 } }) });
+    const failure = await failureOf(
+      invokeFunction(
+        'quillary-ai',
+        { task: 'extract_characters' },
+        'QUILLARY_REQUEST_FAILED',
+        fakeBackend({
+          invoke: () => ({ data: { ok: false, error: 'INSUFFICIENT_CREDITS' } }),
+        }).client,
+      ),
+    );
+    await withBalance(failure, client);
+    expect(errorMessage(failure)).toBe('Not enough credits: Character extraction costs 4 credits, your balance is 1.');
+    expect(errorMessage(failure, 'ru')).toBe(
+      'Недостаточно кредитов: «Извлечение персонажей» стоит 4 кр., на балансе 1.',
+    );
+  });
+
+  it.each([
+    [1, 'en', '1 credit'],
+    [8, 'en', '8 credits'],
+    [1, 'ru', '1 кредит'],
+    [3, 'ru', '3 кредита'],
+    [12, 'ru', '12 кредитов'],
+    [21, 'ru', '21 кредит'],
+    [115, 'ru', '115 кредитов'],
+  ] as const)('%i in %s reads "%s"', (count, language, text) => {
+    expect(creditsText(count, language)).toBe(text);
   });
 });

@@ -146,11 +146,103 @@ export async function invokeWatched(
   }
 }
 
+/** The paid steps, by the function task (or action) that runs them. */
+export type Step =
+  | 'idea_to_script'
+  | 'import_script'
+  | 'script_to_scenes'
+  | 'scene_to_storyboard'
+  | 'shot_prompts'
+  | 'extract_characters'
+  | 'extract_locations'
+  | 'generate_style'
+  | 'translate';
+
+/** What each step costs, as the functions charge it. */
+export const STEP_COSTS: Readonly<Record<Step, number>> = {
+  idea_to_script: 8,
+  import_script: 0,
+  script_to_scenes: 3,
+  scene_to_storyboard: 3,
+  shot_prompts: 5,
+  extract_characters: 4,
+  extract_locations: 3,
+  generate_style: 2,
+  translate: 1,
+};
+
+const STEP_NAMES: Readonly<Record<Step, readonly [string, string]>> = {
+  idea_to_script: ['Сценарий по идее', 'Writing the screenplay'],
+  import_script: ['Импорт сценария', 'Screenplay import'],
+  script_to_scenes: ['Разбивка на сцены', 'Scene breakdown'],
+  scene_to_storyboard: ['Кадры сцены', 'Shots of the scene'],
+  shot_prompts: ['Промпт кадра', 'Shot prompt'],
+  extract_characters: ['Извлечение персонажей', 'Character extraction'],
+  extract_locations: ['Извлечение локаций', 'Location extraction'],
+  generate_style: ['Создание стиля', 'Style generation'],
+  translate: ['Перевод промпта', 'Prompt translation'],
+};
+
+/** The step a function call runs, when it is one of the paid steps. */
+function stepOf(name: string, body: Record<string, unknown>): Step | undefined {
+  const key =
+    name === 'quillary-ai' ? body.task : name === 'quillary-style' ? `${String(body.action)}_style` : body.action;
+  return typeof key === 'string' && Object.prototype.hasOwnProperty.call(STEP_COSTS, key) ? (key as Step) : undefined;
+}
+
+/** The call reached no function answer that could be read: the library's own text is never shown. */
+export const CALL_FAILED = 'FUNCTION_CALL_FAILED';
+
+/**
+ * A failed function call: the message is its error code; the step it ran, the
+ * step's cost and (for a refusal for want of credits) the balance then.
+ */
+export class ActionError extends Error {
+  constructor(
+    code: string,
+    readonly step?: Step,
+    /** Filled by `withBalance` for a refusal for want of credits. */
+    public balance?: number,
+  ) {
+    super(code);
+    this.name = 'ActionError';
+  }
+
+  get cost(): number | undefined {
+    return this.step ? STEP_COSTS[this.step] : undefined;
+  }
+}
+
+/** The caller's credit balance as the billing view counts it; a missing row is the free plan's 10. */
+export async function readBalance(client: BackendClient = supabase): Promise<number | undefined> {
+  try {
+    const { data, error } = await client
+      .from('subscriptions')
+      .select('ai_credits_monthly,ai_credits_used')
+      .maybeSingle();
+    if (error) return undefined;
+    const row: Record<string, unknown> = isObject(data) ? data : {};
+    const allowance = Number(row.ai_credits_monthly ?? 10);
+    const used = Number(row.ai_credits_used ?? 0);
+    return Number.isFinite(allowance) && Number.isFinite(used) ? Math.max(0, allowance - used) : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** For a refusal for want of credits, notes the balance the message then states; gives the failure back. */
+export async function withBalance(failure: unknown, client: BackendClient = supabase): Promise<unknown> {
+  if (failure instanceof ActionError && isCreditRefusal(failure) && failure.balance === undefined)
+    failure.balance = await readBalance(client);
+  return failure;
+}
+
 /**
  * Sends `body` to the server function `name`. Raises the function's error code
- * when it answered one (with a failing status or with `ok` false), else the
- * call's own failure text, else `fallbackCode`. Any other answer is success,
- * including one without `ok` and a plain-text one.
+ * when it answered one (with a failing status or with `ok` false), else
+ * CALL_FAILED for a failure with a text of the library's own, else
+ * `fallbackCode`, as an ActionError that names the step.
+ * Any other answer is success, including one without `ok` and a plain-text one.
  */
 export async function invokeFunction(
   name: string,
@@ -158,15 +250,17 @@ export async function invokeFunction(
   fallbackCode: string,
   client: BackendClient = supabase,
 ): Promise<unknown> {
+  const step = stepOf(name, body);
   const { data, error } = await invokeWatched(name, body, client);
   if (error) {
     const code = await answerErrorCode(error);
-    if (code !== null) throw new Error(code);
+    if (code !== null) throw new ActionError(code, step);
+    // The client library's own text ("non-2xx", "failed to send") is no words for the user.
     const message =
       isObject(error) || error instanceof Error ? nonEmptyText((error as { message?: unknown }).message) : null;
-    throw new Error(message ?? fallbackCode);
+    throw new ActionError(message !== null ? CALL_FAILED : fallbackCode, step);
   }
-  if (isObject(data) && data.ok === false) throw new Error(nonEmptyText(data.error) ?? fallbackCode);
+  if (isObject(data) && data.ok === false) throw new ActionError(nonEmptyText(data.error) ?? fallbackCode, step);
   return data;
 }
 
@@ -205,10 +299,54 @@ export function errorCode(error: unknown): string {
   return message !== null && message.trim() !== '' ? message : 'UNKNOWN_ERROR';
 }
 
+/** A step's name in the interface language. */
+export function stepName(step: Step, language: LanguageCode = 'en'): string {
+  const [russian, english] = STEP_NAMES[step];
+  return language === 'ru' ? russian : english;
+}
+
+/** The plain-words line of a failed paid step, or null when the table's line says enough. */
+function stepFailureText(error: ActionError, language: LanguageCode): string | null {
+  const ru = language === 'ru';
+  const step = error.step ? stepName(error.step, language) : null;
+  switch (error.message) {
+    case 'INSUFFICIENT_CREDITS': {
+      const cost = error.cost;
+      if (!cost || error.balance === undefined) return ru ? 'Недостаточно AI-кредитов.' : 'Not enough AI credits.';
+      return ru
+        ? `Недостаточно кредитов: «${step}» стоит ${cost} кр., на балансе ${error.balance}.`
+        : `Not enough credits: ${step} costs ${cost} credits, your balance is ${error.balance}.`;
+    }
+    case 'AI_GENERATION_FAILED':
+      if (!step) return null;
+      return ru
+        ? `Шаг «${step}» не удался. Кредиты не списаны: резерв возвращён.`
+        : `${step} failed. Nothing was charged: the reserved credits were returned.`;
+    case CALL_FAILED:
+      if (!step) return ru ? 'Сервер не ответил. Попробуйте ещё раз.' : 'The server did not answer. Try again.';
+      return ru
+        ? `Шаг «${step}» не выполнен: сервер не ответил. Кредиты не списаны.`
+        : `${step} failed: the server did not answer. Nothing was charged.`;
+    case 'CURRENT_SCREENPLAY_NOT_FOUND':
+      return ru ? 'Текущий сценарий не найден.' : null;
+    default:
+      return null;
+  }
+}
+
 /** The line shown for a failed operation: the table's text, else the code with blanks for underscores. */
-export function errorMessage(error: unknown): string {
+export function errorMessage(error: unknown, language: LanguageCode = 'en'): string {
+  if (error instanceof ActionError) {
+    const text = stepFailureText(error, language);
+    if (text !== null) return text;
+  }
   const code = errorCode(error);
   return Object.prototype.hasOwnProperty.call(MESSAGES, code) ? MESSAGES[code] : code.replace(/_/g, ' ');
+}
+
+/** True for a refusal because the balance does not cover the step. */
+export function isCreditRefusal(error: unknown): boolean {
+  return errorCode(error) === 'INSUFFICIENT_CREDITS';
 }
 
 /** A task of the AI function; a failure without a code of its own reads as AI_FALLBACK. */
@@ -408,4 +546,14 @@ export function translateFullPrompt(
     'FINAL_PROMPT_TRANSLATION_FAILED',
     client,
   );
+}
+
+/** "5 credits", "1 credit"; in Russian with the noun's plural form: "1 кредит", "3 кредита", "5 кредитов". */
+export function creditsText(count: number, language: LanguageCode = 'en'): string {
+  if (language !== 'ru') return `${count} ${count === 1 ? 'credit' : 'credits'}`;
+  const tens = count % 100;
+  const ones = count % 10;
+  const noun =
+    tens >= 11 && tens <= 14 ? 'кредитов' : ones === 1 ? 'кредит' : ones >= 2 && ones <= 4 ? 'кредита' : 'кредитов';
+  return `${count} ${noun}`;
 }

@@ -90,7 +90,7 @@ describe('new project dialog', () => {
     await user.type(field('Project title'), '  Harbour  ');
     await user.type(field('Screenplay text'), 'INT. DOCK - NIGHT');
     await user.click(submitButton(container));
-    expect(await screen.findByText('INSUFFICIENT_CREDITS')).toHaveClass('form-message', 'error');
+    expect(await screen.findByText('Not enough AI credits.')).toHaveClass('form-message', 'error');
     expect(backend.tableCalls[0].values).toMatchObject({ title: 'Harbour', source_type: 'script' });
 
     reopen(false);
@@ -98,7 +98,7 @@ describe('new project dialog', () => {
     reopen(true);
     expect(field('Project title').value).toBe('  Harbour  ');
     expect(field('Screenplay text').value).toBe('INT. DOCK - NIGHT');
-    expect(screen.getByText('INSUFFICIENT_CREDITS')).toBeInTheDocument();
+    expect(screen.getByText('Not enough AI credits.')).toBeInTheDocument();
     expect(submitButton(container)).toHaveTextContent('Import screenplay · 0 credits');
 
     answer = { data: { ok: true } };
@@ -242,4 +242,33 @@ describe('new project dialog: screenplay files', () => {
       expect(container.querySelectorAll('.form-message.error')).toHaveLength(1);
     },
   );
+});
+
+describe('new project dialog: output language', () => {
+  it.each([
+    ['an English screenplay', 'INT. DOCK - NIGHT\nMARTA waits for the ferry in the rain.', 'en'],
+    ['a Russian screenplay', 'ИНТ. ПРИЧАЛ - НОЧЬ\nМАРТА ждёт паром под дождём.', 'ru'],
+  ])('%s is offered and sent in its own language; a choice of the user wins', async (_case, text, detected) => {
+    const user = userEvent.setup();
+    const { container, backend } = setUp(() => ({ data: { ok: true, data: {} } }));
+    await user.click(screen.getByRole('button', { name: /Import screenplay/ }));
+    await user.type(field('Project title'), 'Harbour');
+    await user.type(field('Screenplay text'), text);
+    const active = () => container.querySelector('.project-language-row button.active')!.textContent;
+    expect(active()).toBe(detected === 'en' ? 'English' : 'Russian');
+    await user.click(submitButton(container));
+    await waitFor(() => expect(backend.invoke).toHaveBeenCalled());
+    expect(backend.invoke.mock.calls[0][1]).toMatchObject({ body: { language: detected } });
+  });
+
+  it('the user can still change the detected language', async () => {
+    const user = userEvent.setup();
+    const { container, backend } = setUp(() => ({ data: { ok: true, data: {} } }));
+    await user.type(field('Project title'), 'Harbour');
+    await user.type(field('Your idea'), 'A ferry captain hides a stowaway in the hold.');
+    await user.click(screen.getByRole('button', { name: 'Russian' }));
+    await user.click(submitButton(container));
+    await waitFor(() => expect(backend.invoke).toHaveBeenCalled());
+    expect(backend.invoke.mock.calls[0][1]).toMatchObject({ body: { language: 'ru' } });
+  });
 });

@@ -1,10 +1,11 @@
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent, type Ref } from 'react';
 import { supabase, type BackendClient } from '../foundation/backend';
-import { useLanguage } from '../foundation/language';
-import { progressSuffix, watchCallProgress, type CallProgress } from '../pipeline/ai';
+import { useLanguage, type LanguageCode } from '../foundation/language';
+import { isCreditRefusal, progressSuffix, watchCallProgress, withBalance, type CallProgress } from '../pipeline/ai';
 import { ActionProgressContext, BusyLabel } from '../pipeline/workspace/BusyLabel';
 import { ScreenplayFileRow, useScreenplayFile } from './import/ScreenplayFilePicker';
 import { createProject, creationFailureText, type NewProjectMode, type Project } from './projects';
+import { detectScreenplayLanguage } from './scripts';
 import { clampTimeField, HOUR_MAX, MINUTE_MAX, runtimeSummary, SECOND_MAX, totalSeconds, twoDigits } from './runtime';
 import { useEscapeKey } from '../foundation/useEscapeKey';
 
@@ -12,6 +13,8 @@ export interface NewProjectDialogProps {
   open: boolean;
   onClose: () => void;
   onCreated: (project: Project) => void;
+  /** Opens the billing view (offered when the balance does not cover the idea). */
+  onBilling?: () => void;
   /** The backend to write to; the document's client unless a test gives one. */
   client?: BackendClient;
 }
@@ -27,7 +30,7 @@ function classes(...names: Array<string | false>): string {
  * mounted and only hides it), so a cancelled or failed attempt comes back as
  * it was; only a successful creation resets the fields.
  */
-export function NewProjectDialog({ open, onClose, onCreated, client = supabase }: NewProjectDialogProps) {
+export function NewProjectDialog({ open, onClose, onCreated, onBilling, client = supabase }: NewProjectDialogProps) {
   const { t, uiLanguage, projectLanguage } = useLanguage();
   const [mode, setMode] = useState<NewProjectMode>('idea');
   const [title, setTitle] = useState('');
@@ -38,6 +41,9 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
   const [seconds, setSeconds] = useState(0);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [creditRefusal, setCreditRefusal] = useState(false);
+  // The output language: the one the text is written in, until the user picks one.
+  const [chosenLanguage, setChosenLanguage] = useState<LanguageCode | null>(null);
   const [progress, setProgress] = useState<CallProgress | null>(null);
 
   // Writing a screenplay with a language model can take minutes: while the
@@ -51,8 +57,15 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
     };
   }, [busy]);
   const minuteField = useRef<HTMLInputElement>(null);
+  // The form scrolls inside its card: a new error is brought into view above the actions.
+  const errorLine = useRef<HTMLParagraphElement>(null);
+  useEffect(() => {
+    if (open && error) errorLine.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [open, error]);
 
   const total = totalSeconds(hours, minutes, seconds);
+  const detectedLanguage = detectScreenplayLanguage(text);
+  const outputLanguage = chosenLanguage ?? detectedLanguage ?? projectLanguage;
 
   // A screenplay file fills the text (after asking, when something else is typed there)
   // and the title, unless a title is typed already.
@@ -89,12 +102,13 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
     }
     setBusy(true);
     setError(null);
+    setCreditRefusal(false);
     try {
       const project = await createProject(
         cleanTitle,
         mode,
         cleanText,
-        projectLanguage,
+        outputLanguage,
         runtimeMode === 'set' ? total : null,
         client,
       );
@@ -106,9 +120,12 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
       setHours(0);
       setMinutes(0);
       setSeconds(0);
+      setChosenLanguage(null);
       screenplayFile.reset();
     } catch (failure) {
-      setError(creationFailureText(failure));
+      await withBalance(failure, client);
+      setError(creationFailureText(failure, uiLanguage));
+      setCreditRefusal(isCreditRefusal(failure));
     } finally {
       setBusy(false);
     }
@@ -259,7 +276,40 @@ export function NewProjectDialog({ open, onClose, onCreated, client = supabase }
         </label>
         {!idea && <ScreenplayFileRow state={screenplayFile} />}
 
-        {error && <p className="form-message error">{error}</p>}
+        <div className="project-language-row">
+          <span>
+            <strong>{t('Язык проекта', 'Project language')}</strong>
+            <small>
+              {chosenLanguage === null && detectedLanguage !== null
+                ? t('Определён по тексту', 'Detected from the text')
+                : t('Язык сцен, кадров и промптов', 'Language of scenes, shots and prompts')}
+            </small>
+          </span>
+          <div className="segmented-control" role="group" aria-label={t('Язык проекта', 'Project language')}>
+            {(['ru', 'en'] as const).map((code) => (
+              <button
+                key={code}
+                type="button"
+                className={classes(outputLanguage === code && 'active')}
+                aria-pressed={outputLanguage === code}
+                onClick={() => setChosenLanguage(code)}
+              >
+                {code === 'ru' ? t('Русский', 'Russian') : t('Английский', 'English')}
+              </button>
+            ))}
+          </div>
+        </div>
+
+        {error && (
+          <p ref={errorLine} className="form-message error">
+            {error}
+          </p>
+        )}
+        {error && creditRefusal && onBilling && (
+          <button type="button" className="message-link" onClick={onBilling}>
+            {t('Открыть оплату и кредиты →', 'Open Billing →')}
+          </button>
+        )}
 
         <div className="modal-actions">
           <button type="button" className="secondary-button" onClick={onClose}>

@@ -10,6 +10,7 @@ import {
   renameProject,
 } from './projects';
 import { runtimeInstruction } from './runtime';
+import type { ActionError } from '../pipeline/ai';
 
 const COLUMNS = 'id,user_id,title,logline,source_type,source_text,target_runtime_seconds,status,created_at,updated_at';
 
@@ -115,18 +116,45 @@ describe('createProject', () => {
   });
 
   it.each([
-    [{ data: { ok: false, error: 'INSUFFICIENT_CREDITS' } }, 'INSUFFICIENT_CREDITS'],
-    [{ data: { ok: false, error: '' } }, 'QUILLARY_REQUEST_FAILED'],
-    [{ data: { ok: false } }, 'QUILLARY_REQUEST_FAILED'],
+    [{ data: { ok: false, error: 'INSUFFICIENT_CREDITS' } }, 'en', 'Not enough AI credits.'],
+    [
+      { data: { ok: false, error: 'AI_GENERATION_FAILED' } },
+      'en',
+      'Writing the screenplay failed. Nothing was charged: the reserved credits were returned.',
+    ],
+    [
+      { data: { ok: false, error: 'AI_GENERATION_FAILED' } },
+      'ru',
+      'Шаг «Сценарий по идее» не удался. Кредиты не списаны: резерв возвращён.',
+    ],
+    [{ data: { ok: false, error: '' } }, 'en', 'QUILLARY REQUEST FAILED'],
+    [{ data: { ok: false } }, 'en', 'QUILLARY REQUEST FAILED'],
+    // The library's own "non-2xx" text never reaches the user.
     [
       { error: new FunctionsHttpError(new Response('{}', { status: 402 })) },
-      'Edge Function returned a non-2xx status code',
+      'en',
+      'Writing the screenplay failed: the server did not answer. Nothing was charged.',
     ],
-  ])('a failed AI call raises %j and leaves the draft alone', async (answer, message) => {
-    const backend = creationBackend(answer);
+  ] as const)(
+    'a failed AI call raises %j, shown in %s, and leaves the draft alone',
+    async (answer, language, message) => {
+      const backend = creationBackend(answer);
+      const failure = await createProject('T', 'idea', 'x', 'en', null, backend.client).catch((e: unknown) => e);
+      expect(creationFailureText(failure, language)).toBe(message);
+      expect(backend.tableCalls.map((call) => call.op)).toEqual(['insert']);
+    },
+  );
+
+  it('a refusal for want of credits states the cost and the balance', async () => {
+    const backend = creationBackend({ data: { ok: false, error: 'INSUFFICIENT_CREDITS' } });
     const failure = await createProject('T', 'idea', 'x', 'en', null, backend.client).catch((e: unknown) => e);
-    expect(creationFailureText(failure)).toBe(message);
-    expect(backend.tableCalls.map((call) => call.op)).toEqual(['insert']);
+    (failure as ActionError).balance = 2;
+    expect(creationFailureText(failure)).toBe(
+      'Not enough credits: Writing the screenplay costs 8 credits, your balance is 2.',
+    );
+    expect(creationFailureText(failure, 'ru')).toBe(
+      'Недостаточно кредитов: «Сценарий по идее» стоит 8 кр., на балансе 2.',
+    );
   });
 
   it('a table failure shows the fixed text and stops before the AI call', async () => {

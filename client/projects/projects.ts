@@ -4,7 +4,7 @@ import { PostgrestError } from '@supabase/supabase-js';
 import { supabase, type BackendClient } from '../foundation/backend';
 import type { LanguageCode } from '../foundation/language';
 import { runtimeInstruction } from './runtime';
-import { invokeWatched } from '../pipeline/ai';
+import { AI_FALLBACK, errorMessage, invokeFunction } from '../pipeline/ai';
 
 export const PROJECT_COLUMNS =
   'id,user_id,title,logline,source_type,source_text,target_runtime_seconds,status,created_at,updated_at';
@@ -67,16 +67,11 @@ export function creationText(mode: NewProjectMode, text: string, runtime: number
   return text;
 }
 
-interface AiAnswer {
-  ok?: unknown;
-  error?: unknown;
-  data?: { logline?: unknown } | null;
-}
-
 /**
  * Inserts the project as a draft, has the AI function store its first
  * screenplay version, then marks it as in pre-production with the AI's
- * logline. A failure after the insert leaves the draft in place.
+ * logline. A failure after the insert leaves the draft in place, and
+ * `writeFirstScreenplay` can try the draft again.
  */
 export async function createProject(
   title: string,
@@ -100,29 +95,38 @@ export async function createProject(
     .select(PROJECT_COLUMNS)
     .single();
   if (inserted.error) throw inserted.error;
-  const project = inserted.data as Project;
+  return writeFirstScreenplay(inserted.data as Project, mode, text, language, client);
+}
 
-  const answer = await invokeWatched(
+/**
+ * Has the AI function store the project's first screenplay version (written
+ * from the idea, or `text` as it is for an import), then marks the project as
+ * in pre-production with the AI's logline. A refused or failed call raises an
+ * ActionError that names the step; the project stays a draft.
+ */
+export async function writeFirstScreenplay(
+  project: Pick<Project, 'id' | 'title' | 'target_runtime_seconds'>,
+  mode: NewProjectMode,
+  text: string,
+  language: LanguageCode,
+  client: BackendClient = supabase,
+): Promise<Project> {
+  const runtime = normalizeRuntime(project.target_runtime_seconds);
+  const answer = await invokeFunction(
     'quillary-ai',
     {
       task: mode === 'idea' ? 'idea_to_script' : 'import_script',
       text: creationText(mode, text, runtime),
-      title,
+      title: project.title,
       project_id: project.id,
       language,
       target_runtime_seconds: runtime,
     },
+    AI_FALLBACK,
     client,
   );
-  const error = answer.error;
-  const data = answer.data as AiAnswer | null;
-  if (error) throw error;
-  if (data?.ok === false) {
-    const code = typeof data.error === 'string' && data.error !== '' ? data.error : 'QUILLARY_REQUEST_FAILED';
-    throw new Error(code);
-  }
-
-  const logline = data?.data?.logline;
+  const result = (answer as { data?: { logline?: unknown } | null } | null)?.data;
+  const logline = result?.logline;
   const changes: { status: ProjectStatus; logline?: string } = { status: 'preproduction' };
   if (typeof logline === 'string' && logline !== '') changes.logline = logline;
 
@@ -134,9 +138,11 @@ export async function createProject(
 /**
  * The text the dialog shows for a failed creation. Function failures and the
  * AI's own error codes carry a message meant for the user; a table failure's
- * text is not shown, so it gets the fixed text.
+ * text is not shown, so it gets the fixed text. A failed step is told in plain
+ * words: which step, and that nothing was charged.
  */
-export function creationFailureText(error: unknown): string {
-  if (error instanceof Error && !(error instanceof PostgrestError) && error.message !== '') return error.message;
+export function creationFailureText(error: unknown, language: LanguageCode = 'en'): string {
+  if (error instanceof Error && !(error instanceof PostgrestError) && error.message !== '')
+    return errorMessage(error, language);
   return CREATION_FAILED;
 }

@@ -1,7 +1,13 @@
 import { AuthSessionMissingError } from '@supabase/supabase-js';
 import { describe, expect, it } from 'vitest';
 import { fakeBackend } from './fakeBackend';
-import { currentUserId, loadCurrentScript, saveScriptVersion, SCRIPT_COLUMNS } from './scripts';
+import {
+  currentUserId,
+  detectScreenplayLanguage,
+  loadCurrentScript,
+  saveScriptVersion,
+  SCRIPT_COLUMNS,
+} from './scripts';
 
 const signedIn = () => ({ data: { user: { id: 'u1' } } });
 const current = { language: 'en' as const, title: null, logline: null, synopsis: null };
@@ -87,5 +93,29 @@ describe('screenplay versions', () => {
     const backend = fakeBackend({ user: signedIn, rpc: () => ({ error: rpcFailure }) });
     await expect(saveScriptVersion('p1', current, 'x', backend.client)).rejects.toBe(rpcFailure);
     expect(backend.tableCalls).toEqual([]);
+  });
+});
+
+describe('detectScreenplayLanguage', () => {
+  it.each([
+    ['an English scene', 'INT. KITCHEN - DAY\n\nMARTA pours the tea. She looks at the door and waits.', 'en'],
+    ['a Russian scene', 'ИНТ. КУХНЯ - ДЕНЬ\n\nМАРТА наливает чай. Она смотрит на дверь и ждёт.', 'ru'],
+    [
+      'a Russian scene full of foreign names',
+      'ИНТ. ОФИС - НОЧЬ\n\nJOHN SMITH и MARY JANE входят. Он говорит, что BOSTON TIMES не приедет.',
+      'ru',
+    ],
+    [
+      'an English scene with Russian names',
+      'EXT. MOSCOW STREET - NIGHT\n\nНАТАША and ПЁТР walk in the snow. She is not afraid of the dark.',
+      'en',
+    ],
+    ['an English idea', 'A lighthouse keeper finds a letter from her missing brother.', 'en'],
+    ['a Russian idea', 'Смотритель маяка находит письмо от пропавшего брата.', 'ru'],
+    ['too little text', 'INT.', null],
+    ['no letters', '12:00 — 13:00 !!!', null],
+    ['nothing', '', null],
+  ] as const)('%s', (_case, text, language) => {
+    expect(detectScreenplayLanguage(text)).toBe(language);
   });
 });

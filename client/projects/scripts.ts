@@ -83,3 +83,86 @@ export async function saveScriptVersion(
   if (projectError) throw projectError;
   return row;
 }
+
+// Short words that nearly every page of a screenplay in the language has.
+const COMMON_WORDS: Readonly<Record<LanguageCode, ReadonlySet<string>>> = {
+  ru: new Set([
+    'и',
+    'в',
+    'не',
+    'на',
+    'что',
+    'он',
+    'она',
+    'я',
+    'с',
+    'как',
+    'это',
+    'но',
+    'по',
+    'к',
+    'из',
+    'у',
+    'за',
+    'мы',
+    'ты',
+    'вы',
+    'нет',
+    'да',
+    'его',
+    'её',
+    'инт',
+    'нат',
+    'день',
+    'ночь',
+  ]),
+  en: new Set([
+    'the',
+    'and',
+    'a',
+    'to',
+    'of',
+    'in',
+    'is',
+    'you',
+    'he',
+    'she',
+    'it',
+    'that',
+    'on',
+    'with',
+    'his',
+    'her',
+    'for',
+    'at',
+    'int',
+    'ext',
+    'we',
+    'i',
+    'not',
+    'day',
+    'night',
+  ]),
+};
+const WORD_WEIGHT = 5;
+const MIN_LETTERS = 12;
+
+/**
+ * The language a screenplay (or an idea) is written in, from its letters
+ * (Cyrillic against Latin) and its common short words, so that a few names
+ * in the other script do not tip it. Null when the text has too few letters
+ * to tell.
+ */
+export function detectScreenplayLanguage(text: string): LanguageCode | null {
+  const score = { ru: 0, en: 0 };
+  let letters = 0;
+  for (const word of text.toLowerCase().match(/[\p{L}]+/gu) ?? []) {
+    const cyrillic = (word.match(/\p{Script=Cyrillic}/gu) ?? []).length;
+    const latin = (word.match(/\p{Script=Latin}/gu) ?? []).length;
+    letters += cyrillic + latin;
+    score.ru += cyrillic + (COMMON_WORDS.ru.has(word) ? WORD_WEIGHT : 0);
+    score.en += latin + (COMMON_WORDS.en.has(word) ? WORD_WEIGHT : 0);
+  }
+  if (letters < MIN_LETTERS || score.ru === score.en) return null;
+  return score.ru > score.en ? 'ru' : 'en';
+}

@@ -8,6 +8,7 @@ import { clipText } from '../workspace/format';
 import type { OpenedItem, WorkspaceTabProps } from '../workspace/tabProps';
 import { EntityPromptPanel, type EntityKind } from './EntityPromptPanel';
 import { BusyLabel } from '../workspace/BusyLabel';
+import { useOptionalLanguage } from '../../foundation/language';
 
 interface BibleEntity {
   id: string;
@@ -20,7 +21,8 @@ export interface BibleTexts {
   counted: (count: number) => string;
   none: string;
   hint: string;
-  refresh: string;
+  /** The repeat button (Russian, English): it costs as much as the first extraction. */
+  refresh: readonly [string, string];
   extract: string;
   synced: string;
   /** "CHARACTER " or "LOCATION ". */
@@ -62,6 +64,7 @@ export function BibleTab<T extends BibleEntity>({
   tab,
 }: BibleTabProps<T>) {
   const { projectId, script, busy, run, copy } = tab;
+  const russian = useOptionalLanguage()?.uiLanguage === 'ru';
   const extracting = busy === busyKey;
   const count = entities.length;
 
@@ -70,7 +73,9 @@ export function BibleTab<T extends BibleEntity>({
       <ActionCard
         title={count > 0 ? texts.counted(count) : texts.none}
         text={texts.hint}
-        button={extracting ? <BusyLabel label="Analyzing…" /> : count > 0 ? texts.refresh : texts.extract}
+        button={
+          extracting ? <BusyLabel label="Analyzing…" /> : count > 0 ? texts.refresh[russian ? 0 : 1] : texts.extract
+        }
         disabled={!script || extracting}
         onClick={() => {
           if (script) void run(busyKey, () => extract(projectId, script.language), texts.synced);

@@ -7,7 +7,7 @@ const TEXTS: BibleTexts = {
   counted: (count) => `${count} characters`,
   none: 'No characters yet',
   hint: 'Open a character only when you need the reusable prompt.',
-  refresh: 'Refresh characters',
+  refresh: ['Обновить персонажей · 4 кредита', 'Refresh characters · 4 credits'],
   extract: 'Extract characters · 4 credits',
   synced: 'Characters synced.',
   numberPrefix: 'CHARACTER ',

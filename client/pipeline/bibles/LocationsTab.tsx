@@ -7,7 +7,7 @@ const TEXTS: BibleTexts = {
   counted: (count) => `${count} locations`,
   none: 'No locations yet',
   hint: 'Expand only the location whose prompt you need.',
-  refresh: 'Refresh locations',
+  refresh: ['Обновить локации · 3 кредита', 'Refresh locations · 3 credits'],
   extract: 'Extract locations · 3 credits',
   synced: 'Locations synced.',
   numberPrefix: 'LOCATION ',

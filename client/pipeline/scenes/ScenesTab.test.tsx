@@ -55,6 +55,8 @@ function Workspace(props: Partial<ScenesTabProps>) {
       loading={false}
       busy={null}
       run={vi.fn(async () => {})}
+      runReporting={vi.fn(async () => {})}
+      language="en"
       copy={vi.fn(async () => {})}
       expandedScene={{ openedId, setOpenedId }}
       {...props}
@@ -80,12 +82,44 @@ describe('scenes action card', () => {
     expect(actionButton().disabled).toBe(disabled);
   });
 
-  it('starts the breakdown of the current screenplay through the runner', async () => {
-    const run = vi.fn(async (_key: string, action: () => Promise<unknown>) => void (await action()));
-    render(<Workspace run={run} />);
+  it.each([
+    ['a first breakdown says it synced', [], { scenes: 12, kept: 0 }, 'Scenes synced.'],
+    [
+      'a new breakdown says how many scenes it kept',
+      [scene(1)],
+      { scenes: 12, kept: 10 },
+      'Scenes synced: 10 of 12 kept unchanged with their shots and prompts.',
+    ],
+    ['an answer without counts', [scene(1)], undefined, 'Scenes synced.'],
+  ])('starts the breakdown of the current screenplay: %s', async (_case, scenes, data, message) => {
+    const runReporting = vi.fn(
+      async (_key: string, action: () => Promise<unknown>, report: (result: unknown) => unknown) =>
+        void report(await action()),
+    );
+    render(<Workspace scenes={scenes} runReporting={runReporting} />);
     await userEvent.click(actionButton());
-    expect(run).toHaveBeenCalledWith('scenes', expect.any(Function), 'Scenes synced.');
+    expect(runReporting).toHaveBeenCalledWith('scenes', expect.any(Function), expect.any(Function));
     expect(ai.generateScenes).toHaveBeenCalledWith('p1', script);
+    expect(runReporting.mock.calls[0][2]({ ok: true, data })).toBe(message);
+  });
+
+  it.each([
+    ['no shots: no question', [], null, true],
+    ['shots: asked, and a refusal keeps everything', [shot('scene-1', 1), shot('scene-1', 2)], false, false],
+    ['shots: asked, and agreeing runs it', [shot('scene-1', 1)], true, true],
+  ])('regenerating with %s', async (_case, shots, answer, runs) => {
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(answer ?? true);
+    const runReporting = vi.fn(async () => {});
+    const prompted = shots.map((s, i) => (i === 0 ? { ...s, image_prompt: 'x' } : s));
+    render(<Workspace scenes={[scene(1)]} shots={prompted} runReporting={runReporting} />);
+    await userEvent.click(actionButton());
+    if (answer === null) expect(confirm).not.toHaveBeenCalled();
+    else
+      expect(confirm).toHaveBeenCalledWith(
+        expect.stringContaining(`up to ${shots.length} shots and ${shots.length > 0 ? 1 : 0} prompts`),
+      );
+    expect(runReporting).toHaveBeenCalledTimes(runs ? 1 : 0);
+    confirm.mockRestore();
   });
 
   it('without a screenplay the button is disabled and, once loaded, the empty card shows', () => {

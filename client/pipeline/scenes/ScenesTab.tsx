@@ -1,8 +1,10 @@
 // The Scenes tab: the breakdown action and a compact list of the current
 // screenplay's scenes in which one scene at a time is opened, copied or
 // handed to the project editor. Which scene is open lives in the workspace.
+import type { LanguageCode } from '../../foundation/language';
 import { generateScenes } from '../ai';
-import type { Scene } from '../records';
+import type { Scene, Shot } from '../records';
+import { hasPromptParts } from '../storyboard/shots';
 import { AccordionToggle } from '../workspace/AccordionToggle';
 import { ActionCard, EmptyCard } from '../workspace/cards';
 import { openProjectEditor } from '../workspace/editorEvent';
@@ -23,6 +25,25 @@ export function sceneNumberLabel(sceneNumber: number): string {
   return `SCENE ${String(sceneNumber).padStart(2, '0')}`;
 }
 
+/** Asked before a breakdown that could replace shots: what exists, and what a changed scene loses. */
+export function regenerateQuestion(shots: readonly Shot[], language: LanguageCode): string {
+  const prompts = shots.filter(hasPromptParts).length;
+  return language === 'ru'
+    ? `Пересоздать сцены за 3 кредита? Сцены с прежним заголовком и текстом сохранят свои кадры и промпты. Кадры и промпты изменённых и исчезнувших сцен будут заменены: до ${shots.length} кадров и ${prompts} промптов.`
+    : `Regenerate scenes for 3 credits? Scenes whose heading and text stay the same keep their shots and prompts. The shots and prompts of changed or removed scenes will be replaced: up to ${shots.length} shots and ${prompts} prompts.`;
+}
+
+/** The success line of a breakdown: how many scenes it kept with their shots. */
+export function breakdownReport(answer: unknown, language: LanguageCode): string {
+  const data = (answer as { data?: { scenes?: unknown; kept?: unknown } } | null)?.data;
+  const scenes = typeof data?.scenes === 'number' ? data.scenes : null;
+  const kept = typeof data?.kept === 'number' ? data.kept : null;
+  if (scenes === null || kept === null) return 'Scenes synced.';
+  return language === 'ru'
+    ? `Сцены обновлены: ${kept} из ${scenes} остались прежними вместе с кадрами и промптами.`
+    : `Scenes synced: ${kept} of ${scenes} kept unchanged with their shots and prompts.`;
+}
+
 export function ScenesTab({
   projectId,
   script,
@@ -30,9 +51,10 @@ export function ScenesTab({
   shots,
   loading,
   busy,
-  run,
+  runReporting,
   copy,
   expandedScene,
+  language,
 }: ScenesTabProps) {
   const shotCounts = new Map<string, number>();
   for (const shot of shots) shotCounts.set(shot.scene_id, (shotCounts.get(shot.scene_id) ?? 0) + 1);
@@ -48,7 +70,14 @@ export function ScenesTab({
 
   function breakDown() {
     if (!script) return;
-    void run('scenes', () => generateScenes(projectId, script), 'Scenes synced.');
+    // Shots and prompts are paid work: say what is at stake before replacing any.
+    if (shots.length > 0 && !window.confirm(regenerateQuestion(shots, language))) return;
+    const first = scenes.length === 0;
+    void runReporting(
+      'scenes',
+      () => generateScenes(projectId, script),
+      (answer) => (first ? 'Scenes synced.' : breakdownReport(answer, language)),
+    );
   }
 
   return (

@@ -5,10 +5,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Script } from '../../projects/scripts';
 import { generateShotPrompts, generateShots, translateFullPrompt } from '../ai';
 import type { ProjectStyle, Scene, Shot } from '../records';
-import type { Runner } from '../workspace/tabProps';
+import type { BatchProgress, BatchRunner, Runner } from '../workspace/tabProps';
 import { StoryboardTab } from './StoryboardTab';
 
-vi.mock('../ai', () => ({
+vi.mock('../ai', async (original) => ({
+  ...(await original<typeof import('../ai')>()),
   generateShots: vi.fn(async () => ({ ok: true })),
   generateShotPrompts: vi.fn(async () => ({ ok: true })),
   translateFullPrompt: vi.fn(async () => ({ ok: true })),
@@ -92,6 +93,9 @@ interface HarnessProps {
   openShot?: string | null;
   onOpenStyle?: () => void;
   copy?: (label: string, text: string) => Promise<void>;
+  runBatch?: BatchRunner;
+  batch?: BatchProgress | null;
+  stopBatch?: () => void;
 }
 
 // Holds the opened scene and shot the way the workspace does.
@@ -114,6 +118,10 @@ function Harness(props: HarnessProps) {
       storyboardScene={{ openedId: sceneId, setOpenedId: setSceneId }}
       expandedShot={{ openedId: shotId, setOpenedId: setShotId }}
       onOpenStyle={props.onOpenStyle ?? (() => {})}
+      runBatch={props.runBatch ?? vi.fn(async () => {})}
+      batch={props.batch ?? null}
+      stopBatch={props.stopBatch ?? (() => {})}
+      language="en"
     />
   );
 }
@@ -209,8 +217,16 @@ describe('storyboard tab', () => {
     const run = vi.fn<Runner>(async (_key, action) => {
       await action();
     });
+    // The scene's shots have prompts: new shots would replace them, so the user is asked first.
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
     const { rerender } = render(<Harness run={run} />);
     await userEvent.click(screen.getByRole('button', { name: 'Regenerate shots · 3 credits' }));
+    expect(run).not.toHaveBeenCalled();
+    await userEvent.click(screen.getByRole('button', { name: 'Regenerate shots · 3 credits' }));
+    expect(confirm).toHaveBeenLastCalledWith(
+      "Regenerate this scene's shots for 3 credits? Its 2 shots and 2 prompts will be replaced.",
+    );
+    confirm.mockRestore();
     expect(run).toHaveBeenCalledWith('story-s1', expect.any(Function), 'Storyboard synced.');
     expect(generateShots).toHaveBeenCalledWith('p1', script, SCENES[0]);
 

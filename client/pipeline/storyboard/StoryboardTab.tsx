@@ -8,6 +8,7 @@ import type { StoryboardTabProps } from '../workspace/tabProps';
 import { ShotPromptPanel } from './ShotPromptPanel';
 import { hasPromptParts } from './shots';
 import { BusyLabel } from '../workspace/BusyLabel';
+import { ScenePromptsBatch, StoryboardBatchCard } from './BatchActions';
 
 /** Two digits at least, as in "SCENE 03" and "SHOT 112". */
 function padNumber(value: number): string {
@@ -43,6 +44,8 @@ export function StoryboardTab(props: StoryboardTabProps) {
         </section>
       )}
 
+      {scenes.length > 0 && <StoryboardBatchCard {...props} />}
+
       {shots.length > 0 && <ShotListExport tab={props} />}
 
       {scenes.map((scene) => (
@@ -66,8 +69,17 @@ export function StoryboardTab(props: StoryboardTabProps) {
 
 type SceneBlockProps = StoryboardTabProps & { scene: Scene; sceneShots: Shot[] };
 
-function SceneBlock({ scene, sceneShots, storyboardScene, expandedShot, ...props }: SceneBlockProps) {
-  const { projectId, script, activeStyle, busy, run, copy } = props;
+/** Asked before new shots replace a scene's shots that have prompts. */
+export function reshootQuestion(shots: readonly Shot[], language: string): string {
+  const prompts = shots.filter(hasPromptParts).length;
+  return language === 'ru'
+    ? `Пересоздать кадры сцены за 3 кредита? Будут заменены ${shots.length} кадров и ${prompts} промптов.`
+    : `Regenerate this scene's shots for 3 credits? Its ${shots.length} shots and ${prompts} prompts will be replaced.`;
+}
+
+function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
+  const { storyboardScene, expandedShot, ...props } = all;
+  const { projectId, script, activeStyle, busy, run, copy, language } = props;
   const open = storyboardScene.openedId === scene.id;
   const storyKey = `story-${scene.id}`;
   const summary = clipText(filled(scene.synopsis) !== '' ? scene.synopsis : scene.script_text, 190);
@@ -82,6 +94,7 @@ function SceneBlock({ scene, sceneShots, storyboardScene, expandedShot, ...props
 
   function generate() {
     if (!script) return;
+    if (sceneShots.some(hasPromptParts) && !window.confirm(reshootQuestion(sceneShots, language))) return;
     void run(storyKey, () => generateShots(projectId, script, scene), 'Storyboard synced.');
   }
 
@@ -112,6 +125,7 @@ function SceneBlock({ scene, sceneShots, storyboardScene, expandedShot, ...props
             >
               {shotLabel}
             </button>
+            <ScenePromptsBatch props={all} scene={scene} />
           </div>
 
           {sceneShots.length > 0 ? (

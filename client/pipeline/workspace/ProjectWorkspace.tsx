@@ -35,16 +35,20 @@ export function ProjectWorkspace({
   project,
   onBack,
   onProfile,
+  onBilling = onProfile,
   loaders,
 }: {
   project: Project;
   onBack: () => void;
   onProfile: () => void;
+  /** Leaves the project for the billing view; without it, the profile (which leads there). */
+  onBilling?: () => void;
   /** Only tests replace the backend reads. */
   loaders?: WorkspaceLoaders;
 }) {
   const [tab, setTab] = useState<WorkspaceTab>('script');
-  const workspace = useWorkspace(project.id, loaders);
+  const workspace = useWorkspace(project.id, loaders, tab);
+  const ru = workspace.language === 'ru';
   const mainRef = useRef<HTMLElement>(null);
   // Every tab starts at its top, not where the previous one was scrolled to.
   useEffect(() => {
@@ -85,7 +89,17 @@ export function ProjectWorkspace({
   function content() {
     switch (tab) {
       case 'script':
-        return <ScriptTab script={workspace.script} sourceText={project.source_text} copy={workspace.copy} />;
+        return (
+          <ScriptTab
+            project={project}
+            script={workspace.script}
+            loading={workspace.loading}
+            busy={workspace.busy}
+            run={workspace.run}
+            copy={workspace.copy}
+            language={workspace.language}
+          />
+        );
       case 'style':
         return (
           <StylePanel
@@ -97,7 +111,14 @@ export function ProjectWorkspace({
           />
         );
       case 'scenes':
-        return <ScenesTab {...tabProps} expandedScene={expandedScene} />;
+        return (
+          <ScenesTab
+            {...tabProps}
+            expandedScene={expandedScene}
+            runReporting={workspace.runReporting}
+            language={workspace.language}
+          />
+        );
       case 'storyboard':
         return (
           <StoryboardTab
@@ -105,6 +126,10 @@ export function ProjectWorkspace({
             storyboardScene={storyboardScene}
             expandedShot={expandedShot}
             onOpenStyle={() => setTab('style')}
+            runBatch={workspace.runBatch}
+            batch={workspace.batch}
+            stopBatch={workspace.stopBatch}
+            language={workspace.language}
           />
         );
       case 'characters':
@@ -170,6 +195,11 @@ export function ProjectWorkspace({
         </header>
 
         {workspace.errorText && <p className="form-message error page-message">{workspace.errorText}</p>}
+        {workspace.errorText && workspace.errorOffersBilling && (
+          <button type="button" className="message-link" onClick={onBilling}>
+            {ru ? 'Открыть оплату и кредиты →' : 'Open Billing →'}
+          </button>
+        )}
         {workspace.successText && <p className="form-message success page-message">{workspace.successText}</p>}
 
         <ActionProgressContext.Provider value={workspace.progressText}>{content()}</ActionProgressContext.Provider>

@@ -5,6 +5,7 @@ import type { BackendClient } from '../../foundation/backend';
 import type { Script } from '../../projects/scripts';
 import { invokeFunction, PROGRESS_POLL_MS } from '../ai';
 import type { Character, Location, ProjectStyle, Scene, Shot } from '../records';
+import { announceProjectUpdated } from './editorEvent';
 import { useWorkspace, type WorkspaceLoaders } from './useWorkspace';
 
 const script = { id: 'script-1', version_number: 1, language: 'en', content: 'FADE IN:' } as Script;
@@ -337,5 +338,46 @@ describe('copy', () => {
       action.resolve();
       await running;
     });
+  });
+});
+
+describe('messages belong to their tab', () => {
+  it('an action’s messages show on the tab that started it only; a failed reload shows everywhere', async () => {
+    const { loaders: list } = loaders();
+    const hook = renderHook(({ tab }) => useWorkspace('project-1', list, tab), { initialProps: { tab: 'scenes' } });
+    await waitFor(() => expect(hook.result.current.loading).toBe(false));
+    await act(() => hook.result.current.run('scenes', async () => {}, 'Scenes synced.'));
+    expect(hook.result.current.successText).toBe('Scenes synced.');
+    hook.rerender({ tab: 'characters' });
+    expect(hook.result.current.successText).toBeNull();
+    await act(() =>
+      hook.result.current.run(
+        'characters',
+        async () => {
+          throw new Error('AI_GENERATION_FAILED');
+        },
+        'Characters synced.',
+      ),
+    );
+    expect(hook.result.current.errorText).toBe('AI generation failed. Reserved credits were refunded.');
+    hook.rerender({ tab: 'scenes' });
+    expect(hook.result.current.errorText).toBeNull();
+
+    vi.mocked(list.loadScenes).mockRejectedValueOnce(tableFailure());
+    await act(() => hook.result.current.reload());
+    for (const tab of ['scenes', 'script']) {
+      hook.rerender({ tab });
+      expect(hook.result.current.errorText).toBe('UNKNOWN ERROR');
+    }
+  });
+
+  it('a save in the editor reloads the workspace in place and says so', async () => {
+    const { loaders: list } = loaders();
+    const hook = await opened(list);
+    const reads = vi.mocked(list.loadCurrentScript).mock.calls.length;
+    act(() => announceProjectUpdated());
+    const saved = hook.result.current.language === 'ru' ? 'Изменения сохранены.' : 'Changes saved.';
+    await waitFor(() => expect(hook.result.current.successText).toBe(saved));
+    expect(vi.mocked(list.loadCurrentScript).mock.calls.length).toBe(reads + 1);
   });
 });

@@ -1,19 +1,29 @@
 // The workspace's records and its two message lines: the reload that reads
 // every record of the project in three rounds, the runner that admits one
-// action at a time and follows its function call's progress, and copying
-// with its report.
+// action at a time and follows its function call's progress, batches of
+// actions with a stop, and copying with its report. A message belongs to the
+// tab whose action made it.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { loadCurrentScript, type Script } from '../../projects/scripts';
 import { readLanguage, UI_LANGUAGE_KEY } from '../../foundation/preferences';
-import { errorMessage, progressSuffix, watchCallProgress, type CallProgress } from '../ai';
+import {
+  errorMessage,
+  isCreditRefusal,
+  progressSuffix,
+  watchCallProgress,
+  withBalance,
+  type CallProgress,
+} from '../ai';
 import { loadCharacters } from '../bibles/characters';
 import { loadLocations } from '../bibles/locations';
 import type { Character, Location, ProjectStyle, Scene, Shot } from '../records';
 import { loadScenes } from '../scenes/scenes';
 import { loadShots } from '../storyboard/shots';
 import { listStyles } from '../style/styles';
+import { batchSummary, runBatch, type BatchItem, type BatchOutcome } from '../storyboard/batch';
 import { copyToClipboard } from './clipboard';
-import type { Copier, Runner } from './tabProps';
+import { PROJECT_UPDATED_EVENT } from './editorEvent';
+import type { BatchProgress, BatchRunner, Copier, ReportingRunner, Runner, RunResultText } from './tabProps';
 
 /** The reads of one reload; tests pass their own. */
 export interface WorkspaceLoaders {
@@ -54,25 +64,42 @@ const NO_RECORDS: WorkspaceRecords = {
   locations: [],
 };
 
-export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACKEND_LOADERS) {
+/** A message line's text and the tab it belongs to; null: every tab (a failed reload, a copy). */
+interface Message {
+  text: string;
+  tab: string | null;
+  /** The failure was a refusal for want of credits: the line offers Billing. */
+  credits?: boolean;
+}
+
+export function useWorkspace(
+  projectId: string,
+  loaders: WorkspaceLoaders = BACKEND_LOADERS,
+  tab: string | null = null,
+) {
   const [records, setRecords] = useState<WorkspaceRecords>(NO_RECORDS);
   const [loading, setLoading] = useState(true);
   const [busy, setBusy] = useState<string | null>(null);
-  const [errorText, setErrorText] = useState<string | null>(null);
-  const [successText, setSuccessText] = useState<string | null>(null);
+  const [error, setError] = useState<Message | null>(null);
+  const [success, setSuccess] = useState<Message | null>(null);
   const [storyboardSceneId, setStoryboardSceneId] = useState<string | null>(null);
   // How far the running action's function call got; null before its answer starts and after it ends.
   const [progress, setProgress] = useState<CallProgress | null>(null);
+  const [batch, setBatch] = useState<BatchProgress | null>(null);
+  const stopRequested = useRef(false);
   // The interface language is fixed for the document's life.
   const [language] = useState(() => readLanguage(UI_LANGUAGE_KEY));
   // The gate of the runner: two presses within one event-loop turn both see
   // the state of the last redraw, so the busy key is also kept here.
   const busyKey = useRef<string | null>(null);
+  // The tab on screen when an action starts owns its messages.
+  const tabRef = useRef(tab);
+  tabRef.current = tab;
 
   /** Reads every record of the project; what a failed round did not reach keeps its value. Never fails. */
   const reload = useCallback(async () => {
     setLoading(true);
-    setErrorText(null);
+    setError(null);
     try {
       const [styles, script] = await Promise.all([loaders.listStyles(projectId), loaders.loadCurrentScript(projectId)]);
       const activeStyle = styles.find((style) => style.is_active) ?? null;
@@ -92,57 +119,112 @@ export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACK
         opened !== null && scenes.some((scene) => scene.id === opened) ? opened : (scenes[0]?.id ?? null),
       );
     } catch (failure) {
-      setErrorText(errorMessage(failure));
+      setError({ text: errorMessage(failure, language), tab: null });
     } finally {
       setLoading(false);
     }
-  }, [projectId, loaders]);
+  }, [projectId, loaders, language]);
 
   useEffect(() => {
     void reload();
   }, [reload]);
 
-  const run: Runner = useCallback(
-    async (key, action, message) => {
+  // A save in the project editor changed the records under the workspace.
+  useEffect(() => {
+    function onUpdated() {
+      void reload().then(() =>
+        setSuccess({ text: language === 'ru' ? 'Изменения сохранены.' : 'Changes saved.', tab: null }),
+      );
+    }
+    window.addEventListener(PROJECT_UPDATED_EVENT, onUpdated);
+    return () => window.removeEventListener(PROJECT_UPDATED_EVENT, onUpdated);
+  }, [reload, language]);
+
+  const execute = useCallback(
+    async (key: string, action: () => Promise<unknown>, message: string | ((result: unknown) => RunResultText)) => {
       if (busyKey.current !== null) return;
       busyKey.current = key;
+      const owner = tabRef.current;
       setBusy(key);
-      setErrorText(null);
-      setSuccessText(null);
+      setError(null);
+      setSuccess(null);
       try {
         let succeeded = false;
+        let result: unknown;
         const unwatch = watchCallProgress(setProgress);
         try {
-          await action();
+          result = await action();
           succeeded = true;
         } catch (failure) {
-          setErrorText(errorMessage(failure));
+          await withBalance(failure);
+          setError({ text: errorMessage(failure, language), tab: owner, credits: isCreditRefusal(failure) });
         } finally {
           unwatch();
           setProgress(null);
         }
         if (succeeded) {
           await reload();
-          setSuccessText(message);
+          const said: RunResultText = typeof message === 'function' ? message(result) : message;
+          const text = typeof said === 'string' ? said : said.text;
+          setSuccess({ text, tab: owner });
+          if (typeof said !== 'string' && said.failed)
+            setError({ text: said.failed, tab: owner, credits: said.credits ?? false });
         }
       } finally {
         busyKey.current = null;
         setBusy(null);
       }
     },
-    [reload],
+    [reload, language],
   );
+  const run: Runner = execute;
+  const runReporting: ReportingRunner = execute;
+
+  const runBatchAction: BatchRunner = useCallback(
+    (key, items: BatchItem[], cost, what) =>
+      execute(
+        key,
+        async () => {
+          stopRequested.current = false;
+          setBatch({ key, finished: 0, total: items.length, stopping: false });
+          try {
+            const outcome = await runBatch(items, {
+              onProgress: (finished, total) =>
+                setBatch((current) => ({ key, finished, total, stopping: current?.stopping ?? false })),
+              shouldStop: () => stopRequested.current,
+            });
+            // A refusal for want of credits states the balance it met.
+            if (outcome.refused) await withBalance(outcome.failed[outcome.failed.length - 1].error);
+            return outcome;
+          } finally {
+            setBatch(null);
+          }
+        },
+        (result) => {
+          const outcome = result as BatchOutcome;
+          return { ...batchSummary(outcome, cost, what, language), credits: outcome.refused };
+        },
+      ),
+    [execute, language],
+  );
+
+  const stopBatch = useCallback(() => {
+    stopRequested.current = true;
+    setBatch((current) => (current ? { ...current, stopping: true } : current));
+  }, []);
 
   const copy: Copier = useCallback(async (label, text) => {
     const whole = text ?? '';
     if (whole.trim() === '') return;
     try {
       await copyToClipboard(whole);
-      setSuccessText(`${label} copied to clipboard.`);
+      setSuccess({ text: `${label} copied to clipboard.`, tab: tabRef.current });
     } catch {
-      setErrorText(COPY_FAILED);
+      setError({ text: COPY_FAILED, tab: tabRef.current });
     }
   }, []);
+
+  const shows = (message: Message | null) => message !== null && (message.tab === null || message.tab === tab);
 
   return {
     ...records,
@@ -150,13 +232,20 @@ export function useWorkspace(projectId: string, loaders: WorkspaceLoaders = BACK
     busy,
     /** The running action's progress, and the suffix its busy label shows ("3/12", "1234 chars" or empty). */
     progress,
-    progressText: busy === null ? '' : progressSuffix(progress, language),
-    errorText,
-    successText,
+    progressText: busy === null ? '' : batch ? `${batch.finished}/${batch.total}` : progressSuffix(progress, language),
+    /** The messages of the tab on screen (and those of no tab). */
+    errorText: shows(error) ? error!.text : null,
+    errorOffersBilling: shows(error) && error!.credits === true,
+    successText: shows(success) ? success!.text : null,
     storyboardSceneId,
     setStoryboardSceneId,
     reload,
     run,
+    runReporting,
+    runBatch: runBatchAction,
+    batch,
+    stopBatch,
     copy,
+    language,
   };
 }

@@ -169,6 +169,12 @@ export function ProjectEditor({ project }: { project: Project }) {
     if (event.target === event.currentTarget) close();
   }
 
+  // The editor closes over the workspace, which reads the project afresh.
+  function finishSave() {
+    setOpen(false);
+    reloadDocument();
+  }
+
   async function finishWithFailure(failure: unknown, note: string) {
     setError(editorErrorText(failure));
     setProgress(note);
@@ -190,7 +196,7 @@ export function ProjectEditor({ project }: { project: Project }) {
     try {
       await syncScreenplay({ projectId: project.id, screenplay, draft, oldScenes, oldShots, t, progress: setProgress });
       setProgress(progressText.done(t));
-      window.setTimeout(reloadDocument, RELOAD_DELAY_MS);
+      window.setTimeout(finishSave, RELOAD_DELAY_MS);
     } catch (failure) {
       await finishWithFailure(failure, failureNote.screenplay(t));
     } finally {
@@ -225,7 +231,7 @@ export function ProjectEditor({ project }: { project: Project }) {
         progress: setProgress,
       });
       setProgress(progressText.done(t));
-      window.setTimeout(reloadDocument, RELOAD_DELAY_MS);
+      window.setTimeout(finishSave, RELOAD_DELAY_MS);
     } catch (failure) {
       await finishWithFailure(failure, failureNote.scene(t));
     } finally {

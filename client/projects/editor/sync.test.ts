@@ -166,7 +166,7 @@ describe('save and sync of the screenplay', () => {
         { projectId: 'p1', screenplay, draft: SPLIT, oldScenes, oldShots, t: en, progress: (s) => steps.push(s) },
         backend.client,
       ),
-    ).rejects.toThrow(new Error('INSUFFICIENT_CREDITS'));
+    ).rejects.toThrow('INSUFFICIENT_CREDITS');
     expect(backend.tables.scripts.find((s) => s.is_current)).toMatchObject({ version_number: 2, content: SPLIT });
     expect(steps.at(-1)).toBe('Scene 2: rebuilding shots 2/4');
     expect(backend.aiCalls.map((c) => c.task)).toEqual([

@@ -60,7 +60,8 @@ export async function regenerateScenePrompts(
 /**
  * Saves `draft` as a new screenplay version, breaks it down into scenes again
  * and rebuilds shots (and prompts) of each new scene whose number had shots
- * (and prompts) in the old breakdown. Matching is by scene number alone.
+ * (and prompts) in the old breakdown. Matching is by scene number; a scene the
+ * breakdown kept as it was keeps its shots and costs nothing more.
  */
 export async function syncScreenplay(
   args: Progress & {
@@ -85,6 +86,8 @@ export async function syncScreenplay(
   const scenes = await loadScenes(projectId, version.id, client);
 
   for (const [index, scene] of scenes.entries()) {
+    // A scene the breakdown kept (same heading and text) still has its shots and prompts.
+    if (oldScenes.some((candidate) => candidate.id === scene.id)) continue;
     const old = oldScenes.find((candidate) => candidate.scene_number === scene.scene_number);
     const shotsBefore = old ? shotsOfScene(old.id, oldShots) : [];
     if (shotsBefore.length === 0) continue;
