@@ -69,11 +69,12 @@ describe('the production pipeline', () => {
     expect(first.data!.length).toBeGreaterThan(0);
     expect(first.data!.map((s) => s.scene_number)).toEqual(first.data!.map((_, i) => i + 1));
     expect(first.data!.every((s) => s.project_id === projectId && s.script_text)).toBe(true);
-    // A second breakdown replaces the first as a whole.
-    expect((await call(a.sb, 'quillary-ai', breakdown)).status).toBe(200);
+    // A second breakdown of the same text keeps every scene, ids included.
+    const again = await call(a.sb, 'quillary-ai', breakdown);
+    expect(again.status).toBe(200);
+    expect(again.body.kept).toBe(first.data!.length);
     const scenes = (await a.sb.from('scenes').select(SCENE_COLS).order('scene_number')).data!;
-    expect(scenes).toHaveLength(first.data!.length);
-    expect(scenes.some((s) => first.data!.some((f) => f.id === s.id))).toBe(false);
+    expect(scenes.map((s) => s.id)).toEqual(first.data!.map((f) => f.id));
 
     const scene = scenes[0];
     expect(

@@ -184,7 +184,7 @@ describe('new project dialog: screenplay files', () => {
     await user.upload(fileInput(container), new File([FDX], 'harbour.fdx'));
     expect(await screen.findByRole('status')).toHaveTextContent('Text from “harbour.fdx”: check it before importing.');
     expect(field('Project title').value).toBe('The Harbour');
-    expect(field('Screenplay text').value).toBe('INT. DOCK - NIGHT\n\nMARTA\nTwelve crates.');
+    expect(field('Screenplay text').value).toBe('Title: The Harbour\n\nINT. DOCK - NIGHT\n\nMARTA\nTwelve crates.');
     await user.type(field('Screenplay text'), ' Eh?');
     expect(field('Screenplay text').value).toMatch(/crates\. Eh\?$/);
   });

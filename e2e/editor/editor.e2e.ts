@@ -16,7 +16,7 @@ import {
   type Theme,
   type UiLanguage,
 } from '../support/app';
-import { openProject, openTab } from '../support/workspace';
+import { expectMessage, openProject, openTab, pageSuccess } from '../support/workspace';
 
 // The client's modules make the document's own backend client when loaded,
 // and its realtime part asks for a WebSocket class, which Node 20 lacks. It
@@ -203,15 +203,15 @@ describe('project editor', () => {
     await sceneText.fill(edited);
     const asked = acceptNextConfirm(page);
     const done = progressShown(page, 'Done. Refreshing project…');
-    const reloaded = page.waitForEvent('load', { timeout: 120_000 });
     await editor(page).locator('.primary-button', { hasText: 'Save scene' }).click();
     expect(await asked).toBe(
       `Save scene changes? Existing shots will be rebuilt and prompts regenerated. Estimated cost: ${estimate} AI credits.`,
     );
-    // The document reloads 300 ms after "Done": the text is caught as it appears.
     await done;
-    await reloaded;
-    await page.locator('.real-project-grid').waitFor();
+    // The editor closes onto the same project, re-read in place.
+    await editor(page).waitFor({ state: 'detached', timeout: 120_000 });
+    await expectMessage(pageSuccess(page), 'Changes saved.');
+    expect(await page.locator('.real-project-grid').count()).toBe(0);
 
     const script = (await loadCurrentScript(seeded.projectId, writer.client))!;
     expect(script).toMatchObject({ id: seeded.script.id, version_number: 1, approved: false });
@@ -248,13 +248,12 @@ describe('project editor', () => {
 
     await editor(page).locator('textarea.project-edit-script').fill(`\n${SPLIT}\n\n`);
     const asked = acceptNextConfirm(page);
-    const reloaded = page.waitForEvent('load', { timeout: 120_000 });
     await editor(page).locator('.primary-button', { hasText: 'Save & sync' }).click();
     expect(await asked).toBe(
       `Save a new screenplay version and automatically update already-generated scenes, shots and prompts? Estimated cost: ${estimate} AI credits. Actual cost depends on the regenerated shot count.`,
     );
-    await reloaded;
-    await page.locator('.real-project-grid').waitFor();
+    await editor(page).waitFor({ state: 'detached', timeout: 120_000 });
+    await expectMessage(pageSuccess(page), 'Changes saved.');
 
     const script = (await loadCurrentScript(seeded.projectId, writer.client))!;
     expect(script).toMatchObject({ version_number: 2, content: SPLIT });

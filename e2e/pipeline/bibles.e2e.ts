@@ -109,7 +109,7 @@ const TEXTS = {
   characters: {
     none: 'No characters yet',
     extract: 'Extract characters · 4 credits',
-    refresh: 'Refresh characters',
+    refresh: 'Refresh characters · 4 credits',
     empty: 'No character bible',
     synced: 'Characters synced.',
     counted: (n: number) => `${n} characters`,
@@ -120,7 +120,7 @@ const TEXTS = {
   locations: {
     none: 'No locations yet',
     extract: 'Extract locations · 3 credits',
-    refresh: 'Refresh locations',
+    refresh: 'Refresh locations · 3 credits',
     empty: 'No location bible',
     synced: 'Locations synced.',
     counted: (n: number) => `${n} locations`,

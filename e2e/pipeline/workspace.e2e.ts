@@ -192,7 +192,7 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
     await pageError(page).waitFor();
 
     await page.screenshot({ path: join(SHOTS_DIR, 'workspace-insufficient-credits.png') });
-    expect(await pageError(page).allTextContents()).toEqual(['Not enough AI credits.']);
+    expect(await pageError(page).allTextContents()).toEqual(['Not enough credits: Scene breakdown costs 3 credits, your balance is 2.']);
     expect(await pageSuccess(page).count()).toBe(0);
     expect(await button.textContent()).toBe('Generate scenes · 3 credits');
     expect(await button.isEnabled()).toBe(true);

@@ -13,7 +13,8 @@ import { signedInPage, signUp, startApp, type TestApp } from '../support/app';
 const SHOTS = process.env.QUILLARY_SCREENSHOT_DIR ?? join('e2e', 'artifacts');
 const COLUMNS = 'id,title,logline,source_type,source_text,target_runtime_seconds,status';
 const IDEA = 'A night-shift lighthouse keeper finds a letter addressed to herself, dated tomorrow.';
-const CREATION_HTTP_FAILURE = 'Edge Function returned a non-2xx status code';
+// The second idea meets a balance of 2 after the first one's 8 of 10 credits.
+const CREATION_REFUSAL = 'Not enough credits: Writing the screenplay costs 8 credits, your balance is 2.';
 
 let app: TestApp;
 let page: Page;
@@ -180,7 +181,7 @@ describe('project library and new projects', () => {
     await submit().click();
     const error = dialog().locator('.form-message.error');
     await error.waitFor();
-    expect(await error.textContent()).toBe(CREATION_HTTP_FAILURE);
+    expect(await error.textContent()).toBe(CREATION_REFUSAL);
     expect(await submit().textContent()).toBe('Create with AI');
 
     await dialog().locator('.modal-actions .secondary-button').click();
@@ -188,7 +189,7 @@ describe('project library and new projects', () => {
     await page.locator('.page-header .primary-button').click();
     expect(await titleField().inputValue()).toBe('Second Light');
     expect(await textField().inputValue()).toBe(IDEA);
-    expect(await error.textContent()).toBe(CREATION_HTTP_FAILURE);
+    expect(await error.textContent()).toBe(CREATION_REFUSAL);
     await page.locator('.modal-backdrop').click({ position: { x: 5, y: 5 } });
     expect(await dialog().count()).toBe(0);
 

@@ -6,6 +6,7 @@ import { detectScreenplayLanguage, type Script } from '../../projects/scripts';
 import { creditsText, STEP_COSTS } from '../ai';
 import { BusyLabel } from './BusyLabel';
 import { openProjectEditor } from './editorEvent';
+import { ScreenplayView } from '../script/ScreenplayView';
 import type { Copier, Runner } from './tabProps';
 
 export const FIRST_SCRIPT_KEY = 'first-script';
@@ -128,7 +129,7 @@ export function ScriptTab({
           <div>
             {/* One text node, so the lookup finds "Version N" whole. */}
             <strong>{script ? `Version ${script.version_number}` : 'No screenplay'}</strong>
-            <span>{script?.is_current ? 'Current screenplay · Supabase' : 'No current script found'}</span>
+            <span>{script?.is_current ? 'Current screenplay' : 'No current script found'}</span>
           </div>
           <div className="script-head-actions">
             {script && (
@@ -155,7 +156,7 @@ export function ScriptTab({
             </button>
           </div>
         </div>
-        <textarea className="screenplay-view" readOnly spellCheck={false} value={content || sourceText || ''} />
+        <ScreenplayView content={content || sourceText || ''} />
       </section>
     </div>
   );
