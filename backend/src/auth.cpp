@@ -84,7 +84,7 @@ std::string token_hash(const std::string& token) { return hex_encode(sha256(toke
 json user_json(const json& row) {
   std::string id = row.at("id");
   std::string email = row.at("email");
-  json meta = json::parse(row.value("user_metadata", std::string("{}")), nullptr, false);
+  json meta = parse_json_bounded(row.value("user_metadata", std::string("{}")));
   if (!meta.is_object()) meta = json::object();
   json confirmed = row.contains("email_confirmed_at") ? row["email_confirmed_at"] : json(nullptr);
   json identity = {

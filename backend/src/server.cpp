@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 
+#include "byte_ranges.h"
 #include "guarded_http.h"
 #include "http_util.h"
 #include "site.h"
@@ -62,6 +63,30 @@ bool all_digits(const std::string& s) {
   for (char c : s)
     if (c < '0' || c > '9') return false;
   return true;
+}
+
+// The HTTP library cuts any answer to the request's byte ranges. Only file
+// answers (marked with Accept-Ranges) are cut, and only to the ranges
+// judge_ranges allows; everything else goes out whole.
+void cut_to_ranges(const httplib::Request& req, httplib::Response& res) {
+  auto& ranges = const_cast<httplib::Request&>(req).ranges;
+  if (ranges.empty()) return;
+  ranges.clear();
+  bool file = res.get_header_value("Accept-Ranges") == "bytes" && (res.status == 200 || res.status == 206);
+  if (!file) {
+    if (res.status == 206) res.status = 200;
+    return;
+  }
+  int64_t size = static_cast<int64_t>(res.body.size());
+  RangeVerdict v = judge_ranges(req.get_header_value("Range"), size);
+  if (v.kind == RangeVerdict::Unsatisfiable) {
+    res.status = 416;
+    res.body.clear();
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return;
+  }
+  res.status = v.kind == RangeVerdict::Parts ? 206 : 200;
+  for (const auto& p : v.parts) ranges.emplace_back(p.first, p.last);
 }
 
 }  // namespace
@@ -122,6 +147,7 @@ Server::Server(Services& services, const FunctionRegistry& functions)
   s.Patch(".*", with_body);
   s.Delete(".*", with_body);
   s.Options(".*", handler);
+  s.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) { cut_to_ranges(req, res); });
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     if (res.status == 413)
@@ -356,6 +382,7 @@ void Server::dispatch(const httplib::Request& req, httplib::Response& res) {
       if (!f) return send_json(res, 404, {{"message", "Not found"}});
       std::ifstream in(f->path, std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      res.set_header("Accept-Ranges", "bytes");
       res.set_content(std::move(bytes), f->content_type);
       return;
     }
