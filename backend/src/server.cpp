@@ -275,7 +275,7 @@ const Identity& Server::identify(RoutedRequest& r, const httplib::Request& req) 
   if (r.who) return *r.who;
   std::string token = bearer(req);
   if (token.empty() || token == services_.settings.publishable_key) return r.who.emplace();
-  return r.who.emplace(services_.auth.tokens().verify(token));
+  return r.who.emplace(services_.auth.identify(token));
 }
 
 void Server::too_large(const httplib::Request& req, httplib::Response& res) const {
