@@ -314,17 +314,17 @@ describe('hostile requests', () => {
 });
 
 describe('password sign-in guard', () => {
-  it('wrong guesses on one account are answered 429 after ten, for that client only', async () => {
+  it('wrong guesses on one account are answered 429 after ten, from that address, for that account only', async () => {
     const victim = await newAccount(be, 'guarded');
-    const page = (origin: string) => (password: string) =>
+    const bystander = await newAccount(be, 'bystander');
+    const page = (password: string) =>
       fetch(`${be.url}/auth/v1/token?grant_type=password`, {
         method: 'POST',
-        headers: { apikey: be.key, 'Content-Type': 'application/json', Origin: origin },
+        headers: { apikey: be.key, 'Content-Type': 'application/json', Origin: 'https://evil.example' },
         body: JSON.stringify({ email: victim.email, password }),
       });
-    const evil = page('https://evil.example');
-    for (let i = 0; i < 10; i++) expect((await evil(`guess-${i}`)).status).toBe(400);
-    const limited = await evil('secret-pass');
+    for (let i = 0; i < 10; i++) expect((await page(`guess-${i}`)).status).toBe(400);
+    const limited = await page('secret-pass');
     expect(limited.status).toBe(429);
     expect(Number(limited.headers.get('retry-after'))).toBeGreaterThan(0);
     expect(await limited.json()).toEqual({
@@ -333,16 +333,17 @@ describe('password sign-in guard', () => {
       msg: 'Request rate limit reached',
       message: 'Request rate limit reached',
     });
-    // The owner, from the application, is not held back by the page's guesses.
-    const mine = await makeClient(be.url, be.key).auth.signInWithPassword({
-      email: victim.email,
+    // Another account from the same address is not held back.
+    const theirs = await makeClient(be.url, be.key).auth.signInWithPassword({
+      email: bystander.email,
       password: 'secret-pass',
     });
-    expect(mine.error).toBeNull();
+    expect(theirs.error).toBeNull();
     // The client library reports the limit with its code.
-    const sb = makeClient(be.url, be.key);
-    for (let i = 0; i < 10; i++) await sb.auth.signInWithPassword({ email: victim.email, password: `wrong-${i}` });
-    const seen = await sb.auth.signInWithPassword({ email: victim.email, password: 'wrong-again' });
+    const seen = await makeClient(be.url, be.key).auth.signInWithPassword({
+      email: victim.email,
+      password: 'wrong-again',
+    });
     expect(seen.error).toMatchObject({
       status: 429,
       code: 'over_request_rate_limit',
@@ -350,16 +351,32 @@ describe('password sign-in guard', () => {
     });
   });
 
-  it('a flood of sign-ins from one page does not hold back another client’s sign-in', async () => {
+  it('a flood of sign-ins from one address does not hold back another address’s sign-in', async () => {
     const victim = await newAccount(be, 'flooded');
+    const { port } = new URL(be.url);
     const order: string[] = [];
-    const flood = Array.from({ length: 24 }, (_, i) =>
-      fetch(`${be.url}/auth/v1/token?grant_type=password`, {
-        method: 'POST',
-        headers: { apikey: be.key, 'Content-Type': 'application/json', Origin: 'https://flood.example' },
-        body: JSON.stringify({ email: `nobody-${i}@example.test`, password: 'guess-guess' }),
-      }).then((r) => order.push(`flood-${r.status}`)),
-    );
+    // From another loopback address: the address, not any header, names a client.
+    const fromElsewhere = (i: number) =>
+      new Promise<number>((ok, fail) => {
+        const body = JSON.stringify({ email: `nobody-${i}@example.test`, password: 'guess-guess' });
+        const req = httpRequest(
+          {
+            host: '127.0.0.1',
+            port,
+            localAddress: '127.0.0.2',
+            path: '/auth/v1/token?grant_type=password',
+            method: 'POST',
+            headers: { apikey: be.key, 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) },
+          },
+          (res) => {
+            res.resume();
+            res.on('end', () => ok(res.statusCode!));
+          },
+        );
+        req.on('error', fail);
+        req.end(body);
+      });
+    const flood = Array.from({ length: 24 }, (_, i) => fromElsewhere(i).then((status) => order.push(`flood-${status}`)));
     const real = makeClient(be.url, be.key)
       .auth.signInWithPassword({ email: victim.email, password: 'secret-pass' })
       .then((r) => order.push(r.error ? 'real-failed' : 'real'));
@@ -369,7 +386,7 @@ describe('password sign-in guard', () => {
     const hashedBefore = order.slice(0, order.indexOf('real')).filter((o) => o === 'flood-400');
     expect(order).toContain('real');
     expect(hashedBefore.length).toBeLessThanOrEqual(4);
-    // Beyond its queue, the page's excess is turned away at once.
+    // Beyond its queue, the flood's excess is turned away at once.
     expect(order.filter((o) => o === 'flood-429').length).toBeGreaterThan(0);
     expect(order.filter((o) => o.startsWith('flood')).every((o) => o === 'flood-400' || o === 'flood-429')).toBe(true);
   });

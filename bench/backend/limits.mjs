@@ -1,0 +1,80 @@
+// Figures of the limits, against a running backend (process `pid`):
+// - the memory the worst requests cost: a progressive JPEG whose
+//   coefficients would need 216 MB, and 400 overlapping ranges of a file;
+// - how long other users' writes wait while one user inserts the most rows
+//   one request may carry, back to back.
+// Usage: node bench/backend/limits.mjs URL KEY PID FILE_PATH STORE
+// Prints one line per figure for figures.mjs: "store name value 0 0".
+import { readFileSync } from 'node:fs';
+
+const [url, key, pid, filePath, store] = process.argv.slice(2);
+const hwm = () => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+const vmrss = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+
+async function account(tag) {
+  const email = `${tag}-${Date.now()}-${Math.random().toString(36).slice(2)}@example.test`;
+  const r = await fetch(`${url}/auth/v1/signup`, {
+    method: 'POST',
+    headers: { apikey: key, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, password: 'bench-pass' }),
+  });
+  return (await r.json()).access_token;
+}
+const post = (token, path, body) =>
+  fetch(`${url}${path}`, {
+    method: 'POST',
+    headers: { apikey: key, Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+
+function progressiveHeader(w, h) {
+  const seg = (m, b) => [0xff, m, (b.length + 2) >> 8, (b.length + 2) & 255, ...b];
+  return Buffer.from([
+    0xff, 0xd8, ...seg(0xdb, [0, ...Array(64).fill(1)]),
+    ...seg(0xc2, [8, h >> 8, h & 255, w >> 8, w & 255, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0]),
+    ...seg(0xda, [1, 1, 0, 0, 0, 0]), ...Array(64).fill(0), 0xff, 0xd9,
+  ]);
+}
+
+// Memory: resident size before, and the peak while the worst requests run.
+const token = await account('limits');
+const project = await (
+  await fetch(`${url}/rest/v1/projects?select=id`, {
+    method: 'POST',
+    headers: { apikey: key, Authorization: `Bearer ${token}`, 'Content-Type': 'application/json', Prefer: 'return=representation' },
+    body: JSON.stringify({ title: 'Limits' }),
+  })
+).json();
+const before = vmrss();
+const image = `data:image/jpeg;base64,${progressiveHeader(6000, 6000).toString('base64')}`;
+await Promise.all(
+  Array.from({ length: 3 }, () =>
+    post(token, '/functions/v1/quillary-style', {
+      action: 'generate', project_id: project[0].id, source_type: 'reference', input_text: '', reference_image: image,
+    }),
+  ),
+);
+const ranges = 'bytes=' + Array(400).fill('0-1048575').join(',');
+await Promise.all(Array.from({ length: 3 }, () => fetch(`${url}${filePath}`, { headers: { Range: ranges } }).then((r) => r.arrayBuffer())));
+console.log(`${store} worst-requests ${Math.max(0, hwm() - before)} 0 0`);
+
+// Waiting: a writer of single rows beside one inserting 1,000 rows a request.
+const bulk = await account('bulk');
+const other = await account('other');
+const rows = Array.from({ length: 1000 }, (_, i) => ({ title: `Bulk ${i}`, source_text: 'x'.repeat(200) }));
+let running = true;
+const bulkLoop = (async () => {
+  while (running) await post(bulk, '/rest/v1/projects', rows);
+})();
+const waits = [];
+const until = Date.now() + 5000;
+while (Date.now() < until) {
+  const t = performance.now();
+  await post(other, '/rest/v1/projects', { title: 'Single' });
+  waits.push(performance.now() - t);
+}
+running = false;
+await bulkLoop;
+waits.sort((a, b) => a - b);
+console.log(`${store} bulk-wait-max ${waits.at(-1).toFixed(1)} 0 0`);
+console.log(`${store} bulk-wait-p99 ${waits[Math.floor(waits.length * 0.99)].toFixed(1)} 0 0`);
