@@ -9,7 +9,7 @@ import { gzipSync } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeClient, startBackend, type RunningBackend } from '../../e2e/support/backend';
 import { balance, call, dataUrl, project, rgbPng } from './functions-support';
-import { newAccount, q, sql, type Account } from './helpers';
+import { newAccount, postFrom, q, sql, type Account } from './helpers';
 
 const ADMIN_ID = '7d1c3a52-0f4e-4b8a-9c61-2e5ad0c0a0ff';
 const ADMIN_EMAIL = 'chief@quillary.test';
@@ -353,30 +353,21 @@ describe('password sign-in guard', () => {
 
   it('a flood of sign-ins from one address does not hold back another address’s sign-in', async () => {
     const victim = await newAccount(be, 'flooded');
-    const { port } = new URL(be.url);
     const order: string[] = [];
     // From another loopback address: the address, not any header, names a client.
     const fromElsewhere = (i: number) =>
-      new Promise<number>((ok, fail) => {
-        const body = JSON.stringify({ email: `nobody-${i}@example.test`, password: 'guess-guess' });
-        const req = httpRequest(
-          {
-            host: '127.0.0.1',
-            port,
-            localAddress: '127.0.0.2',
-            path: '/auth/v1/token?grant_type=password',
-            method: 'POST',
-            headers: { apikey: be.key, 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) },
-          },
-          (res) => {
-            res.resume();
-            res.on('end', () => ok(res.statusCode!));
-          },
-        );
-        req.on('error', fail);
-        req.end(body);
-      });
-    const flood = Array.from({ length: 24 }, (_, i) => fromElsewhere(i).then((status) => order.push(`flood-${status}`)));
+      postFrom(
+        '127.0.0.2',
+        `${be.url}/auth/v1/token?grant_type=password`,
+        { apikey: be.key },
+        {
+          email: `nobody-${i}@example.test`,
+          password: 'guess-guess',
+        },
+      );
+    const flood = Array.from({ length: 24 }, (_, i) =>
+      fromElsewhere(i).then((status) => order.push(`flood-${status}`)),
+    );
     const real = makeClient(be.url, be.key)
       .auth.signInWithPassword({ email: victim.email, password: 'secret-pass' })
       .then((r) => order.push(r.error ? 'real-failed' : 'real'));

@@ -4,14 +4,14 @@
 // whichever store the pass uses.
 import { spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createServer, request as httpRequest, type Server } from 'node:http';
+import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { backendBinary, makeClient, startBackend, type RunningBackend } from '../../e2e/support/backend';
 import { balance, call, dataUrl, project } from './functions-support';
-import { newAccount, type Account } from './helpers';
+import { newAccount, postFrom, type Account } from './helpers';
 
 const sqliteOnly = describe.skipIf(!!process.env.QUILLARY_TEST_POSTGRES);
 
@@ -41,7 +41,8 @@ const rest = (path: string, token: string, init: RequestInit = {}) =>
 const tokenOf = async (a: Account) => (await a.sb.auth.getSession()).data.session!.access_token;
 
 describe('byte ranges', () => {
-  const many = (n: number, from = 0) => 'bytes=' + Array.from({ length: n }, (_, i) => `${from + i * 10}-${from + i * 10 + 4}`).join(',');
+  const many = (n: number, from = 0) =>
+    'bytes=' + Array.from({ length: n }, (_, i) => `${from + i * 10}-${from + i * 10 + 4}`).join(',');
   it.each([
     // name, Range header, status, bytes of the answer at most
     ['one range', 'bytes=0-99', 206, 100],
@@ -66,7 +67,10 @@ describe('byte ranges', () => {
     const cases: [string, () => Promise<Response>][] = [
       ['a table read', () => rest('projects?select=id', token, { headers: { Range: many(200) } })],
       ['a single range of a table read', () => rest('projects?select=id', token, { headers: { Range: 'bytes=0-0' } })],
-      ['the auth settings', () => fetch(`${be.url}/auth/v1/settings`, { headers: { apikey: be.key, Range: 'bytes=0-1,0-1' } })],
+      [
+        'the auth settings',
+        () => fetch(`${be.url}/auth/v1/settings`, { headers: { apikey: be.key, Range: 'bytes=0-1,0-1' } }),
+      ],
     ];
     for (const [name, send] of cases) {
       const r = await send();
@@ -159,41 +163,37 @@ describe('model answers', () => {
     await new Promise((ok) => model?.close(ok));
   });
 
-  it(
-    'deep nesting and many brackets are refused quickly, refunded, and the backend lives on',
-    async () => {
-      const u = await newAccount(llm, 'hostile-model');
-      const p = await project(u.sb);
-      const deep = (n: number) => '['.repeat(n) + ']'.repeat(n);
-      const replies: [string, string][] = [
-        ['an array 60,000 deep beside the content', completion('{}', `,"x":${deep(60_000)}`)],
-        ['content 60,000 deep', completion(deep(60_000))],
-        ['content of 320,000 "{"', completion('{'.repeat(320_000))],
-        ['prose of many objects that never close', completion('note {"a": '.repeat(30_000))],
-        ['many thinking blocks', completion('<think>hm</think>'.repeat(20_000) + '{')],
-      ];
-      for (const [name, reply] of replies) {
-        next = () => reply;
-        const r = await call(u.sb, 'quillary-style', {
-          action: 'generate',
-          project_id: p,
-          source_type: 'text',
-          input_text: 'Warm tungsten night interiors',
-        });
-        expect(r.body, name).toMatchObject({ ok: false, error: 'STYLE_GENERATION_FAILED' });
-        expect(await balance(u.sb), name).toBe(10);
-      }
-      next = () => completion(JSON.stringify({ style_prompt_en: 'Tungsten-lit night interiors, deep shadows.' }));
-      const ok = await call(u.sb, 'quillary-style', {
+  it('deep nesting and many brackets are refused quickly, refunded, and the backend lives on', async () => {
+    const u = await newAccount(llm, 'hostile-model');
+    const p = await project(u.sb);
+    const deep = (n: number) => '['.repeat(n) + ']'.repeat(n);
+    const replies: [string, string][] = [
+      ['an array 60,000 deep beside the content', completion('{}', `,"x":${deep(60_000)}`)],
+      ['content 60,000 deep', completion(deep(60_000))],
+      ['content of 320,000 "{"', completion('{'.repeat(320_000))],
+      ['prose of many objects that never close', completion('note {"a": '.repeat(30_000))],
+      ['many thinking blocks', completion('<think>hm</think>'.repeat(20_000) + '{')],
+    ];
+    for (const [name, reply] of replies) {
+      next = () => reply;
+      const r = await call(u.sb, 'quillary-style', {
         action: 'generate',
         project_id: p,
         source_type: 'text',
         input_text: 'Warm tungsten night interiors',
       });
-      expect(ok.body).toMatchObject({ ok: true });
-    },
-    60_000,
-  );
+      expect(r.body, name).toMatchObject({ ok: false, error: 'STYLE_GENERATION_FAILED' });
+      expect(await balance(u.sb), name).toBe(10);
+    }
+    next = () => completion(JSON.stringify({ style_prompt_en: 'Tungsten-lit night interiors, deep shadows.' }));
+    const ok = await call(u.sb, 'quillary-style', {
+      action: 'generate',
+      project_id: p,
+      source_type: 'text',
+      input_text: 'Warm tungsten night interiors',
+    });
+    expect(ok.body).toMatchObject({ ok: true });
+  }, 60_000);
 });
 
 // ---- images ------------------------------------------------------------------------------
@@ -201,7 +201,13 @@ describe('model answers', () => {
 // The header of a progressive JPEG of `w` × `h` pixels, three full-resolution
 // components, up to its first scan: all a decoder reads before it allocates.
 function progressiveHeader(w: number, h: number) {
-  const seg = (marker: number, body: number[]) => [0xff, marker, (body.length + 2) >> 8, (body.length + 2) & 255, ...body];
+  const seg = (marker: number, body: number[]) => [
+    0xff,
+    marker,
+    (body.length + 2) >> 8,
+    (body.length + 2) & 255,
+    ...body,
+  ];
   return Buffer.from([
     0xff,
     0xd8,
@@ -239,60 +245,37 @@ describe('reference images', () => {
 
 // ---- sign-in allowances --------------------------------------------------------------------
 
-// A password sign-in sent from the loopback address `from` (any of 127/8).
-function signIn(email: string, password: string, from = '127.0.0.1', origin?: string) {
-  const url = new URL(`${be.url}/auth/v1/token?grant_type=password`);
-  const body = JSON.stringify({ email, password });
-  return new Promise<number>((ok, fail) => {
-    const req = httpRequest(
-      {
-        host: url.hostname,
-        port: url.port,
-        path: url.pathname + url.search,
-        method: 'POST',
-        localAddress: from,
-        headers: {
-          apikey: be.key,
-          'Content-Type': 'application/json',
-          'Content-Length': Buffer.byteLength(body),
-          ...(origin ? { Origin: origin } : {}),
-        },
-      },
-      (res) => {
-        res.resume();
-        res.on('end', () => ok(res.statusCode!));
-      },
-    );
-    req.on('error', fail);
-    req.end(body);
-  });
-}
+// A password sign-in sent from the loopback address `from`.
+const signIn = (email: string, password: string, from = '127.0.0.1', origin?: string) =>
+  postFrom(
+    from,
+    `${be.url}/auth/v1/token?grant_type=password`,
+    { apikey: be.key, ...(origin ? { Origin: origin } : {}) },
+    { email, password },
+  );
 
 describe('sign-in allowances', () => {
   it('a new Origin header buys no new guesses', async () => {
     const victim = await newAccount(be, 'origin');
-    for (let i = 0; i < 10; i++) expect(await signIn(victim.email, `guess-${i}`, '127.0.0.4', `https://a${i}.example`)).toBe(400);
+    for (let i = 0; i < 10; i++)
+      expect(await signIn(victim.email, `guess-${i}`, '127.0.0.4', `https://a${i}.example`)).toBe(400);
     for (const origin of ['https://fresh.example', 'null', undefined])
       expect(await signIn(victim.email, 'secret-pass', '127.0.0.4', origin), String(origin)).toBe(429);
   });
 
-  it(
-    'guesses from elsewhere slow the owner down but never lock the owner out',
-    async () => {
-      const victim = await newAccount(be, 'slowed');
-      // Two other addresses use up their own allowances and the account's.
-      for (const from of ['127.0.0.5', '127.0.0.6'])
-        for (let i = 0; i < 11; i++) expect(await signIn(victim.email, `guess-${i}`, from)).toBe(i < 10 ? 400 : 429);
-      expect(await signIn(victim.email, 'another-guess', '127.0.0.5')).toBe(429);
-      // The owner's own address still signs in, on the slowed path.
-      const started = Date.now();
-      expect(await signIn(victim.email, 'secret-pass', '127.0.0.7')).toBe(200);
-      expect(Date.now() - started).toBeGreaterThanOrEqual(2500);
-      // A wrong password from a fresh address is slowed alike, and still only a guess.
-      expect(await signIn(victim.email, 'nope-nope', '127.0.0.8')).toBe(400);
-    },
-    30_000,
-  );
+  it('guesses from elsewhere slow the owner down but never lock the owner out', async () => {
+    const victim = await newAccount(be, 'slowed');
+    // Two other addresses use up their own allowances and the account's.
+    for (const from of ['127.0.0.5', '127.0.0.6'])
+      for (let i = 0; i < 11; i++) expect(await signIn(victim.email, `guess-${i}`, from)).toBe(i < 10 ? 400 : 429);
+    expect(await signIn(victim.email, 'another-guess', '127.0.0.5')).toBe(429);
+    // The owner's own address still signs in, on the slowed path.
+    const started = Date.now();
+    expect(await signIn(victim.email, 'secret-pass', '127.0.0.7')).toBe(200);
+    expect(Date.now() - started).toBeGreaterThanOrEqual(2500);
+    // A wrong password from a fresh address is slowed alike, and still only a guess.
+    expect(await signIn(victim.email, 'nope-nope', '127.0.0.8')).toBe(400);
+  }, 30_000);
 });
 
 // ---- processes and the data folder ----------------------------------------------------------

@@ -84,7 +84,7 @@ for (const [store, label] of [
         round(limit('bulk-wait-max'), 0),
         'ms',
         '< 2000 ms',
-        `p99 ${round(limit("bulk-wait-p99"), 0)} ms; one user inserting 1,000 rows a request back to back for 5 s`,
+        `p99 ${round(limit('bulk-wait-p99'), 0)} ms; one user inserting 1,000 rows a request back to back for 5 s`,
       ),
     );
 }

@@ -30,9 +30,14 @@ const post = (token, path, body) =>
 function progressiveHeader(w, h) {
   const seg = (m, b) => [0xff, m, (b.length + 2) >> 8, (b.length + 2) & 255, ...b];
   return Buffer.from([
-    0xff, 0xd8, ...seg(0xdb, [0, ...Array(64).fill(1)]),
+    0xff,
+    0xd8,
+    ...seg(0xdb, [0, ...Array(64).fill(1)]),
     ...seg(0xc2, [8, h >> 8, h & 255, w >> 8, w & 255, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0]),
-    ...seg(0xda, [1, 1, 0, 0, 0, 0]), ...Array(64).fill(0), 0xff, 0xd9,
+    ...seg(0xda, [1, 1, 0, 0, 0, 0]),
+    ...Array(64).fill(0),
+    0xff,
+    0xd9,
   ]);
 }
 
@@ -41,7 +46,12 @@ const token = await account('limits');
 const project = await (
   await fetch(`${url}/rest/v1/projects?select=id`, {
     method: 'POST',
-    headers: { apikey: key, Authorization: `Bearer ${token}`, 'Content-Type': 'application/json', Prefer: 'return=representation' },
+    headers: {
+      apikey: key,
+      Authorization: `Bearer ${token}`,
+      'Content-Type': 'application/json',
+      Prefer: 'return=representation',
+    },
     body: JSON.stringify({ title: 'Limits' }),
   })
 ).json();
@@ -50,12 +60,20 @@ const image = `data:image/jpeg;base64,${progressiveHeader(6000, 6000).toString('
 await Promise.all(
   Array.from({ length: 3 }, () =>
     post(token, '/functions/v1/quillary-style', {
-      action: 'generate', project_id: project[0].id, source_type: 'reference', input_text: '', reference_image: image,
+      action: 'generate',
+      project_id: project[0].id,
+      source_type: 'reference',
+      input_text: '',
+      reference_image: image,
     }),
   ),
 );
 const ranges = 'bytes=' + Array(400).fill('0-1048575').join(',');
-await Promise.all(Array.from({ length: 3 }, () => fetch(`${url}${filePath}`, { headers: { Range: ranges } }).then((r) => r.arrayBuffer())));
+await Promise.all(
+  Array.from({ length: 3 }, () =>
+    fetch(`${url}${filePath}`, { headers: { Range: ranges } }).then((r) => r.arrayBuffer()),
+  ),
+);
 console.log(`${store} worst-requests ${Math.max(0, hwm() - before)} 0 0`);
 
 // Waiting: a writer of single rows beside one inserting 1,000 rows a request.
