@@ -152,6 +152,18 @@ bool decodeWebp(std::string_view bytes, std::vector<unsigned char>& rgb, int& w,
     error = "WEBP: image too large";
     return false;
   }
+  // A lossless file is decoded into a whole-image buffer of four bytes a
+  // pixel before it is converted to the output.
+  WebPBitstreamFeatures features{};
+  if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) {
+    error = "WEBP: not a decodable image";
+    return false;
+  }
+  long long working = static_cast<long long>(w) * h * (features.format == 2 ? 4 + 3 : 3);
+  if (working > kDecodeBudgetBytes) {
+    error = "WEBP: image too large to decode";
+    return false;
+  }
   rgb.assign(static_cast<size_t>(w) * h * 3, 0);
   if (!WebPDecodeRGBInto(data, bytes.size(), rgb.data(), rgb.size(), w * 3)) {
     error = "WEBP: decoding failed";
