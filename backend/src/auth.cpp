@@ -253,6 +253,8 @@ void Auth::handle(const httplib::Request& req, httplib::Response& res, const std
 void Auth::signup(const httplib::Request& req, httplib::Response& res) {
   std::string client = client_of(req);
   if (auto wait = guard_.admit(client)) return too_many(res, *wait);
+  // A client that kept naming registered addresses waits, whichever address it names now.
+  if (auto wait = guard_.existing_signups_blocked(client)) return too_many(res, *wait);
   auto body = parse_body(req);
   if (!body) return send_error(res, {400, "bad_json", "Could not parse request body as JSON"});
   std::string email = to_lower(trim(str_field(*body, "email")));
@@ -326,6 +328,7 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
                                            " hours.\n\n");
   }
   if (outcome != Created) {
+    guard_.existing_signup(client);
     if (!confirm) return send_error(res, {422, "user_already_exists", "User already registered"});
     // Same answer shape as a new account, so the address's owner is not revealed.
     json fake = user_json({{"id", new_uuid()},

@@ -34,6 +34,11 @@ AuthGuard::Allowance AuthGuard::account_guesses() const {
           limits_.guesses_per_account / static_cast<double>(limits_.guesses_per_account_window_ms)};
 }
 
+AuthGuard::Allowance AuthGuard::existing_signups() const {
+  return {"existing-signups", limits_.existing_signups_per_client,
+          limits_.existing_signups_per_client / static_cast<double>(limits_.existing_signups_window_ms)};
+}
+
 std::optional<int> AuthGuard::take_local(const Allowance& a, const std::string& key, bool consume, int64_t now) {
   std::lock_guard<std::mutex> lock(m_);
   // Full buckets carry no information: forgetting them bounds the memory a
@@ -108,6 +113,12 @@ void AuthGuard::failed_guess(const std::string& account, const std::string& clie
 void AuthGuard::signed_in(const std::string& account, const std::string& client) {
   forget(pair_guesses(), account + "\n" + client);
 }
+
+std::optional<int> AuthGuard::existing_signups_blocked(const std::string& client) {
+  return take(existing_signups(), client, false);
+}
+
+void AuthGuard::existing_signup(const std::string& client) { take(existing_signups(), client, true); }
 
 uint64_t AuthGuard::chosen_ticket() const {
   // The waiting client with the fewest hashes running goes next; among

@@ -34,6 +34,11 @@ struct GuardLimits {
   double guesses_per_account = 20;
   int64_t guesses_per_account_window_ms = 60 * 60 * 1000;
   int64_t slow_path_ms = 3000;
+  // Sign-ups per client for addresses that already have an account: each
+  // tells (with automatic confirmation) that the address is registered, or
+  // sends one more confirmation mail.
+  double existing_signups_per_client = 10;
+  int64_t existing_signups_window_ms = 60 * 60 * 1000;
   // Password hashes computed at once, and turns one client may queue for.
   int hash_slots = 2;
   std::size_t queued_per_client = 16;
@@ -52,6 +57,8 @@ class AuthGuard {
   bool slowed(const std::string& account);
   void failed_guess(const std::string& account, const std::string& client);
   void signed_in(const std::string& account, const std::string& client);
+  std::optional<int> existing_signups_blocked(const std::string& client);
+  void existing_signup(const std::string& client);
   const GuardLimits& limits() const { return limits_; }
 
   // A turn at the password hash; false when the client already queues too
@@ -72,6 +79,7 @@ class AuthGuard {
   Allowance requests() const;
   Allowance pair_guesses() const;
   Allowance account_guesses() const;
+  Allowance existing_signups() const;
   // Takes one token (or only looks, without `consume`), here and in the
   // database; seconds until one is back when none is left.
   std::optional<int> take(const Allowance& a, const std::string& key, bool consume);

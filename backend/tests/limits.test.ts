@@ -255,6 +255,18 @@ const signIn = (email: string, password: string, from = '127.0.0.1', origin?: st
   );
 
 describe('sign-in allowances', () => {
+  it('sign-ups naming registered addresses stop after ten, whatever address comes next', async () => {
+    const known = await newAccount(be, 'known');
+    const signUp = (email: string) =>
+      postFrom('127.0.0.10', `${be.url}/auth/v1/signup`, { apikey: be.key }, { email, password: 'secret-pass' });
+    const variants = [known.email, known.email.toUpperCase(), ` ${known.email} `];
+    for (let i = 0; i < 10; i++) expect(await signUp(variants[i % variants.length])).toBe(422);
+    expect(await signUp(known.email)).toBe(429);
+    expect(await signUp(`fresh-${Date.now()}@example.test`)).toBe(429);
+    // Other clients sign up as before.
+    expect((await newAccount(be, 'after-probe')).id).toBeTruthy();
+  });
+
   it('a new Origin header buys no new guesses', async () => {
     const victim = await newAccount(be, 'origin');
     for (let i = 0; i < 10; i++)
