@@ -136,10 +136,7 @@ json user_json(const json& row) {
 }
 
 Auth::Auth(Store& store, const Settings& settings, std::string secret)
-    : store_(store),
-      settings_(settings),
-      tokens_(std::move(secret), settings.access_token_seconds),
-      guard_(&store) {
+    : store_(store), settings_(settings), tokens_(std::move(secret), settings.access_token_seconds), guard_(&store) {
   (void)dummy_hash();
   // Sessions ended by any process serving the database are refused here at
   // once; whatever may have been missed is read again.
@@ -165,8 +162,7 @@ Auth::Auth(Store& store, const Settings& settings, std::string secret)
 Identity Auth::identify(const std::string& token) {
   Identity id = tokens_.verify(token);
   // One process per SQLite database (see main): its own memory is complete.
-  if (id.state != TokenState::Valid || store_.dialect() != Dialect::Postgres || id.caller.session_id.empty())
-    return id;
+  if (id.state != TokenState::Valid || store_.dialect() != Dialect::Postgres || id.caller.session_id.empty()) return id;
   auto ended = store_.read([&](Tx& tx) {
     return tx.query("SELECT 1 FROM auth_sessions WHERE id = ? AND revoked_at IS NOT NULL", {id.caller.session_id});
   });
@@ -324,8 +320,7 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
     if (req.has_param("redirect_to")) link += "&redirect_to=" + url_encode(req.get_param_value("redirect_to"));
     if (outcome != Exists)
       write_outbox(settings_.data_dir, "To: " + email + "\nSubject: Confirm your Quillary account\nLink: " + link +
-                                           "\nThe link works for " + std::to_string(kConfirmLinkHours) +
-                                           " hours.\n\n");
+                                           "\nThe link works for " + std::to_string(kConfirmLinkHours) + " hours.\n\n");
   }
   if (outcome != Created) {
     guard_.existing_signup(client);
@@ -360,8 +355,7 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
     if (auto wait = guard_.guesses_blocked(email, client)) return too_many(res, *wait);
     // An account that met many wrong guesses from anywhere is slowed, never
     // closed: the owner still gets in, only later.
-    if (guard_.slowed(email))
-      std::this_thread::sleep_for(std::chrono::milliseconds(guard_.limits().slow_path_ms));
+    if (guard_.slowed(email)) std::this_thread::sleep_for(std::chrono::milliseconds(guard_.limits().slow_path_ms));
     auto rows = store_.read([&](Tx& tx) { return tx.query("SELECT * FROM auth_users WHERE email = ?", {email}); });
     bool ok = false;
     {

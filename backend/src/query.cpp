@@ -33,9 +33,7 @@ bool holds_nul(const json& v) {
   return false;
 }
 
-ApiError unstorable_text() {
-  return {400, "22021", "invalid byte sequence for encoding \"UTF8\"", nullptr, nullptr};
-}
+ApiError unstorable_text() { return {400, "22021", "invalid byte sequence for encoding \"UTF8\"", nullptr, nullptr}; }
 
 ApiError unknown_column(const TableDef& t, const std::string& col) {
   return {400, "42703", "column " + t.name + "." + col + " does not exist", nullptr, nullptr};

@@ -73,8 +73,8 @@ void cut_to_ranges(const httplib::Request& req, httplib::Response& res) {
   auto& ranges = const_cast<httplib::Request&>(req).ranges;
   if (ranges.empty()) return;
   ranges.clear();
-  bool file = res.get_header_value("Accept-Ranges") == "bytes" &&
-              (res.status == -1 || res.status == 200 || res.status == 206);
+  bool file =
+      res.get_header_value("Accept-Ranges") == "bytes" && (res.status == -1 || res.status == 200 || res.status == 206);
   if (!file) {
     if (res.status == 206) res.status = 200;
     return;
