@@ -80,6 +80,8 @@ std::string token_hash(const std::string& token) { return hex_encode(sha256(toke
 
 // A confirmation link works this long after it was sent.
 constexpr int kConfirmLinkHours = 24;
+// Links sent before this moment no longer work.
+int64_t link_cutoff_ms() { return now_ms() - int64_t{kConfirmLinkHours} * 3600 * 1000; }
 // The outbox is kept to two files of about this size: the current one and
 // the one before it.
 constexpr std::uintmax_t kOutboxBytes = 1024 * 1024;
@@ -286,13 +288,16 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
   json reply;
   // Writers take turns, so the address checked here is still free at the insert.
   store_.write([&](Tx& tx) {
-    auto existing = tx.query("SELECT id, email_confirmed_at FROM auth_users WHERE email = ?", {email});
+    auto existing =
+        tx.query("SELECT id, email_confirmed_at, confirmation_sent_at FROM auth_users WHERE email = ?", {email});
     if (!existing.empty()) {
       outcome = Exists;
-      // Links expire: an address never confirmed gets a fresh one, with the
-      // password just chosen (only the mailbox's owner can confirm it, and
-      // nobody's earlier password outlives that).
-      if (confirm && existing[0]["email_confirmed_at"].is_null()) {
+      // Links expire: an address never confirmed whose link has expired gets
+      // a fresh one, with the password just chosen (only the mailbox's owner
+      // can confirm it, and nobody's earlier password outlives that).
+      const json& sent = existing[0]["confirmation_sent_at"];
+      auto sent_ms = sent.is_string() ? parse_iso_ms(sent.get<std::string>()) : std::nullopt;
+      if (confirm && existing[0]["email_confirmed_at"].is_null() && (!sent_ms || *sent_ms < link_cutoff_ms())) {
         tx.exec(
             "UPDATE auth_users SET password_hash = ?, user_metadata = ?, confirmation_token_hash = ?, "
             "confirmation_sent_at = ?, updated_at = ? WHERE id = ?",
@@ -489,7 +494,7 @@ void Auth::verify_link(const httplib::Request& req, httplib::Response& res) {
       return tx.exec(
           "UPDATE auth_users SET email_confirmed_at = ?, confirmation_token_hash = NULL, updated_at = ? "
           "WHERE confirmation_token_hash = ? AND email_confirmed_at IS NULL AND confirmation_sent_at >= ?",
-          {now, now, token_hash(tok), iso_from_ms(now_ms() - int64_t{kConfirmLinkHours} * 3600 * 1000)});
+          {now, now, token_hash(tok), iso_from_ms(link_cutoff_ms())});
     });
   }
   res.status = changed ? 200 : 400;

@@ -441,17 +441,25 @@ describe('ended sessions', () => {
   });
 
   it('stay ended after a restart', async () => {
-    const u = await newAccount(be, 'restarted');
-    const t = await token(u);
-    await u.sb.auth.signOut({ scope: 'local' });
-    const again = await startBackend({ dataDir: be.dataDir });
+    const dataDir = mkdtempSync(join(tmpdir(), 'quillary-restart-'));
     try {
-      const r = await fetch(`${again.url}/rest/v1/projects?select=id`, {
-        headers: { apikey: be.key, Authorization: `Bearer ${t}` },
-      });
-      expect(r.status).toBe(401);
+      const first = await startBackend({ dataDir });
+      const u = await newAccount(first, 'restarted');
+      const t = await token(u);
+      await u.sb.auth.signOut({ scope: 'local' });
+      // One process per SQLite data folder: the next one starts once this one has stopped.
+      await first.stop();
+      const again = await startBackend({ dataDir });
+      try {
+        const r = await fetch(`${again.url}/rest/v1/projects?select=id`, {
+          headers: { apikey: again.key, Authorization: `Bearer ${t}` },
+        });
+        expect(r.status).toBe(401);
+      } finally {
+        await again.stop();
+      }
     } finally {
-      await again.stop();
+      rmSync(dataDir, { recursive: true, force: true });
     }
   });
 });
