@@ -8,7 +8,6 @@
 import { readFileSync } from 'node:fs';
 
 const [url, key, pid, filePath, store] = process.argv.slice(2);
-const hwm = () => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
 const vmrss = () => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
 
 async function account(tag) {
@@ -55,7 +54,11 @@ const project = await (
     body: JSON.stringify({ title: 'Limits' }),
   })
 ).json();
+// The peak is sampled while they run: the process's own high-water mark
+// would include the password hashes of the sign-ups above.
 const before = vmrss();
+let peak = before;
+const sampler = setInterval(() => (peak = Math.max(peak, vmrss())), 2);
 const image = `data:image/jpeg;base64,${progressiveHeader(6000, 6000).toString('base64')}`;
 await Promise.all(
   Array.from({ length: 3 }, () =>
@@ -74,7 +77,8 @@ await Promise.all(
     fetch(`${url}${filePath}`, { headers: { Range: ranges } }).then((r) => r.arrayBuffer()),
   ),
 );
-console.log(`${store} worst-requests ${Math.max(0, hwm() - before)} 0 0`);
+clearInterval(sampler);
+console.log(`${store} worst-requests ${Math.max(0, peak - before)} 0 0`);
 
 // Waiting: a writer of single rows beside one inserting 1,000 rows a request.
 const bulk = await account('bulk');
