@@ -198,33 +198,16 @@ describe('model answers', () => {
 
 // ---- images ------------------------------------------------------------------------------
 
-// The header of a progressive JPEG of `w` × `h` pixels, three full-resolution
-// components, up to its first scan: all a decoder reads before it allocates.
-function progressiveHeader(w: number, h: number) {
-  const seg = (marker: number, body: number[]) => [
-    0xff,
-    marker,
-    (body.length + 2) >> 8,
-    (body.length + 2) & 255,
-    ...body,
-  ];
-  return Buffer.from([
-    0xff,
-    0xd8,
-    ...seg(0xdb, [0, ...Array(64).fill(1)]),
-    ...seg(0xc2, [8, h >> 8, h & 255, w >> 8, w & 255, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0]),
-    ...seg(0xda, [1, 1, 0, 0, 0, 0]),
-    ...Array(64).fill(0),
-    0xff,
-    0xd9,
-  ]);
-}
+// Progressive JPEGs: a real small one, and the headers (up to the first
+// scan, all a decoder reads before it allocates) of large ones with three
+// full-resolution components.
+const fixture = (name: string) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url));
 
 describe('reference images', () => {
   it.each([
-    ['a small progressive JPEG', readFileSync(new URL('./fixtures/progressive.jpg', import.meta.url)), 200],
-    ['a progressive JPEG whose coefficients need 216 MB', progressiveHeader(6000, 6000), 400],
-    ['a progressive JPEG of 60 megapixels', progressiveHeader(10000, 6000), 400],
+    ['a small progressive JPEG', fixture('progressive.jpg'), 200],
+    ['a progressive JPEG whose coefficients need 216 MB', fixture('progressive-6000x6000-header.jpg'), 400],
+    ['a progressive JPEG of 60 megapixels', fixture('progressive-10000x6000-header.jpg'), 400],
   ])('%s is judged before decoding, and refused free of charge', async (_name, bytes, status) => {
     const u = await newAccount(be, 'images');
     const p = await project(u.sb);

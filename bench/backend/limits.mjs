@@ -1,6 +1,7 @@
 // Figures of the limits, against a running backend (process `pid`):
 // - the memory the worst requests cost: a progressive JPEG whose
-//   coefficients would need 216 MB, and 400 overlapping ranges of a file;
+//   coefficients would need 216 MB (its header, from the backend tests),
+//   and 400 overlapping ranges of a file;
 // - how long other users' writes wait while one user inserts the most rows
 //   one request may carry, back to back.
 // Usage: node bench/backend/limits.mjs URL KEY PID FILE_PATH STORE
@@ -26,20 +27,6 @@ const post = (token, path, body) =>
     body: JSON.stringify(body),
   });
 
-function progressiveHeader(w, h) {
-  const seg = (m, b) => [0xff, m, (b.length + 2) >> 8, (b.length + 2) & 255, ...b];
-  return Buffer.from([
-    0xff,
-    0xd8,
-    ...seg(0xdb, [0, ...Array(64).fill(1)]),
-    ...seg(0xc2, [8, h >> 8, h & 255, w >> 8, w & 255, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0]),
-    ...seg(0xda, [1, 1, 0, 0, 0, 0]),
-    ...Array(64).fill(0),
-    0xff,
-    0xd9,
-  ]);
-}
-
 // Memory: resident size before, and the peak while the worst requests run.
 const token = await account('limits');
 const project = await (
@@ -59,7 +46,8 @@ const project = await (
 const before = vmrss();
 let peak = before;
 const sampler = setInterval(() => (peak = Math.max(peak, vmrss())), 2);
-const image = `data:image/jpeg;base64,${progressiveHeader(6000, 6000).toString('base64')}`;
+const header = readFileSync(new URL('../../backend/tests/fixtures/progressive-6000x6000-header.jpg', import.meta.url));
+const image = `data:image/jpeg;base64,${header.toString('base64')}`;
 await Promise.all(
   Array.from({ length: 3 }, () =>
     post(token, '/functions/v1/quillary-style', {
