@@ -23,6 +23,13 @@ namespace {
 // seconds of work per request.
 constexpr long long kMaxPixels = 50'000'000;
 constexpr long long kMaxFullDecodePixels = 4096LL * 4096;
+// The most memory one decode may take. A progressive JPEG keeps every
+// coefficient of the whole image until its last scan, whatever the output
+// scale (about 2 bytes per sample), so its need is worked out from the header
+// and a file over the budget is refused before decoding starts.
+constexpr long long kDecodeBudgetBytes = 64LL * 1024 * 1024;
+// A progressive file may repeat scans without end; real ones have a few dozen.
+constexpr int kMaxJpegScans = 500;
 
 struct JpegErr {
   jpeg_error_mgr mgr;
@@ -36,6 +43,29 @@ void jpegFail(j_common_ptr cinfo) {
   longjmp(e->jump, 1);
 }
 
+void jpegScanLimit(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->is_decompressor && d->input_scan_number > kMaxJpegScans) {
+    auto* e = reinterpret_cast<JpegErr*>(cinfo->err);
+    std::snprintf(e->message, sizeof e->message, "too many scans");
+    longjmp(e->jump, 1);
+  }
+}
+
+// Bytes the decoder holds for the whole image: a progressive (or
+// multi-scan) file's coefficients, 64 two-byte values per block of each
+// component, besides the output.
+long long jpegWorkingBytes(jpeg_decompress_struct& cinfo) {
+  if (!jpeg_has_multiple_scans(&cinfo)) return 0;
+  long long bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    bytes += static_cast<long long>(comp.width_in_blocks) * comp.height_in_blocks * DCTSIZE2 *
+             static_cast<long long>(sizeof(JCOEF));
+  }
+  return bytes;
+}
+
 bool decodeJpeg(std::string_view bytes, std::vector<unsigned char>& rgb, int& w, int& h, std::string& error) {
   jpeg_decompress_struct cinfo;
   JpegErr err;
@@ -47,7 +77,11 @@ bool decodeJpeg(std::string_view bytes, std::vector<unsigned char>& rgb, int& w,
     error = std::string("JPEG: ") + err.message;
     return false;
   }
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = jpegScanLimit;
   jpeg_create_decompress(&cinfo);
+  cinfo.progress = &progress;
+  cinfo.mem->max_memory_to_use = kDecodeBudgetBytes;
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
@@ -55,6 +89,11 @@ bool decodeJpeg(std::string_view bytes, std::vector<unsigned char>& rgb, int& w,
   if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
     jpeg_destroy_decompress(&cinfo);
     error = "JPEG: image too large";
+    return false;
+  }
+  if (jpegWorkingBytes(cinfo) > kDecodeBudgetBytes) {
+    jpeg_destroy_decompress(&cinfo);
+    error = "JPEG: image too large to decode";
     return false;
   }
   if (cinfo.image_width > 1600 || cinfo.image_height > 1600) {
@@ -111,6 +150,18 @@ bool decodeWebp(std::string_view bytes, std::vector<unsigned char>& rgb, int& w,
   }
   if (static_cast<long long>(w) * h > kMaxFullDecodePixels) {
     error = "WEBP: image too large";
+    return false;
+  }
+  // A lossless file is decoded into a whole-image buffer of four bytes a
+  // pixel before it is converted to the output.
+  WebPBitstreamFeatures features{};
+  if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) {
+    error = "WEBP: not a decodable image";
+    return false;
+  }
+  long long working = static_cast<long long>(w) * h * (features.format == 2 ? 4 + 3 : 3);
+  if (working > kDecodeBudgetBytes) {
+    error = "WEBP: image too large to decode";
     return false;
   }
   rgb.assign(static_cast<size_t>(w) * h * 3, 0);

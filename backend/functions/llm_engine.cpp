@@ -137,7 +137,7 @@ struct Exchange {
       done = true;
       return;
     }
-    json piece = json::parse(data, nullptr, false);
+    json piece = qb::parse_json_bounded<json>(data);
     if (piece.is_discarded() || !piece.is_object()) {
       if (stream_error.empty()) stream_error = "a streamed piece of the answer is not JSON";
       return;
@@ -216,13 +216,19 @@ size_t on_body(char* p, size_t size, size_t n, void* user) {
   return bytes;
 }
 
-// Reasoning models may think aloud first, in <think> blocks.
-std::string without_thinking(std::string s) {
-  for (std::size_t at; (at = s.find("<think>")) != std::string::npos;) {
-    std::size_t end = s.find("</think>", at);
-    s.erase(at, end == std::string::npos ? std::string::npos : end + 8 - at);
+// Reasoning models may think aloud first, in <think> blocks. One pass: an
+// answer of many tags costs no more than its length.
+std::string without_thinking(const std::string& s) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t open; (open = s.find("<think>", at)) != std::string::npos;) {
+    out.append(s, at, open - at);
+    std::size_t end = s.find("</think>", open);
+    if (end == std::string::npos) return out;
+    at = end + 8;
   }
-  return s;
+  out.append(s, at, std::string::npos);
+  return out;
 }
 
 // The end of the JSON object that opens at `from`, or npos.
@@ -249,23 +255,29 @@ std::size_t object_end(const std::string& s, std::size_t from) {
   return std::string::npos;
 }
 
+// Each place an object may start costs a scan to the end of the text, so
+// only the first few are tried: text of many "{" stays linear.
+constexpr int kObjectStartsTried = 16;
+
 }  // namespace
 
 // The answer's JSON: the whole text when it is JSON (of any kind: the schema
 // check judges it), else the first JSON object in a fenced code block, else
 // the first one in the surrounding prose.
 std::optional<json> answer_json(const std::string& content) {
-  json whole = json::parse(content, nullptr, false);
+  json whole = qb::parse_json_bounded<json>(content);
   if (!whole.is_discarded()) return whole;
   // Only outside JSON: a "<think>" inside a text of the answer is the answer's own.
   std::string text = trimmed(without_thinking(content));
-  whole = json::parse(text, nullptr, false);
+  whole = qb::parse_json_bounded<json>(text);
   if (!whole.is_discarded()) return whole;
   auto object_in = [](const std::string& s) -> std::optional<json> {
-    for (std::size_t at = s.find('{'); at != std::string::npos; at = s.find('{', at + 1)) {
+    int tries = 0;
+    for (std::size_t at = s.find('{'); at != std::string::npos && tries++ < kObjectStartsTried;
+         at = s.find('{', at + 1)) {
       std::size_t end = object_end(s, at);
       if (end == std::string::npos) continue;
-      json v = json::parse(s.substr(at, end - at + 1), nullptr, false);
+      json v = qb::parse_json_bounded<json>(std::string_view(s).substr(at, end - at + 1));
       if (!v.is_discarded() && v.is_object()) return v;
     }
     return std::nullopt;
@@ -276,7 +288,7 @@ std::optional<json> answer_json(const std::string& content) {
     std::size_t close = text.find("```", body);
     if (close == std::string::npos) break;
     std::string block = trimmed(text.substr(body + 1, close - body - 1));
-    json v = json::parse(block, nullptr, false);
+    json v = qb::parse_json_bounded<json>(block);
     if (!v.is_discarded() && v.is_object()) return v;
     open = text.find("```", close + 3);
   }
@@ -616,7 +628,7 @@ class LlmEngine final : public Engine {
       if (!x.done && x.finish.empty())
         return fail(task, Error{"MODEL_INVALID_ANSWER", "the model's answer stream ended before the answer did"});
     } else {
-      json reply = json::parse(x.raw, nullptr, false);
+      json reply = qb::parse_json_bounded<json>(x.raw);
       if (reply.is_discarded())
         return fail(task, Error{"MODEL_INVALID_ANSWER", "the model server's reply is not JSON"});
       if (!reply.is_object() || !reply.contains("choices") || !reply["choices"].is_array() ||

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 build=${1:-build-fuzz}
 seconds=${2:-60}
 status=0
-for name in query json screenplay url image; do
+for name in query json screenplay url image answer range; do
   bin="$build/backend/fuzz/quillary-fuzz-$name"
   [ -x "$bin" ] || { echo "fuzz: $bin is missing" >&2; status=1; continue; }
   corpus="$build/fuzz-corpus/$name"

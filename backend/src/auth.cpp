@@ -2,9 +2,12 @@
 
 #include <sodium.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include "http_util.h"
 #include "query.h"
@@ -64,13 +67,9 @@ bool valid_email(const std::string& e) {
   return e.size() <= 254 && std::regex_match(e, re);
 }
 
-// Who is asking, for the guards: the address and, from a browser, the page's
-// origin.
-std::string client_of(const httplib::Request& req) {
-  std::string origin = req.get_header_value("Origin");
-  if (origin.size() > 200) origin.resize(200);
-  return req.remote_addr + "|" + origin;
-}
+// Who is asking, for the guards: the network address, which the sender
+// cannot choose (a header such as Origin it can).
+std::string client_of(const httplib::Request& req) { return req.remote_addr; }
 
 void too_many(httplib::Response& res, int retry_after_s) {
   res.set_header("Retry-After", std::to_string(retry_after_s));
@@ -79,12 +78,33 @@ void too_many(httplib::Response& res, int retry_after_s) {
 
 std::string token_hash(const std::string& token) { return hex_encode(sha256(token)); }
 
+// A confirmation link works this long after it was sent.
+constexpr int kConfirmLinkHours = 24;
+// Links sent before this moment no longer work.
+int64_t link_cutoff_ms() { return now_ms() - int64_t{kConfirmLinkHours} * 3600 * 1000; }
+// The outbox is kept to two files of about this size: the current one and
+// the one before it.
+constexpr std::uintmax_t kOutboxBytes = 1024 * 1024;
+
+void write_outbox(const std::string& data_dir, const std::string& message) {
+  static std::mutex m;
+  std::lock_guard<std::mutex> lock(m);
+  std::string path = data_dir + "/outbox.txt";
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) >= kOutboxBytes && !ec)
+    std::filesystem::rename(path, path + ".1", ec);  // replaces the older one
+  std::ofstream out(path, std::ios::app);
+  out << message;
+  out.flush();
+  if (!out) log_line("auth: could not write the outbox");
+}
+
 }  // namespace
 
 json user_json(const json& row) {
   std::string id = row.at("id");
   std::string email = row.at("email");
-  json meta = json::parse(row.value("user_metadata", std::string("{}")), nullptr, false);
+  json meta = parse_json_bounded(row.value("user_metadata", std::string("{}")));
   if (!meta.is_object()) meta = json::object();
   json confirmed = row.contains("email_confirmed_at") ? row["email_confirmed_at"] : json(nullptr);
   json identity = {
@@ -118,7 +138,7 @@ json user_json(const json& row) {
 }
 
 Auth::Auth(Store& store, const Settings& settings, std::string secret)
-    : store_(store), settings_(settings), tokens_(std::move(secret), settings.access_token_seconds) {
+    : store_(store), settings_(settings), tokens_(std::move(secret), settings.access_token_seconds), guard_(&store) {
   (void)dummy_hash();
   // Sessions ended by any process serving the database are refused here at
   // once; whatever may have been missed is read again.
@@ -139,6 +159,20 @@ Auth::Auth(Store& store, const Settings& settings, std::string secret)
     if (!owner.empty() && owner[0]["id"] != to_lower(settings_.admin_id))
       log_line("auth: the administrator e-mail belongs to an account that is not the administrator's id");
   }
+}
+
+Identity Auth::identify(const std::string& token) {
+  Identity id = tokens_.verify(token);
+  // One process per SQLite database (see main): its own memory is complete.
+  if (id.state != TokenState::Valid || store_.dialect() != Dialect::Postgres || id.caller.session_id.empty()) return id;
+  auto ended = store_.read([&](Tx& tx) {
+    return tx.query("SELECT 1 FROM auth_sessions WHERE id = ? AND revoked_at IS NOT NULL", {id.caller.session_id});
+  });
+  if (!ended.empty()) {
+    tokens_.revoke({id.caller.session_id});
+    id.state = TokenState::Revoked;
+  }
+  return id;
 }
 
 void Auth::reload_ended_sessions() {
@@ -217,6 +251,8 @@ void Auth::handle(const httplib::Request& req, httplib::Response& res, const std
 void Auth::signup(const httplib::Request& req, httplib::Response& res) {
   std::string client = client_of(req);
   if (auto wait = guard_.admit(client)) return too_many(res, *wait);
+  // A client that kept naming registered addresses waits, whichever address it names now.
+  if (auto wait = guard_.existing_signups_blocked(client)) return too_many(res, *wait);
   auto body = parse_body(req);
   if (!body) return send_error(res, {400, "bad_json", "Could not parse request body as JSON"});
   std::string email = to_lower(trim(str_field(*body, "email")));
@@ -248,12 +284,26 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
   std::string id = new_uuid();
   std::string now = now_iso();
   std::string confirm_token = confirm ? base64url_encode(random_bytes(24)) : "";
-  enum { Created, Exists } outcome = Created;
+  enum { Created, Exists, Resent } outcome = Created;
   json reply;
   // Writers take turns, so the address checked here is still free at the insert.
   store_.write([&](Tx& tx) {
-    if (!tx.query("SELECT id FROM auth_users WHERE email = ?", {email}).empty()) {
+    auto existing =
+        tx.query("SELECT id, email_confirmed_at, confirmation_sent_at FROM auth_users WHERE email = ?", {email});
+    if (!existing.empty()) {
       outcome = Exists;
+      // Links expire: an address never confirmed whose link has expired gets
+      // a fresh one, with the password just chosen (only the mailbox's owner
+      // can confirm it, and nobody's earlier password outlives that).
+      const json& sent = existing[0]["confirmation_sent_at"];
+      auto sent_ms = sent.is_string() ? parse_iso_ms(sent.get<std::string>()) : std::nullopt;
+      if (confirm && existing[0]["email_confirmed_at"].is_null() && (!sent_ms || *sent_ms < link_cutoff_ms())) {
+        tx.exec(
+            "UPDATE auth_users SET password_hash = ?, user_metadata = ?, confirmation_token_hash = ?, "
+            "confirmation_sent_at = ?, updated_at = ? WHERE id = ?",
+            {hash, data.dump(), token_hash(confirm_token), now, now, existing[0]["id"]});
+        outcome = Resent;
+      }
       return;
     }
     insert_row(tx, "auth_users",
@@ -270,7 +320,15 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
     auto row = tx.query("SELECT * FROM auth_users WHERE id = ?", {id}).at(0);
     reply = confirm ? user_json(row) : new_session(tx, row);
   });
-  if (outcome == Exists) {
+  if (confirm) {
+    std::string link = settings_.public_url() + "/auth/v1/verify?type=signup&token=" + confirm_token;
+    if (req.has_param("redirect_to")) link += "&redirect_to=" + url_encode(req.get_param_value("redirect_to"));
+    if (outcome != Exists)
+      write_outbox(settings_.data_dir, "To: " + email + "\nSubject: Confirm your Quillary account\nLink: " + link +
+                                           "\nThe link works for " + std::to_string(kConfirmLinkHours) + " hours.\n\n");
+  }
+  if (outcome != Created) {
+    guard_.existing_signup(client);
     if (!confirm) return send_error(res, {422, "user_already_exists", "User already registered"});
     // Same answer shape as a new account, so the address's owner is not revealed.
     json fake = user_json({{"id", new_uuid()},
@@ -282,14 +340,6 @@ void Auth::signup(const httplib::Request& req, httplib::Response& res) {
                            {"updated_at", now}});
     fake["identities"] = json::array();
     return send_json(res, 200, fake);
-  }
-  if (confirm) {
-    std::string link = settings_.public_url() + "/auth/v1/verify?type=signup&token=" + confirm_token;
-    if (req.has_param("redirect_to")) link += "&redirect_to=" + url_encode(req.get_param_value("redirect_to"));
-    std::ofstream out(settings_.data_dir + "/outbox.txt", std::ios::app);
-    out << "To: " << email << "\nSubject: Confirm your Quillary account\nLink: " << link << "\n\n";
-    out.flush();
-    if (!out) log_line("auth: could not write the outbox");
   }
   send_json(res, 200, reply);
 }
@@ -308,6 +358,9 @@ void Auth::token(const httplib::Request& req, httplib::Response& res) {
       return send_error(res, {400, "invalid_credentials", "Invalid login credentials"});
     // An account that met too many wrong passwords takes no more guesses for a while.
     if (auto wait = guard_.guesses_blocked(email, client)) return too_many(res, *wait);
+    // An account that met many wrong guesses from anywhere is slowed, never
+    // closed: the owner still gets in, only later.
+    if (guard_.slowed(email)) std::this_thread::sleep_for(std::chrono::milliseconds(guard_.limits().slow_path_ms));
     auto rows = store_.read([&](Tx& tx) { return tx.query("SELECT * FROM auth_users WHERE email = ?", {email}); });
     bool ok = false;
     {
@@ -440,14 +493,14 @@ void Auth::verify_link(const httplib::Request& req, httplib::Response& res) {
       std::string now = now_iso();
       return tx.exec(
           "UPDATE auth_users SET email_confirmed_at = ?, confirmation_token_hash = NULL, updated_at = ? "
-          "WHERE confirmation_token_hash = ? AND email_confirmed_at IS NULL",
-          {now, now, token_hash(tok)});
+          "WHERE confirmation_token_hash = ? AND email_confirmed_at IS NULL AND confirmation_sent_at >= ?",
+          {now, now, token_hash(tok), iso_from_ms(link_cutoff_ms())});
     });
   }
   res.status = changed ? 200 : 400;
   res.set_content(std::string("<!doctype html><meta charset=\"utf-8\"><title>Quillary</title><p>") +
                       (changed ? "Your e-mail address is confirmed. You can now sign in to Quillary."
-                               : "This confirmation link is invalid or has already been used.") +
+                               : "This confirmation link is invalid, has expired or has already been used.") +
                       "</p>",
                   "text/html; charset=utf-8");
 }

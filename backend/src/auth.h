@@ -21,6 +21,10 @@ class Auth {
   Auth(Store& store, const Settings& settings, std::string secret);
 
   const AccessTokens& tokens() const { return tokens_; }
+  // The caller named by an access token. When other processes share the
+  // database, a session they ended is seen here before their sign-out has
+  // answered: its row is read, not only the message about it.
+  Identity identify(const std::string& token);
 
   // `sub_path` is the path after /auth/v1; `who` the caller as identified
   // from the request's token.

@@ -67,7 +67,11 @@ class ElasticPool final : public httplib::TaskQueue {
 };
 
 constexpr int64_t kHeaderMs = 10'000;  // request line and headers, from the first byte
-constexpr int64_t kBodyMs = 300'000;   // the body, once the headers are in
+// The body, once the headers are in: a grace period, then at least this
+// average rate, so the time a body may take grows with its size and a body
+// dripped a byte at a time ends within seconds.
+constexpr int64_t kBodyGraceMs = 10'000;
+constexpr int64_t kBodyBytesPerSecond = 16 * 1024;
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
 int64_t mono_ms() {
@@ -105,7 +109,11 @@ class GuardedStream final : public httplib::Stream {
     if (in_headers_) size = std::min(size, kMaxHeaderBytes - header_bytes_);
     if (pos_ < len_) return take(ptr, size);
     if (!wait_for(sock_, POLLIN, budget())) return fail();
-    if (!in_headers_ && size >= sizeof buf_) return recv_some(ptr, size);
+    if (!in_headers_ && size >= sizeof buf_) {
+      ssize_t n = recv_some(ptr, size);
+      if (n > 0) body_bytes_ += static_cast<std::size_t>(n);
+      return n;
+    }
     ssize_t n = recv_some(buf_, sizeof buf_);
     if (n <= 0) return n;
     pos_ = 0;
@@ -132,7 +140,8 @@ class GuardedStream final : public httplib::Stream {
   }
   void headers_done() {
     in_headers_ = false;
-    deadline_ = mono_ms() + kBodyMs;
+    body_bytes_ = 0;
+    deadline_ = mono_ms() + kBodyGraceMs;
   }
   void close_after() { close_ = true; }
   bool must_close() const { return close_; }
@@ -142,12 +151,19 @@ class GuardedStream final : public httplib::Stream {
     close_ = true;
     return -1;
   }
-  int64_t budget() const { return std::min(read_timeout_ms_, deadline_ - mono_ms()); }
+  int64_t budget() const {
+    int64_t until = deadline_;
+    if (!in_headers_) until += static_cast<int64_t>(body_bytes_) * 1000 / kBodyBytesPerSecond;
+    return std::min(read_timeout_ms_, until - mono_ms());
+  }
   ssize_t take(char* ptr, size_t size) {
     std::size_t k = std::min(size, len_ - pos_);
     std::memcpy(ptr, buf_ + pos_, k);
     pos_ += k;
-    if (in_headers_) header_bytes_ += k;
+    if (in_headers_)
+      header_bytes_ += k;
+    else
+      body_bytes_ += k;
     return static_cast<ssize_t>(k);
   }
   ssize_t recv_some(char* ptr, size_t size) {
@@ -181,6 +197,7 @@ class GuardedStream final : public httplib::Stream {
   int64_t deadline_ = 0;
   bool in_headers_ = true;
   std::size_t header_bytes_ = 0;
+  std::size_t body_bytes_ = 0;
   bool close_ = false;
   char buf_[4096];
   std::size_t pos_ = 0, len_ = 0;

@@ -1,10 +1,14 @@
 // quillary-backend: the local backend server and its admin commands.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <iostream>
@@ -109,6 +113,43 @@ std::string flag_or_env(const Cli& c, const char* flag, const char* env_name, co
   if (it != c.flags.end()) return it->second;
   std::string e = env(env_name);
   return e.empty() ? dflt : e;
+}
+
+// Folders made before the umask was set may let others in: the folder
+// becomes the owner's alone, and so do the files at its top.
+bool tighten_data_dir(const std::string& dir, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) {
+    error = "cannot make the data folder " + dir + " private to its owner: " + ec.message();
+    return false;
+  }
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::error_code ignored;
+    if (e.is_symlink(ignored)) continue;
+    fs::permissions(e.path(), fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, ignored);
+  }
+  return true;
+}
+
+// SQLite data is served by one process per folder: a second one would keep
+// its own memory of ended sessions and limits. The lock lasts as long as the
+// process (closing the descriptor or exiting releases it).
+bool hold_serve_lock(const std::string& dir, std::string& error) {
+  std::string path = dir + "/serve.lock";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    error = "another quillary-backend is already serving the data folder " + dir +
+            "; stop it first (several processes can share one database only with --database postgresql://...)";
+    return false;
+  }
+  return true;  // the descriptor stays open until exit
 }
 
 std::string default_data_dir() {
@@ -259,6 +300,14 @@ int main(int argc, char** argv) {
   if (!make_dirs(settings.data_dir)) {
     std::fprintf(stderr, "quillary-backend: cannot create the data folder %s\n", settings.data_dir.c_str());
     return 1;
+  }
+  {
+    std::string error;
+    if (!tighten_data_dir(settings.data_dir, error) ||
+        (words == "serve" && settings.database.empty() && !hold_serve_lock(settings.data_dir, error))) {
+      std::fprintf(stderr, "quillary-backend: %s\n", error.c_str());
+      return 1;
+    }
   }
 
   try {

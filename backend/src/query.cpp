@@ -17,6 +17,24 @@ ApiError parse_error(const std::string& what, const std::string& text, const std
   return {400, "PGRST100", "\"failed to parse " + what + " (" + text + ")\" (line 1, column 1)", details, nullptr};
 }
 
+// Text that no database column can hold: a NUL byte, or bytes that are not
+// UTF-8. Refused alike whichever store serves the request.
+bool storable_text(const std::string& v) { return v.find('\0') == std::string::npos && sanitize_utf8(v) == v; }
+
+// A NUL inside a document's texts or keys (depth is bounded by the parse).
+bool holds_nul(const json& v) {
+  if (v.is_string()) return v.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (v.is_array())
+    for (const auto& x : v)
+      if (holds_nul(x)) return true;
+  if (v.is_object())
+    for (auto it = v.begin(); it != v.end(); ++it)
+      if (it.key().find('\0') != std::string::npos || holds_nul(it.value())) return true;
+  return false;
+}
+
+ApiError unstorable_text() { return {400, "22021", "invalid byte sequence for encoding \"UTF8\"", nullptr, nullptr}; }
+
 ApiError unknown_column(const TableDef& t, const std::string& col) {
   return {400, "42703", "column " + t.name + "." + col + " does not exist", nullptr, nullptr};
 }
@@ -202,6 +220,7 @@ Outcome<Query> parse_query(const std::vector<std::pair<std::string, std::string>
       if (!op) return parse_error("filter", value, "unknown operator \"" + rest.substr(0, dot) + "\"");
       f.op = *op;
       std::string v = rest.substr(dot + 1);
+      if (!storable_text(v)) return unstorable_text();
       if (f.op == Op::In) {
         auto list = parse_in_list(v);
         if (!list) return parse_error("filter", value, "expecting a list (a,b,c)");
@@ -514,7 +533,7 @@ Outcome<json> convert_body_value(const TableDef& t, const ColumnDef& c, const js
   };
   switch (c.type) {
     case ColType::Text:
-      if (v.is_string()) return v;
+      if (v.is_string()) return storable_text(v.get_ref<const std::string&>()) ? Outcome<json>(v) : unstorable_text();
       if (v.is_number() || v.is_boolean()) return json(v.dump());
       return bad("text");
     case ColType::Int:
@@ -537,7 +556,9 @@ Outcome<json> convert_body_value(const TableDef& t, const ColumnDef& c, const js
     case ColType::Timestamp:
       if (v.is_string()) return filter_value(t, c, v.get<std::string>());
       return bad("timestamp with time zone");
-    case ColType::Json: return json(v.dump());
+    case ColType::Json:
+      if (holds_nul(v)) return unstorable_text();
+      return json(v.dump());
   }
   return bad("unknown");
 }

@@ -227,6 +227,15 @@ void Rest::write(const httplib::Request& req, httplib::Response& res, const Tabl
       return send_error(res, {400, "PGRST102", "Empty or invalid json", nullptr, nullptr});
   }
 
+  // Every row of a request is written under the write lock, which every other
+  // writer (every process, on a shared database) waits for: a request writes
+  // a bounded number of rows.
+  if (req.method == "POST" && body.is_array() && body.size() > kMaxRowsPerInsert)
+    return send_error(
+        res, {413, "PGRST413", "Too many rows in one request",
+              "At most " + std::to_string(kMaxRowsPerInsert) + " rows per insert; send the rest in further requests.",
+              nullptr});
+
   std::vector<json> out;
   auto tx = store_.begin(true);
   std::string now = now_iso();

@@ -10,6 +10,9 @@
 
 namespace qb {
 
+// Rows one insert request may write (413 beyond).
+inline constexpr std::size_t kMaxRowsPerInsert = 1000;
+
 class Rest {
  public:
   explicit Rest(Store& store) : store_(store) {}

@@ -18,9 +18,10 @@ using T = ColType;
 const char* const kAuth = "0001_auth";
 const char* const kProjects = "0002_projects";
 const char* const kAccount = "0003_account";
+const char* const kLimits = "0004_auth_limits";
 const char* const kLedger = "0100_functions_ledger";
 const char* const kPayments = "0101_checkout_payments_holders";
-const std::vector<std::string> kCore = {kAuth, kProjects, kAccount};
+const std::vector<std::string> kCore = {kAuth, kProjects, kAccount, kLimits};
 const std::vector<std::string> kFunctions = {kLedger, kPayments};
 
 ColumnDef col(std::string name, ColType type) {
@@ -88,6 +89,10 @@ std::vector<TableDef> build_tables() {
       {id(), text("token_hash").required().distinct(), text("session_id").required().refs("auth_sessions", "CASCADE"),
        text("user_id").required(), col("created_at_ms", T::Int).required(), col("revoked_at_ms", T::Int)}));
   refresh.indexes = {index_on("auth_refresh_tokens_session", {"session_id"})};
+  // Sign-in and sign-up allowances shared by every process (see AuthGuard);
+  // the id is a digest of what the allowance is for.
+  all.push_back(table("auth_limits", kLimits, Internal, ReadOnly,
+                      {id(), col("tokens", T::Real).required(), col("at_ms", T::Int).required()}));
 
   // The user's work. Every row carries its owner; a reference to a parent
   // row is the pair (parent id, user_id), so a row can only ever point at a

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 
+#include "byte_ranges.h"
 #include "guarded_http.h"
 #include "http_util.h"
 #include "site.h"
@@ -64,6 +65,32 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
+// The HTTP library cuts any answer, once its handler has returned, to the
+// request's byte ranges. Only file answers (marked with Accept-Ranges) are
+// cut, and only to the ranges judge_ranges allows; everything else goes out
+// whole.
+void cut_to_ranges(const httplib::Request& req, httplib::Response& res) {
+  auto& ranges = const_cast<httplib::Request&>(req).ranges;
+  if (ranges.empty()) return;
+  ranges.clear();
+  bool file =
+      res.get_header_value("Accept-Ranges") == "bytes" && (res.status == -1 || res.status == 200 || res.status == 206);
+  if (!file) {
+    if (res.status == 206) res.status = 200;
+    return;
+  }
+  int64_t size = static_cast<int64_t>(res.body.size());
+  RangeVerdict v = judge_ranges(req.get_header_value("Range"), size);
+  if (v.kind == RangeVerdict::Unsatisfiable) {
+    res.status = 416;
+    res.body.clear();
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return;
+  }
+  res.status = v.kind == RangeVerdict::Parts ? 206 : 200;
+  for (const auto& p : v.parts) ranges.emplace_back(p.first, p.last);
+}
+
 }  // namespace
 
 Server::Server(Services& services, const FunctionRegistry& functions)
@@ -88,9 +115,12 @@ Server::Server(Services& services, const FunctionRegistry& functions)
                          {"X-Content-Type-Options", "nosniff"},
                          {"Access-Control-Expose-Headers",
                           "Content-Range, X-Supabase-Api-Version, X-Relay-Error, Retry-After, Content-Disposition"}});
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    dispatch(req, res);
+    cut_to_ranges(req, res);
+  };
   // Bodies are read here, after the gate, within the limit it chose.
-  auto with_body = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+  auto read_body = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
     bool framed = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
     std::string body;
     bool over = false;
@@ -111,6 +141,11 @@ Server::Server(Services& services, const FunctionRegistry& functions)
     const_cast<httplib::Request&>(req).body = std::move(body);
     dispatch(req, res);
   };
+  auto with_body = [read_body](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& read) {
+    read_body(req, res, read);
+    cut_to_ranges(req, res);
+  };
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return gate(req, res) ? httplib::Server::HandlerResponse::Handled : httplib::Server::HandlerResponse::Unhandled;
   });
@@ -122,8 +157,10 @@ Server::Server(Services& services, const FunctionRegistry& functions)
   s.Patch(".*", with_body);
   s.Delete(".*", with_body);
   s.Options(".*", handler);
-  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
+  s.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    // An error answer is generated: never cut to ranges.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    if (!res.body.empty() || res.status == 416) return;
     if (res.status == 413)
       send_json(res, 413,
                 {{"code", "PGRST413"}, {"message", "Request body too large"}, {"details", nullptr}, {"hint", nullptr}});
@@ -249,7 +286,7 @@ const Identity& Server::identify(RoutedRequest& r, const httplib::Request& req) 
   if (r.who) return *r.who;
   std::string token = bearer(req);
   if (token.empty() || token == services_.settings.publishable_key) return r.who.emplace();
-  return r.who.emplace(services_.auth.tokens().verify(token));
+  return r.who.emplace(services_.auth.identify(token));
 }
 
 void Server::too_large(const httplib::Request& req, httplib::Response& res) const {
@@ -356,6 +393,7 @@ void Server::dispatch(const httplib::Request& req, httplib::Response& res) {
       if (!f) return send_json(res, 404, {{"message", "Not found"}});
       std::ifstream in(f->path, std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      res.set_header("Accept-Ranges", "bytes");
       res.set_content(std::move(bytes), f->content_type);
       return;
     }

@@ -36,6 +36,13 @@ bool safe_key(const std::string& key) {
   return key.size() > 1 && key[0] == '/' && quillary::text::isPlainRelativePath(std::string_view(key).substr(1));
 }
 
+// Dotfiles (.env, .git/…) are kept out of what a site folder serves.
+bool hidden(std::string_view path) {
+  for (std::size_t at = 0; (at = path.find('/', at)) != std::string_view::npos; ++at)
+    if (at + 1 < path.size() && path[at + 1] == '.') return true;
+  return false;
+}
+
 bool is_file(const std::string& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -48,14 +55,14 @@ std::optional<std::string> inside(const std::string& root, const std::string& pa
   if (!::realpath(root.c_str(), real_root) || !::realpath(path.c_str(), real_path)) return std::nullopt;
   std::string r = real_root, p = real_path;
   if (r.back() != '/') r += '/';
-  if (p.compare(0, r.size(), r) != 0) return std::nullopt;
+  if (p.compare(0, r.size(), r) != 0 || hidden(std::string_view(p).substr(r.size() - 1))) return std::nullopt;
   return p;
 }
 }  // namespace
 
 std::optional<SiteFile> resolve_site_path(const std::string& root, const std::string& request_path) {
   for (const std::string& k : quillary::lookupCandidates(request_path)) {
-    if (!safe_key(k)) continue;
+    if (!safe_key(k) || hidden(k)) continue;
     std::string path = root + k;
     if (!is_file(path)) continue;
     if (auto real = inside(root, path)) return SiteFile{k, *real, content_type_for(k)};

@@ -27,17 +27,6 @@ void send_error(httplib::Response& res, const ApiError& e) {
 
 bool known_bucket(const std::string& b) { return b == kStyleBucket; }
 
-// The integer `s` starts with, read the way strtoll reads it (leading blanks,
-// a sign, digits up to the first other character); none when there is no
-// number or it overflows.
-std::optional<int64_t> leading_int(const std::string& s) {
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(s.c_str(), &end, 10);
-  if (end == s.c_str() || errno == ERANGE) return std::nullopt;
-  return static_cast<int64_t>(v);
-}
-
 void write_file_durably(const std::string& path, const std::string& bytes) {
   std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -202,7 +191,7 @@ void Storage::download(const httplib::Request& req, httplib::Response& res, cons
   if (!sig || !constant_time_equal(*sig, hmac_sha256(key_, payload)))
     return send_error(res, {400, "InvalidJWT", "invalid signature", "400"});
   auto decoded = base64url_decode(payload);
-  json claims = decoded ? json::parse(*decoded, nullptr, false) : json();
+  json claims = decoded ? parse_json_bounded(*decoded) : json();
   if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number() || !claims["url"].is_string())
     return send_error(res, {400, "InvalidJWT", "invalid signature", "400"});
   if (claims["url"].get<std::string>() != bucket + "/" + path)
@@ -220,34 +209,8 @@ void Storage::download(const httplib::Request& req, httplib::Response& res, cons
   }
   res.set_header("Accept-Ranges", "bytes");
   res.set_header("Cache-Control", "private, max-age=3600");
-  // One byte range ("bytes=a-b", "bytes=a-", "bytes=-n"), so media elements can seek.
-  std::string range = req.get_header_value("Range");
-  int64_t size = static_cast<int64_t>(obj->bytes.size());
-  if (range.rfind("bytes=", 0) == 0 && range.find(',') == std::string::npos) {
-    std::string spec = range.substr(6);
-    auto dash = spec.find('-');
-    int64_t first = -1, last = size - 1;
-    if (dash == 0) {
-      if (auto n = leading_int(spec.substr(1))) first = std::max<int64_t>(0, size - *n);
-    } else if (dash != std::string::npos) {
-      auto a = leading_int(spec.substr(0, dash));
-      auto b = dash + 1 < spec.size() ? leading_int(spec.substr(dash + 1)) : std::optional<int64_t>(last);
-      if (a && b) {
-        first = *a;
-        last = std::min<int64_t>(last, *b);
-      }
-    }
-    if (first < 0 || first > last || first >= size) {
-      res.status = 416;
-      res.set_header("Content-Range", "bytes */" + std::to_string(size));
-      return;
-    }
-    // The HTTP library cuts the body to the request's range for a 206 answer.
-    res.status = 206;
-    res.set_content(std::move(obj->bytes), obj->content_type);
-    return;
-  }
-  res.status = 200;
+  // Cut to the request's byte ranges, if any, on the way out (see Server).
+  res.status = req.has_header("Range") ? 206 : 200;
   res.set_content(std::move(obj->bytes), obj->content_type);
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "http_util.h"
 #include "util.h"
 
 namespace qb {
@@ -99,8 +100,8 @@ Identity AccessTokens::verify(const std::string& token) const {
   auto header = base64url_decode(token.substr(0, d1));
   auto payload = base64url_decode(token.substr(d1 + 1, d2 - d1 - 1));
   if (!header || !payload) return id;
-  auto h = json::parse(*header, nullptr, false);
-  auto c = json::parse(*payload, nullptr, false);
+  auto h = parse_json_bounded(*header);
+  auto c = parse_json_bounded(*payload);
   if (!h.is_object() || h.value("alg", "") != "HS256" || !c.is_object()) return id;
   if (!c.contains("exp") || !c["exp"].is_number() || !c.contains("sub") || !c["sub"].is_string()) return id;
   if (c["exp"].get<int64_t>() * 1000 <= now_ms()) {

@@ -193,3 +193,36 @@ cluster('two processes on one database', () => {
     a = await startBackend({ dataDir, env: ENGINE, args: ARGS });
   });
 });
+
+cluster('limits and sign-out shared by the processes', () => {
+  const guess = (be: RunningBackend, email: string, password: string) =>
+    fetch(`${be.url}/auth/v1/token?grant_type=password`, {
+      method: 'POST',
+      headers: { apikey: be.key, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email, password }),
+    }).then((r) => r.status);
+
+  it('wrong guesses are counted in the database: the other process takes no fresh ones', async () => {
+    const u = await newAccount(a, 'shared-guesses');
+    for (let i = 0; i < 10; i++) expect(await guess(i % 2 ? a : b, u.email, `guess-${i}`)).toBe(400);
+    expect(await guess(a, u.email, 'secret-pass')).toBe(429);
+    expect(await guess(b, u.email, 'secret-pass')).toBe(429);
+  });
+
+  it('a session signed out through one process is refused by the other before the sign-out answers', async () => {
+    const u = await newAccount(a, 'signout-race');
+    for (let trial = 0; trial < 10; trial++) {
+      const sb = makeClient(a.url, a.key);
+      const { data, error } = await sb.auth.signInWithPassword({ email: u.email, password: 'secret-pass' });
+      expect(error).toBeNull();
+      const access = data.session!.access_token;
+      expect((await rest(b, access, 'projects?select=id')).status).toBe(200);
+      const out = await fetch(`${a.url}/auth/v1/logout?scope=local`, {
+        method: 'POST',
+        headers: { apikey: a.key, Authorization: `Bearer ${access}`, 'Content-Type': 'application/json' },
+      });
+      expect(out.status).toBe(204);
+      expect((await rest(b, access, 'projects?select=id')).status, `trial ${trial}`).toBe(401);
+    }
+  });
+});

@@ -9,7 +9,7 @@ import { gzipSync } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeClient, startBackend, type RunningBackend } from '../../e2e/support/backend';
 import { balance, call, dataUrl, project, rgbPng } from './functions-support';
-import { newAccount, q, sql, type Account } from './helpers';
+import { newAccount, postFrom, q, sql, type Account } from './helpers';
 
 const ADMIN_ID = '7d1c3a52-0f4e-4b8a-9c61-2e5ad0c0a0ff';
 const ADMIN_EMAIL = 'chief@quillary.test';
@@ -314,17 +314,17 @@ describe('hostile requests', () => {
 });
 
 describe('password sign-in guard', () => {
-  it('wrong guesses on one account are answered 429 after ten, for that client only', async () => {
+  it('wrong guesses on one account are answered 429 after ten, from that address, for that account only', async () => {
     const victim = await newAccount(be, 'guarded');
-    const page = (origin: string) => (password: string) =>
+    const bystander = await newAccount(be, 'bystander');
+    const page = (password: string) =>
       fetch(`${be.url}/auth/v1/token?grant_type=password`, {
         method: 'POST',
-        headers: { apikey: be.key, 'Content-Type': 'application/json', Origin: origin },
+        headers: { apikey: be.key, 'Content-Type': 'application/json', Origin: 'https://evil.example' },
         body: JSON.stringify({ email: victim.email, password }),
       });
-    const evil = page('https://evil.example');
-    for (let i = 0; i < 10; i++) expect((await evil(`guess-${i}`)).status).toBe(400);
-    const limited = await evil('secret-pass');
+    for (let i = 0; i < 10; i++) expect((await page(`guess-${i}`)).status).toBe(400);
+    const limited = await page('secret-pass');
     expect(limited.status).toBe(429);
     expect(Number(limited.headers.get('retry-after'))).toBeGreaterThan(0);
     expect(await limited.json()).toEqual({
@@ -333,16 +333,17 @@ describe('password sign-in guard', () => {
       msg: 'Request rate limit reached',
       message: 'Request rate limit reached',
     });
-    // The owner, from the application, is not held back by the page's guesses.
-    const mine = await makeClient(be.url, be.key).auth.signInWithPassword({
-      email: victim.email,
+    // Another account from the same address is not held back.
+    const theirs = await makeClient(be.url, be.key).auth.signInWithPassword({
+      email: bystander.email,
       password: 'secret-pass',
     });
-    expect(mine.error).toBeNull();
+    expect(theirs.error).toBeNull();
     // The client library reports the limit with its code.
-    const sb = makeClient(be.url, be.key);
-    for (let i = 0; i < 10; i++) await sb.auth.signInWithPassword({ email: victim.email, password: `wrong-${i}` });
-    const seen = await sb.auth.signInWithPassword({ email: victim.email, password: 'wrong-again' });
+    const seen = await makeClient(be.url, be.key).auth.signInWithPassword({
+      email: victim.email,
+      password: 'wrong-again',
+    });
     expect(seen.error).toMatchObject({
       status: 429,
       code: 'over_request_rate_limit',
@@ -350,15 +351,22 @@ describe('password sign-in guard', () => {
     });
   });
 
-  it('a flood of sign-ins from one page does not hold back another client’s sign-in', async () => {
+  it('a flood of sign-ins from one address does not hold back another address’s sign-in', async () => {
     const victim = await newAccount(be, 'flooded');
     const order: string[] = [];
+    // From another loopback address: the address, not any header, names a client.
+    const fromElsewhere = (i: number) =>
+      postFrom(
+        '127.0.0.2',
+        `${be.url}/auth/v1/token?grant_type=password`,
+        { apikey: be.key },
+        {
+          email: `nobody-${i}@example.test`,
+          password: 'guess-guess',
+        },
+      );
     const flood = Array.from({ length: 24 }, (_, i) =>
-      fetch(`${be.url}/auth/v1/token?grant_type=password`, {
-        method: 'POST',
-        headers: { apikey: be.key, 'Content-Type': 'application/json', Origin: 'https://flood.example' },
-        body: JSON.stringify({ email: `nobody-${i}@example.test`, password: 'guess-guess' }),
-      }).then((r) => order.push(`flood-${r.status}`)),
+      fromElsewhere(i).then((status) => order.push(`flood-${status}`)),
     );
     const real = makeClient(be.url, be.key)
       .auth.signInWithPassword({ email: victim.email, password: 'secret-pass' })
@@ -369,7 +377,7 @@ describe('password sign-in guard', () => {
     const hashedBefore = order.slice(0, order.indexOf('real')).filter((o) => o === 'flood-400');
     expect(order).toContain('real');
     expect(hashedBefore.length).toBeLessThanOrEqual(4);
-    // Beyond its queue, the page's excess is turned away at once.
+    // Beyond its queue, the flood's excess is turned away at once.
     expect(order.filter((o) => o === 'flood-429').length).toBeGreaterThan(0);
     expect(order.filter((o) => o.startsWith('flood')).every((o) => o === 'flood-400' || o === 'flood-429')).toBe(true);
   });
@@ -433,17 +441,25 @@ describe('ended sessions', () => {
   });
 
   it('stay ended after a restart', async () => {
-    const u = await newAccount(be, 'restarted');
-    const t = await token(u);
-    await u.sb.auth.signOut({ scope: 'local' });
-    const again = await startBackend({ dataDir: be.dataDir });
+    const dataDir = mkdtempSync(join(tmpdir(), 'quillary-restart-'));
     try {
-      const r = await fetch(`${again.url}/rest/v1/projects?select=id`, {
-        headers: { apikey: be.key, Authorization: `Bearer ${t}` },
-      });
-      expect(r.status).toBe(401);
+      const first = await startBackend({ dataDir });
+      const u = await newAccount(first, 'restarted');
+      const t = await token(u);
+      await u.sb.auth.signOut({ scope: 'local' });
+      // One process per SQLite data folder: the next one starts once this one has stopped.
+      await first.stop();
+      const again = await startBackend({ dataDir });
+      try {
+        const r = await fetch(`${again.url}/rest/v1/projects?select=id`, {
+          headers: { apikey: again.key, Authorization: `Bearer ${t}` },
+        });
+        expect(r.status).toBe(401);
+      } finally {
+        await again.stop();
+      }
     } finally {
-      await again.stop();
+      rmSync(dataDir, { recursive: true, force: true });
     }
   });
 });

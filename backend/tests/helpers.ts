@@ -1,4 +1,5 @@
 import { execFile } from 'node:child_process';
+import { request as httpRequest } from 'node:http';
 import { join } from 'node:path';
 import { afterAll, beforeAll } from 'vitest';
 import type { SupabaseClient } from '@supabase/supabase-js';
@@ -16,6 +17,32 @@ export async function newAccount(be: RunningBackend, tag = 'user'): Promise<Acco
   const { data, error } = await sb.auth.signUp({ email, password: 'secret-pass' });
   if (error || !data.user) throw error ?? new Error('no user');
   return { sb, id: data.user.id, email };
+}
+
+// POSTs `body` as JSON to `url` from the loopback address `from` (every
+// address of 127/8 reaches a backend listening on 127.0.0.1), resolving with
+// the answer's status. The address, not any header, is what names a client.
+export function postFrom(from: string, url: string, headers: Record<string, string>, body: unknown) {
+  const target = new URL(url);
+  const text = JSON.stringify(body);
+  return new Promise<number>((ok, fail) => {
+    const req = httpRequest(
+      {
+        host: target.hostname,
+        port: target.port,
+        path: target.pathname + target.search,
+        method: 'POST',
+        localAddress: from,
+        headers: { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text), ...headers },
+      },
+      (res) => {
+        res.resume();
+        res.on('end', () => ok(res.statusCode!));
+      },
+    );
+    req.on('error', fail);
+    req.end(text);
+  });
 }
 
 // Rows only the server functions write, put in place the way they would be,

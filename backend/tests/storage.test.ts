@@ -59,6 +59,12 @@ describe('storage', () => {
     const part = await fetch(data!.signedUrl, { headers: { Range: 'bytes=2-5' } });
     expect(part.status).toBe(206);
     expect(Buffer.from(await part.arrayBuffer())).toEqual(bytes.subarray(2, 6));
+    // Overlapping or too many ranges would multiply the object: refused.
+    for (const range of ['bytes=0-3,1-4', 'bytes=' + Array(100).fill('0-1').join(','), 'bytes=0-0,1-1,2-2,3-3,4-4']) {
+      const r = await fetch(data!.signedUrl, { headers: { Range: range } });
+      expect(r.status, range).toBe(416);
+      expect(r.headers.get('content-range'), range).toBe(`bytes */${bytes.length}`);
+    }
 
     const dl = await a.sb.storage.from(BUCKET).createSignedUrl(path(), 60, { download: 'ref.png' });
     const att = await fetch(dl.data!.signedUrl);

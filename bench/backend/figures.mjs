@@ -69,5 +69,23 @@ for (const [store, label] of [
         (sqlite ? `; SQLite: ${round(sqlite('memory').value / 1024, 1)} MiB` : ''),
     ),
   );
+  const limit = (name) => runs[`${store}/${name}`]?.value;
+  if (limit('worst-requests') !== undefined)
+    figures.push(
+      figure(
+        `memory of the worst requests (${label})`,
+        round(limit('worst-requests') / 1024, 1),
+        'MiB',
+        '< 64 MiB',
+        'peak resident growth over three over-budget progressive JPEGs and three 400-range requests at once',
+      ),
+      figure(
+        `other users' longest write wait beside bulk inserts (${label})`,
+        round(limit('bulk-wait-max'), 0),
+        'ms',
+        '< 2000 ms',
+        `p99 ${round(limit('bulk-wait-p99'), 0)} ms; one user inserting 1,000 rows a request back to back for 5 s`,
+      ),
+    );
 }
 writeFigures('backend', figures);

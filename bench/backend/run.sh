@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Local backend throughput with wrk on loopback: the library's project list
 # (20 rows), project inserts, and the same server answering a static file;
+# and the figures of the limits (bench/backend/limits.mjs);
 # once with SQLite and once with PostgreSQL (a throw-away server from
 # scripts/pg-test-server.sh), in the same run. Figures go to
 # bench/out/backend.txt and bench/out/backend.json.
@@ -68,6 +69,9 @@ measure() { # store
   run "$store" inserts -s "$work/insert.lua" -H "apikey: $KEY" -H "Authorization: Bearer $token" "$url/rest/v1/projects"
   echo "$store: peak resident memory of the backend: $(awk '/VmHWM/ {print $2, $3}' /proc/$pid/status)"
   echo "$store memory $(awk '/VmHWM/ {print $2}' /proc/$pid/status) 0 0" >>"$work/figures"
+  # The limits: memory of the worst requests, and other users' waits beside the largest inserts.
+  node bench/backend/limits.mjs "$url" "$KEY" "$pid" /projects.json "$store" | tee -a "$work/figures" |
+    sed "s/^/limits: /"
   kill $pid
   wait $pid 2>/dev/null || true
   pid=

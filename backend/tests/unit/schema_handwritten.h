@@ -213,6 +213,13 @@ CREATE TABLE storage_objects (
   UNIQUE (bucket, name)
 );
 )SQL"},
+      {"0004_auth_limits", R"SQL(
+CREATE TABLE auth_limits (
+  id TEXT PRIMARY KEY,
+  tokens REAL NOT NULL,
+  at_ms INTEGER NOT NULL
+);
+)SQL"},
       {"0100_functions_ledger", R"SQL(
 -- Credits taken for a request that is still running. Closed by the spend
 -- (ai_usage) or by a refund (credit_refunds); one left by a stopped process

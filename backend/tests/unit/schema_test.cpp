@@ -161,7 +161,7 @@ TEST_F(SchemaTest, DatabasesMadeByTheHandwrittenStepsMatchTheDefinitions) {
 
 TEST_F(SchemaTest, AnOlderDatabaseTakesTheRenderedStepsItLacks) {
   auto old = handwritten();
-  old.resize(3);  // the core's steps only, as before the server functions came
+  old.resize(3);  // as before the sign-in allowances and the server functions came
   open_sqlite_store(db(), old).reset();
   auto store = open_sqlite_store(db(), rendered());
   expect_matches_source(*store);

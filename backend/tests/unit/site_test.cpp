@@ -17,6 +17,10 @@ class SiteTest : public ::testing::Test {
       std::ofstream(root / p) << p;
     fs::create_directories(root.parent_path() / "qb-site-outside");
     std::ofstream(root.parent_path() / "qb-site-outside" / "secret.txt") << "x";
+    fs::create_directories(root / ".git");
+    std::ofstream(root / ".env") << "SECRET=1";
+    std::ofstream(root / ".git" / "config") << "x";
+    fs::create_symlink(".env", root / "env.txt");
   }
   void TearDown() override { fs::remove_all(root); }
   std::string key(const std::string& path) {
@@ -45,6 +49,11 @@ TEST_F(SiteTest, LookupRulesAndFallbacks) {
       {"/../qb-site-outside/secret.txt", "/index.html"},
       {"/%2e%2e/qb-site-outside/secret.txt", "/index.html"},
       {"/assets/..%2f..%2fqb-site-outside/secret.txt", "/index.html"},
+      // Dotfiles, named or reached through a link, are never served.
+      {"/.env", "/index.html"},
+      {"/%2eenv", "/index.html"},
+      {"/.git/config", "/index.html"},
+      {"/env.txt", "/index.html"},
   };
   for (auto& c : cases) EXPECT_EQ(key(c.path), c.key) << c.path;
 }
