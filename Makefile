@@ -87,7 +87,7 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DQUILLARY_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target quillary-fuzz-query quillary-fuzz-json \
-	  quillary-fuzz-screenplay quillary-fuzz-url quillary-fuzz-image
+	  quillary-fuzz-screenplay quillary-fuzz-url quillary-fuzz-image quillary-fuzz-answer quillary-fuzz-range
 	@bash backend/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 bench: build
