@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 
+#include "capitals.h"
 #include "internal.h"
 #include "text.h"
 
@@ -180,24 +181,28 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
         cur = nullptr;
       }
       if (e.kind == Kind::Cue) {
-        std::string written = unifyScript(e.name);
-        std::string key = characterKey(written);
-        if (key.empty()) key = written;
-        auto [it, fresh] = info.try_emplace(key);
-        if (fresh) {
-          it->second.key = written;
-          it->second.firstScene = si;
-          order.push_back(key);
+        // "ADULT THOMAS AND ELAINE": each of them speaks the line
+        std::vector<std::string> speakers = cueSpeakers(e.name);
+        for (auto sk = speakers.rbegin(); sk != speakers.rend(); ++sk) {
+          std::string written = unifyScript(*sk);
+          std::string key = characterKey(written);
+          if (key.empty()) key = written;
+          auto [it, fresh] = info.try_emplace(key);
+          if (fresh) {
+            it->second.key = written;
+            it->second.firstScene = si;
+            order.push_back(key);
+          }
+          cur = &it->second;
+          auto sp = std::find_if(cur->spellings.begin(), cur->spellings.end(),
+                                 [&](const auto& p) { return p.first == written; });
+          if (sp == cur->spellings.end())
+            cur->spellings.emplace_back(written, 1);
+          else
+            ++sp->second;
+          cur->lines++;
+          if (cur->scenes.empty() || cur->scenes.back() != si) cur->scenes.push_back(si);
         }
-        cur = &it->second;
-        auto sp = std::find_if(cur->spellings.begin(), cur->spellings.end(),
-                               [&](const auto& p) { return p.first == written; });
-        if (sp == cur->spellings.end())
-          cur->spellings.emplace_back(written, 1);
-        else
-          ++sp->second;
-        cur->lines++;
-        if (cur->scenes.empty() || cur->scenes.back() != si) cur->scenes.push_back(si);
       }
       if (e.kind == Kind::Dialogue && cur) {
         cur->words += static_cast<int>(text::words(e.text).size());

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "capitals.h"
 #include "internal.h"
 #include "text.h"
 
@@ -16,25 +17,7 @@ bool inList(std::string_view w, std::initializer_list<std::string_view> l) {
 }
 
 // Nouns that make an introduction in capitals a person ("HANDSOME MAN"), with a gender where they give one.
-char personNoun(std::string_view lowerWord) {
-  if (inList(lowerWord, {"man",     "boy",     "father",  "dad",         "husband", "son",       "brother", "guy",
-                         "king",    "groom",   "uncle",   "grandfather", "grandpa", "gentleman", "sir",     "waiter",
-                         "actor",   "мужчина", "парень",  "отец",        "муж",     "сын",       "брат",    "дядя",
-                         "мальчик", "дед",     "дедушка", "старик",      "жених"}))
-    return 'm';
-  if (inList(lowerWord, {"woman",   "girl",    "mother",  "mom",     "mum",         "wife",    "daughter", "sister",
-                         "lady",    "queen",   "bride",   "aunt",    "grandmother", "grandma", "waitress", "actress",
-                         "женщина", "девушка", "мать",    "мама",    "жена",        "дочь",    "сестра",   "тётя",
-                         "тетя",    "девочка", "бабушка", "старуха", "невеста"}))
-    return 'f';
-  if (inList(lowerWord, {"minion",   "guard",     "cop",       "officer",   "doctor",    "nurse",    "kid",
-                         "child",    "driver",    "soldier",   "detective", "agent",     "patron",   "patrons",
-                         "student",  "teacher",   "stranger",  "clerk",     "thug",      "henchman", "boss",
-                         "priest",   "pilot",     "librarian", "conductor", "врач",      "охранник", "солдат",
-                         "водитель", "почтальон", "учитель",   "продавец",  "незнакомец"}))
-    return '?';
-  return 0;
-}
+char personNoun(std::string_view lowerWord) { return personNounGender(lowerWord); }
 
 // `word` as a whole word in `s`.
 bool hasWordAt(std::string_view s, std::string_view word) {
@@ -119,7 +102,8 @@ std::vector<NameHit> collectHits(std::string_view low, size_t people, FormsOf fo
 bool describingWord(std::string_view lowerWord) {
   return personNoun(lowerWord) ||
          inList(lowerWord,
-                {"handsome", "young", "old", "little", "big", "older", "younger", "elder", "senior", "junior",
+                {"handsome", "young", "old", "little", "big", "older", "younger", "elder", "senior", "junior", "adult",
+                 "elderly", "teen", "teenage",
                  "молодой", "молодая", "юный", "юная", "старый", "старая", "маленький", "маленькая", "старший",
                  "старшая", "младший", "младшая",
                  // counts and crowds: "MANY OTHER PATRONS", "PATRONS THREE AND FOUR"
@@ -130,7 +114,7 @@ bool describingWord(std::string_view lowerWord) {
 
 bool ageWord(std::string_view w) {
   return inList(
-      w, {"young", "old",  "little", "older",  "younger",   "elder",     "teenage", "baby",    "молодой", "молодая",
+      w, {"young", "old", "little", "older", "younger", "elder", "teenage", "teen", "baby", "adult", "elderly", "молодой", "молодая",
           "юный",  "юная", "старый", "старая", "маленький", "маленькая", "пожилой", "пожилая", "юного",   "старого"});
 }
 
@@ -355,6 +339,42 @@ void readIntroduction(std::string_view after, CastMember& m) {
   }
 }
 
+// A capitalised word that could name someone: no direction, thing, crowd or place word.
+bool personLike(std::string_view word) {
+  SpanKind k = classifySpan(text::upper(word));
+  return k == SpanKind::Person || k == SpanKind::Unknown;
+}
+
+// A word of `ws` written with a capital in the middle of a sentence somewhere: "Cognito says".
+bool namedInProse(std::string_view prose, const std::vector<std::string>& ws) {
+  for (const auto& w : ws) {
+    if (text::length(w) < 3) continue;
+    std::string title = text::upperFirst(w);
+    for (size_t p = prose.find(title); p != std::string_view::npos; p = prose.find(title, p + 1)) {
+      size_t e = p + title.size();
+      if (e < prose.size() && (std::isalnum(static_cast<unsigned char>(prose[e])) || (prose[e] & 0x80))) continue;
+      if (p < 2 || std::isalnum(static_cast<unsigned char>(prose[p - 1])) || (prose[p - 1] & 0x80)) continue;
+      size_t q = p;
+      while (q > 0 && prose[q - 1] == ' ') --q;
+      if (q > 0 && std::islower(static_cast<unsigned char>(prose[q - 1]))) return true;
+    }
+  }
+  return false;
+}
+
+// "JOE enters. He sits." — a personal pronoun later in the sentence or opening the next one.
+bool pronounFollows(std::string_view after) {
+  size_t stop = after.find_first_of(".!?\n");
+  std::vector<std::string> ws = text::words(text::lower(after.substr(0, stop)));
+  if (stop != std::string_view::npos && after[stop] != '\n') {
+    auto next = text::words(text::lower(after.substr(stop + 1, 24)));
+    if (!next.empty()) ws.push_back(next.front());
+  }
+  for (const auto& w : ws)
+    if (inList(w, {"he", "she", "his", "her", "him", "herself", "himself"})) return true;
+  return false;
+}
+
 void learnGender(CastMember& m, size_t self, std::string_view lowText, std::string_view text,
                  const std::vector<NameHit>& hits) {
   if (m.gender) return;
@@ -370,31 +390,49 @@ void learnGender(CastMember& m, size_t self, std::string_view lowText, std::stri
     m.gender = g;
     return;
   }
-  // the first personal pronoun after the name, in the same or the next sentence
-  for (size_t fi = 0; fi < m.forms.size(); ++fi) {
-    auto it =
-        std::find_if(hits.begin(), hits.end(), [&](const NameHit& h) { return h.person == self && h.form == fi; });
-    if (it == hits.end()) continue;
-    const std::string& f = m.forms[fi];
-    size_t p = it->pos;
-    // the rest of the sentence, and the first word of the next one ("…to the pier. She looks…")
-    std::string_view after = lowText.substr(p + f.size(), 240);
-    size_t stop = after.find_first_of(".!?\n");
-    std::vector<std::string> ws = text::words(after.substr(0, stop));
-    // only within the same paragraph
-    if (stop != std::string_view::npos && after[stop] != '\n' && stop + 1 < after.size() && after[stop + 1] == ' ') {
-      auto next = text::words(after.substr(stop + 1, 24));
+  // Pronouns that refer back to the person: wherever the person is the first one named in a
+  // sentence, the first pronoun after the name (before anyone else is named), or the one that
+  // opens the next sentence. The majority decides, so "KATE hugs her son. He laughs." stays hers.
+  int male = 0, female = 0;
+  for (size_t k = 0; k < hits.size(); ++k) {
+    const NameHit& h = hits[k];
+    if (h.person != self) continue;
+    size_t start = lowText.find_last_of(".!?\n", h.pos == 0 ? 0 : h.pos - 1);
+    start = start == std::string_view::npos || h.pos == 0 ? 0 : start + 1;
+    bool subject = true;
+    for (size_t j = k; j-- > 0 && hits[j].pos >= start;) subject &= hits[j].person == self;
+    if (!subject) continue;
+    size_t from = h.pos + h.len;
+    size_t stop = lowText.find_first_of(".!?\n", from);
+    if (stop == std::string_view::npos) stop = lowText.size();
+    size_t other = lowText.size();
+    for (size_t j = k + 1; j < hits.size(); ++j)
+      if (hits[j].person != self) {
+        other = hits[j].pos;
+        break;
+      }
+    std::vector<std::string> ws = text::words(lowText.substr(from, std::min(stop, other) - from));
+    // the next sentence of the same paragraph
+    if (other > stop && stop + 1 < lowText.size() && lowText[stop] != '\n' && lowText[stop + 1] == ' ') {
+      auto next = text::words(lowText.substr(stop + 1, 24));
       if (!next.empty()) ws.push_back(next.front());
     }
-    for (const auto& w : ws) {
+    for (size_t k2 = 0; k2 < ws.size(); ++k2) {
+      const std::string& w = ws[k2];
       char g = pronounGender(w);
-      if (g == 'm' || g == 'f') {
-        m.gender = g;
-        return;
-      }
+      if (g == 'p') break;
+      // "him", "her" as an object, "его", "её" point at someone else: "Joe hugs her"
+      bool object = w == "him" || inList(w, {"его", "её", "ее", "ей", "ему", "него", "неё", "нее", "ней", "ним"});
+      if (w == "her")
+        object = k2 + 1 == ws.size() || inList(ws[k2 + 1], {"and", "as", "to", "in", "on", "at", "with", "from", "for",
+                                                             "back", "up", "down", "off", "out", "away", "again", "a",
+                                                             "an", "the", "into", "over", "by", "close", "tight"});
+      if (!g || object) continue;
+      (g == 'm' ? male : female) += 1;
+      break;
     }
-    return;
   }
+  if (male != female) m.gender = male > female ? 'm' : 'f';
 }
 
 }  // namespace
@@ -433,7 +471,8 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
   };
   for (const auto* s : scenes)
     for (const auto& e : s->elements)
-      if (e.kind == Kind::Cue && !e.name.empty()) add(e.name, true);
+      if (e.kind == Kind::Cue && !e.name.empty())
+        for (const auto& speaker : cueSpeakers(e.name)) add(speaker, true);
 
   // Introductions in capitals: "BRICK BRADDOCK, retired police detective", "An EXTREMELY HANDSOME MAN".
   std::string allLow, allText;
@@ -480,12 +519,24 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         }
         i = lastWordEnd;
         std::u32string run32 = u.substr(b, lastWordEnd - b);
+        // "A CLOWN YANKS OFF his wig": the person ends where the action in capitals starts
+        if (size_t cut = actionStart(text::encode(run32)); cut != std::string::npos) {
+          size_t sp = 0;
+          for (size_t w = 0; w < cut && sp != std::u32string::npos; ++w) sp = run32.find(U' ', sp + (w ? 1 : 0));
+          if (sp != std::u32string::npos) {
+            run32.resize(sp);
+            lastWordEnd = b + sp;
+          }
+        }
         while (!run32.empty() && (run32.back() == '.' || run32.back() == '-' || run32.back() == '\'')) run32.pop_back();
         std::string run = text::encode(run32);
         if (wordsIn > 4) continue;
         std::string after = text::encode(u.substr(lastWordEnd, 200));
         std::vector<std::string> ws = text::words(text::lower(run));
         if (ws.empty()) continue;
+        // only a person joins the cast: no direction, sound, prop, vehicle, crowd or part of the place
+        const SpanKind spanKind = classifySpan(run, text::encode(u.substr(b > 40 ? b - 40 : 0, b > 40 ? 40 : b)));
+        if (spanKind != SpanKind::Person && spanKind != SpanKind::Unknown) continue;
         // an alias of a speaker: a word of the run is the speaker's name ("BRICK BRADDOCK" for BRICK)
         size_t alias = cast.find(run);
         if (alias != Cast::npos && cast.members[alias].kind == "device") alias = Cast::npos;
@@ -510,13 +561,10 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
                         ((after[2] >= '0' && after[2] <= '9') || after.find(')') < 60);
         if (!after.empty() && after[0] == '(') ageParen = true;
         char noun = personNoun(ws.back());
-        bool titleElsewhere = false;
-        // used again in ordinary case ("Cognito says"), so a name rather than a shouted word
-        for (const auto& w : ws)
-          if (text::length(w) >= 3 && hasWordAt(allText, text::upperFirst(w))) {
-            titleElsewhere = true;
-            break;
-          }
+        if (spanKind == SpanKind::Person && !noun) noun = '?';
+        // used again in ordinary case mid-sentence ("Cognito says"), or a pronoun points back
+        // at it: a name rather than a shouted word
+        bool titleElsewhere = spanKind == SpanKind::Unknown && (namedInProse(allText, ws) || pronounFollows(after));
         if (alias != Cast::npos) {
           readIntroduction(after, cast.members[alias]);
           // the full name as written names the person too
@@ -568,6 +616,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
             continue;
           if (!cast.named(text::lower(cand)).empty() || cast.named(text::lower(other)).empty()) continue;
           if (inList(text::lower(cand), {"the", "then", "but", "they", "she", "he", "it", "we"})) continue;
+          if (!personLike(cand)) continue;
           add(text::upper(cand), false);
         }
       }
@@ -622,7 +671,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
       if (std::find(stop.begin(), stop.end(), w) != stop.end() || pronounGender(text::lower(w))) continue;
       bool mid = std::find(midCaps.begin(), midCaps.end(), w) != midCaps.end();
       if (!mid && !text::isCyrillic(w)) continue;
-      if (!animalKind(text::lower(w)).empty() || personNoun(text::lower(w))) continue;
+      if (!animalKind(text::lower(w)).empty() || personNoun(text::lower(w)) || !personLike(w)) continue;
       if (!cast.named(text::lower(w)).empty()) continue;
       add(text::upper(w), false);
     }
@@ -658,6 +707,17 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
       for (const auto& w : text::words(text::lower(m.descriptor + " " + m.name)))
         if (!(m.kind = animalKind(w)).empty()) break;
     learnGender(m, i, allLow, allText, allHits);
+  }
+  // "YOUNG THOMAS" and "ADULT THOMAS" are Thomas at other ages: linked to him, and of his gender
+  for (auto& m : cast.members) {
+    AgeForm af = ageForm(text::upper(m.name));
+    if (af.base.empty()) continue;
+    size_t base = cast.find(af.base);
+    if (base == Cast::npos || &cast.members[base] == &m) continue;
+    m.sameAs = cast.members[base].name;
+    m.stage = af.stage;
+    if (!m.gender) m.gender = cast.members[base].gender;
+    if (!cast.members[base].gender) cast.members[base].gender = m.gender;
   }
   return cast;
 }

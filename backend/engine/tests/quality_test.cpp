@@ -78,12 +78,11 @@ TEST(QualityTable, BrickAndSteel) {
                    {
                        {1, "DAY", "comic", "Brick, Steel"},  // the patio: Steel brings beers, both laugh
                        {2, "DAY", "comic", "Dan, Jack"},     // the Boy Band counts the take
-                       {3, "DAY", "tense", "Steel"},         // a heated phone call, alone
-                       {4, "DAY", "tense", "Steel"},         // through the sniper's scope (heading without a time)
-                       {5, "DAY", "calm", ""},               // opening titles: nobody
-                       {6, "DAY", "tense", "Brick, Cognito, Steel"},  // Brick never speaks, and is there
-                       {7, "DAY", "calm", "Brick, Steel"},            // into the Porsche
-                       {8, "DAY", "tense", "Handsome Man, Minion"},   // "I want them dead": no grief, a threat
+                       {3, "DAY", "tense", "Steel"},  // a heated phone call, alone, then through the sniper's scope
+                       {4, "DAY", "calm", ""},        // opening titles: nobody
+                       {5, "DAY", "tense", "Brick, Cognito, Steel"},  // Brick never speaks, and is there
+                       {6, "DAY", "calm", "Brick, Steel"},            // into the Porsche
+                       {7, "DAY", "tense", "Handsome Man, Minion"},   // "I want them dead": no grief, a threat
                    }});
 }
 
