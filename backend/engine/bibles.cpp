@@ -337,7 +337,18 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
         for (size_t k = 0; k < ss.size(); ++k) {
           if (!names(para.sentHits[k], self)) continue;
           intro = ss[k];
-          if (k + 1 < ss.size() && text::length(ss[k]) < 60) intro += " " + ss[k + 1];
+          // "YOUNG THOMAS (8) … grips the hand of his father, WALTER (30s), broad-shouldered":
+          // Walter's introduction starts at his name
+          const auto& hs = para.sentHits[k];
+          auto own = std::find_if(hs.begin(), hs.end(), [&](const NameHit& h) { return h.person == self; });
+          if (own != hs.end() && own != hs.begin() && own->pos < intro.size() &&
+              text::lower(intro).size() == intro.size())
+            intro = text::upperFirst(intro.substr(own->pos));
+          // a short introduction goes on into the next sentence, unless that one is about someone else
+          if (k + 1 < ss.size() && text::length(intro) < 60 &&
+              std::all_of(para.sentHits[k + 1].begin(), para.sentHits[k + 1].end(),
+                          [&](const NameHit& h) { return h.person == self; }))
+            intro += " " + ss[k + 1];
           break;
         }
       }

@@ -103,9 +103,8 @@ bool describingWord(std::string_view lowerWord) {
   return personNoun(lowerWord) ||
          inList(lowerWord,
                 {"handsome", "young", "old", "little", "big", "older", "younger", "elder", "senior", "junior", "adult",
-                 "elderly", "teen", "teenage",
-                 "молодой", "молодая", "юный", "юная", "старый", "старая", "маленький", "маленькая", "старший",
-                 "старшая", "младший", "младшая",
+                 "elderly", "teen", "teenage", "молодой", "молодая", "юный", "юная", "старый", "старая", "маленький",
+                 "маленькая", "старший", "старшая", "младший", "младшая",
                  // counts and crowds: "MANY OTHER PATRONS", "PATRONS THREE AND FOUR"
                  "many", "other", "others", "several", "some", "more", "most", "every", "each", "another", "three",
                  "four", "five", "seven", "eight", "nine", "eleven", "twelve", "first", "second", "third", "другой",
@@ -113,9 +112,9 @@ bool describingWord(std::string_view lowerWord) {
 }
 
 bool ageWord(std::string_view w) {
-  return inList(
-      w, {"young", "old", "little", "older", "younger", "elder", "teenage", "teen", "baby", "adult", "elderly", "молодой", "молодая",
-          "юный",  "юная", "старый", "старая", "маленький", "маленькая", "пожилой", "пожилая", "юного",   "старого"});
+  return inList(w, {"young",  "old",       "little",    "older",   "younger", "elder", "teenage", "teen",
+                    "baby",   "adult",     "elderly",   "молодой", "молодая", "юный",  "юная",    "старый",
+                    "старая", "маленький", "маленькая", "пожилой", "пожилая", "юного", "старого"});
 }
 
 // Short words between a name and its verb: "Анна тихо вошла", "Сергей вдруг замер".
@@ -310,8 +309,12 @@ void readIntroduction(std::string_view after, CastMember& m) {
           digits.push_back(c);
         else if (!digits.empty())
           break;
+      // "(late 20s)" keeps its "late"
+      std::string lowInside = text::lower(inside), part;
+      for (std::string_view p : {"early ", "mid-", "mid ", "late "})
+        if (text::startsWith(lowInside, p)) part = std::string(p);
       if (!digits.empty() && digits.size() <= 2 && m.age.empty())
-        m.age = digits + (inside.find("s)") != std::string::npos || text::endsWith(inside, "s") ? "s" : "");
+        m.age = part + digits + (inside.find("s)") != std::string::npos || text::endsWith(inside, "s") ? "s" : "");
       // "(40-летний врач, в сером пальто…)": the bracket is the introduction
       size_t after = std::min(inside.size(), inside.find_first_not_of("0123456789"));
       // "40-летний врач", "40s": the rest of the age word is no description
@@ -411,28 +414,54 @@ void learnGender(CastMember& m, size_t self, std::string_view lowText, std::stri
         other = hits[j].pos;
         break;
       }
-    std::vector<std::string> ws = text::words(lowText.substr(from, std::min(stop, other) - from));
+    std::vector<std::string> ws = text::words(lowText.substr(from, stop - from));
+    // pronouns after the next person named are theirs
+    size_t mine = other < stop ? text::words(lowText.substr(from, other - from)).size() : ws.size();
     // the next sentence of the same paragraph
     if (other > stop && stop + 1 < lowText.size() && lowText[stop] != '\n' && lowText[stop + 1] == ' ') {
       auto next = text::words(lowText.substr(stop + 1, 24));
       if (!next.empty()) ws.push_back(next.front());
+      mine = ws.size();
     }
-    for (size_t k2 = 0; k2 < ws.size(); ++k2) {
+    for (size_t k2 = 0; k2 < mine; ++k2) {
       const std::string& w = ws[k2];
       char g = pronounGender(w);
       if (g == 'p') break;
       // "him", "her" as an object, "его", "её" point at someone else: "Joe hugs her"
       bool object = w == "him" || inList(w, {"его", "её", "ее", "ей", "ему", "него", "неё", "нее", "ней", "ним"});
       if (w == "her")
-        object = k2 + 1 == ws.size() || inList(ws[k2 + 1], {"and", "as", "to", "in", "on", "at", "with", "from", "for",
-                                                             "back", "up", "down", "off", "out", "away", "again", "a",
-                                                             "an", "the", "into", "over", "by", "close", "tight"});
+        object = k2 + 1 == ws.size() ||
+                 inList(ws[k2 + 1],
+                        {"and", "as",  "to",   "in",    "on", "at", "with", "from", "for",  "back", "up",    "down",
+                         "off", "out", "away", "again", "a",  "an", "the",  "into", "over", "by",   "close", "tight"});
       if (!g || object) continue;
       (g == 'm' ? male : female) += 1;
       break;
     }
   }
-  if (male != female) m.gender = male > female ? 'm' : 'f';
+  if (male != female) {
+    m.gender = male > female ? 'm' : 'f';
+    return;
+  }
+  // nothing so sure: the first "he", "she" or "his" after the first mention, in that
+  // sentence or the next of the same paragraph
+  for (const NameHit& h : hits) {
+    if (h.person != self) continue;
+    std::string_view after = lowText.substr(h.pos + h.len, 240);
+    size_t stop = after.find_first_of(".!?\n");
+    std::vector<std::string> ws = text::words(after.substr(0, stop));
+    if (stop != std::string_view::npos && after[stop] != '\n' && stop + 1 < after.size() && after[stop + 1] == ' ') {
+      size_t next = after.find_first_of(".!?\n", stop + 1);
+      for (auto& w : text::words(after.substr(stop + 1, next == std::string_view::npos ? 60 : next - stop)))
+        ws.push_back(std::move(w));
+    }
+    for (const auto& w : ws)
+      if (inList(w, {"he", "his", "himself", "she", "herself", "он", "она"})) {
+        m.gender = pronounGender(w);
+        return;
+      }
+    return;
+  }
 }
 
 }  // namespace
@@ -565,7 +594,23 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         // used again in ordinary case mid-sentence ("Cognito says"), or a pronoun points back
         // at it: a name rather than a shouted word
         bool titleElsewhere = spanKind == SpanKind::Unknown && (namedInProse(allText, ws) || pronounFollows(after));
+        // "his father, WALTER", "Joe's wife, KATE": the noun before the name gives the gender
+        auto apposition = [&](size_t who) {
+          if (who == Cast::npos || cast.members[who].gender) return;
+          std::string lead = text::lower(text::encode(u.substr(b > 24 ? b - 24 : 0, b > 24 ? 24 : b)));
+          std::vector<std::string> pw = text::words(lead);
+          size_t comma = lead.find_last_not_of(' ');
+          bool appos = !pw.empty() && comma != std::string::npos && lead[comma] == ',';
+          char g = appos ? personNoun(pw.back()) : 0;
+          if (g == 'm' || g == 'f') cast.members[who].gender = g;
+          // "his 7 year-old son, MATTHEW"
+          for (size_t k = 0; appos && g && k + 2 < pw.size() && cast.members[who].age.empty(); ++k)
+            if (pw[k].size() <= 2 && std::isdigit(static_cast<unsigned char>(pw[k][0])) &&
+                (text::startsWith(pw[k + 1], "year") || pw[k + 1] == "yo"))
+              cast.members[who].age = pw[k];
+        };
         if (alias != Cast::npos) {
+          apposition(alias);
           readIntroduction(after, cast.members[alias]);
           // the full name as written names the person too
           std::string low = text::lower(run);
@@ -596,6 +641,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
           readIntroduction(after, cast.members[at]);
           if (noun == 'm' || noun == 'f') cast.members[at].gender = noun;
         }
+        apposition(at);
       }
     }
   }
@@ -709,16 +755,19 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
     learnGender(m, i, allLow, allText, allHits);
   }
   // "YOUNG THOMAS" and "ADULT THOMAS" are Thomas at other ages: linked to him, and of his gender
-  for (auto& m : cast.members) {
-    AgeForm af = ageForm(text::upper(m.name));
-    if (af.base.empty()) continue;
-    size_t base = cast.find(af.base);
-    if (base == Cast::npos || &cast.members[base] == &m) continue;
-    m.sameAs = cast.members[base].name;
-    m.stage = af.stage;
-    if (!m.gender) m.gender = cast.members[base].gender;
-    if (!cast.members[base].gender) cast.members[base].gender = m.gender;
+  std::vector<std::pair<size_t, size_t>> links;  // (other-age form, base)
+  for (size_t i = 0; i < cast.members.size(); ++i) {
+    AgeForm af = ageForm(text::upper(cast.members[i].name));
+    size_t base = af.base.empty() ? Cast::npos : cast.find(af.base);
+    if (base == Cast::npos || base == i) continue;
+    cast.members[i].sameAs = cast.members[base].name;
+    cast.members[i].stage = af.stage;
+    links.emplace_back(i, base);
   }
+  for (auto [form, base] : links)
+    if (!cast.members[base].gender) cast.members[base].gender = cast.members[form].gender;
+  for (auto [form, base] : links)
+    if (!cast.members[form].gender) cast.members[form].gender = cast.members[base].gender;
   return cast;
 }
 

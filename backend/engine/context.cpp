@@ -35,12 +35,20 @@ std::string ageIn(const std::string& clause) {
 // Words of clothing: the clause that holds one is what the person wears.
 bool wardrobeClause(const std::string& low) {
   static const char* const kClothes[] = {
-      "suit",    "dress",   "gown",     "shirt",  "coat",   "jacket", "tuxedo",  "uniform", "cardigan", "sweater",
-      "jeans",   "shorts",  "t-shirt",  "hat",    "robe",   "boots",  "veil",    "overalls", "apron",   "pajamas",
-      "scrubs",  "sundress", "waistcoat", "sequins", "trousers", "skirt", "blouse", "hoodie", "pea coat", "cap",
-      "платье",  "пальто",  "куртк",    "рубашк", "костюм", "шапк",   "сапог",   "пиджак"};
+      "suit",   "dress",    "gown",      "shirt",   "coat",     "jacket", "tuxedo", "uniform",  "cardigan", "sweater",
+      "jeans",  "shorts",   "t-shirt",   "hat",     "robe",     "boots",  "veil",   "overalls", "apron",    "pajamas",
+      "scrubs", "sundress", "waistcoat", "sequins", "trousers", "skirt",  "blouse", "hoodie",   "pea coat", "cap",
+      "платье", "пальто",   "куртк",     "рубашк",  "костюм",   "шапк",   "сапог",  "пиджак"};
   for (const char* c : kClothes)
     if (text::containsLower(low, c)) return true;
+  return false;
+}
+
+// "in the doorway", "at the bar": where someone is, not how they look.
+bool wherePhrase(const std::string& s) {
+  std::string low = text::lower(s);
+  for (const char* w : {"in the ", "at the ", "on the ", "by the ", "near ", "beside ", "behind ", "under "})
+    if (text::startsWith(low, w)) return true;
   return false;
 }
 
@@ -61,19 +69,19 @@ Description describe(const std::string& after, size_t member) {
   size_t b = 1;
   while (b < rest.size()) {
     size_t e = rest.find(',', b);
-    std::string clause = text::trim(std::string_view(rest).substr(b, e == std::string::npos ? std::string::npos : e - b));
+    std::string clause =
+        text::trim(std::string_view(rest).substr(b, e == std::string::npos ? std::string::npos : e - b));
     std::vector<std::string> ws = text::words(text::lower(clause));
     // a verb ends the description: "sits", "walks up the aisle"
-    if (ws.empty() ||
-        (ws[0].size() > 3 && ws[0].back() == 's' && !text::endsWith(ws[0], "ss") && ws[0] != "hers") ||
+    if (ws.empty() || (ws[0].size() > 3 && ws[0].back() == 's' && !text::endsWith(ws[0], "ss") && ws[0] != "hers") ||
         ws[0] == "who" || ws[0] == "as" || ws[0] == "then")
       break;
     std::string low = text::lower(clause);
     // the age phrase itself is no look: "now in his 50s and heavier" keeps "heavier"
-    static const std::regex agePhrase(R"((?:now )?in (?:his|her|their) (?:early |mid |late )?\d0s(?: again)?(?: and )?)");
-    std::string look = text::trim(clause.find_first_of("0123456789") == std::string::npos
-                                      ? clause
-                                      : std::regex_replace(clause, agePhrase, ""));
+    static const std::regex agePhrase(
+        R"((?:now )?in (?:his|her|their) (?:early |mid |late )?\d0s(?: again)?(?: and )?)");
+    std::string look = text::trim(
+        clause.find_first_of("0123456789") == std::string::npos ? clause : std::regex_replace(clause, agePhrase, ""));
     if (!look.empty() && !(ws.size() <= 2 && ageIn(", " + clause + ",") != "")) {
       whole.push_back(look);
       if (wardrobeClause(low)) {
@@ -82,11 +90,11 @@ Description describe(const std::string& after, size_t member) {
         if (in != std::string::npos && !wardrobeClause(low.substr(0, in))) {
           clothes.push_back(text::trim(std::string_view(look).substr(std::min(look.size(), in + 4))));
           std::string before = text::trim(std::string_view(look).substr(0, std::min(look.size(), in)));
-          if (!before.empty()) looks.push_back(before);
+          if (!before.empty() && !wherePhrase(before)) looks.push_back(before);
         } else {
           clothes.push_back(text::startsWith(look, "in ") ? look.substr(3) : look);
         }
-      } else {
+      } else if (!wherePhrase(look)) {
         looks.push_back(look);
       }
     }
@@ -104,7 +112,8 @@ Description describe(const std::string& after, size_t member) {
 std::string eraOf(const ParsedScene& s) {
   if (!s.heading.period.empty()) return text::lower(s.heading.period);
   static const std::regex year(R"(\b(1[89]\d\d|20\d\d)\b)");
-  static const std::regex relative(R"(\b((?:\w+ )?(?:YEARS|MONTHS|DECADES) (?:LATER|EARLIER|AGO)|PRESENT DAY|THE PRESENT|TODAY|NOW)\b)");
+  static const std::regex relative(
+      R"(\b((?:\w+ )?(?:YEARS|MONTHS|DECADES) (?:LATER|EARLIER|AGO)|PRESENT DAY|THE PRESENT|TODAY|NOW)\b)");
   size_t looked = 0;
   for (const auto& e : s.elements) {
     if (looked++ > 4) break;
@@ -135,8 +144,8 @@ struct ScriptContext {
   ParsedScript parsed;
   std::vector<const ParsedScene*> scenes;
   Cast cast;
-  std::vector<std::string> times;  // per parsed scene: its own time, or the one carried to it
-  std::vector<std::string> eras;   // per parsed scene: the era it plays in, or empty
+  std::vector<std::string> times;                      // per parsed scene: its own time, or the one carried to it
+  std::vector<std::string> eras;                       // per parsed scene: the era it plays in, or empty
   std::vector<std::vector<Description>> descriptions;  // per parsed scene: what it says of its people
 };
 
@@ -193,9 +202,9 @@ const ScriptContext& scriptContext(const std::shared_ptr<const std::string>& sou
     ended = false;
     for (const auto& e : ps.elements) {
       std::string u = text::upper(e.text);
-      if (e.kind != Kind::Dialogue && (u.find("END FLASHBACK") != std::string::npos ||
-                                       u.find("END OF FLASHBACK") != std::string::npos ||
-                                       u.find("BACK TO PRESENT") != std::string::npos))
+      if (e.kind != Kind::Dialogue &&
+          (u.find("END FLASHBACK") != std::string::npos || u.find("END OF FLASHBACK") != std::string::npos ||
+           u.find("BACK TO PRESENT") != std::string::npos))
         ended = true;
     }
     ctx->eras.push_back(era);

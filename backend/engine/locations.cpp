@@ -36,8 +36,8 @@ std::string placeName(const std::string& upperLoc) {
 // Weather only where the text states it, word by word: "rain" is no "train", "snow" no "snow cone".
 const char* weatherOf(const std::string& low) {
   static const std::vector<std::pair<std::vector<std::string_view>, const char*>> w = {
-      {{"rain", "rains", "raining", "rainy", "storm", "stormy", "downpour", "thunderstorm", "drizzle", "дождь",
-        "дождя", "ливень", "гроза"},
+      {{"rain", "rains", "raining", "rainy", "storm", "stormy", "downpour", "thunderstorm", "drizzle", "дождь", "дождя",
+        "ливень", "гроза"},
        "Rain"},
       {{"snow", "snowing", "snowy", "snowfall", "blizzard", "снег", "снега", "метель"}, "Snow"},
       {{"fog", "foggy", "mist", "misty", "туман"}, "Fog"},
@@ -49,7 +49,7 @@ const char* weatherOf(const std::string& low) {
       auto at = std::find(ws.begin(), ws.end(), s);
       // "snow cone", "rain check", "storm door" name things, not the weather
       if (at != ws.end() && !(at + 1 != ws.end() && (at[1] == "cone" || at[1] == "check" || at[1] == "door" ||
-                                                      at[1] == "globe" || at[1] == "boots" || at[1] == "coat")))
+                                                     at[1] == "globe" || at[1] == "boots" || at[1] == "coat")))
         return r;
     }
   if (low.find("clear sky") != std::string::npos || low.find("sun is shining") != std::string::npos) return "Clear";
@@ -123,9 +123,12 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
   auto aboutPlace = [&](const std::string& sen) {
     if (!text::hasLower(sen)) return false;  // "PRESENT DAY." is a card
     std::string l = text::lower(sen);
+    for (std::string_view card : {"super", "title", "chyron", "insert", "титр"})
+      if (text::startsWith(l, card)) return false;
     if (!cast.hits(l).empty()) return false;
     for (const auto& w : text::words(l))
-      if (pronounGender(w) || personWord(w) || w == "baby" || w == "people" || w == "crowd") return false;
+      if (pronounGender(w) || personWord(w) || text::startsWith(w, "baby") || w == "people" || w == "crowd")
+        return false;
     return true;
   };
   std::vector<Location> out;

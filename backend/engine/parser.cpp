@@ -305,9 +305,23 @@ bool parseHeadingBody(std::string_view line, Heading& out);
 bool parseHeadingLine(std::string_view line, Heading& out) {
   // "FLASHBACK - EXT. FAIRGROUND - DAY": the note before the heading marks it
   std::string t = text::trim(line);
-  std::string up = text::upper(t);
-  for (std::string_view lead : {"BEGIN FLASHBACK", "FLASHBACK", "FLASH BACK", "DREAM SEQUENCE", "ВОСПОМИНАНИЕ", "ФЛЕШБЭК"}) {
+  // a printed scene number before it: "3  FLASHBACK - EXT. …"
+  std::string number;
+  if (size_t sp = t.find(' '); sp != std::string::npos && isSceneNumberToken(std::string_view(t).substr(0, sp))) {
+    number = t.substr(0, sp);
+    if (number.back() == '.') number.pop_back();
+  }
+  std::string up = text::upper(number.empty() ? t : text::trim(std::string_view(t).substr(t.find(' '))));
+  for (std::string_view lead :
+       {"BEGIN FLASHBACK", "FLASHBACK", "FLASH BACK", "DREAM SEQUENCE", "ВОСПОМИНАНИЕ", "ФЛЕШБЭК"}) {
     if (!text::startsWith(up, lead)) continue;
+    if (!number.empty()) {
+      t = text::trim(std::string_view(t).substr(t.find(' ')));
+      // the same number printed again at the end
+      size_t last = t.find_last_of(' ');
+      if (last != std::string::npos && text::trim(std::string_view(t).substr(last)) == number)
+        t = text::trim(std::string_view(t).substr(0, last));
+    }
     std::string_view rest = std::string_view(t).substr(lead.size());
     size_t k = 0;
     while (k < rest.size() && (rest[k] == ' ' || rest[k] == '-' || rest[k] == ':' || rest[k] == ',')) ++k;
@@ -317,6 +331,7 @@ bool parseHeadingLine(std::string_view line, Heading& out) {
     out.notes.insert(out.notes.begin(), std::string(lead));
     out.flashback = true;
     out.text = t;
+    if (!number.empty()) out.number = number;
     return true;
   }
   if (!parseHeadingBody(line, out)) return false;
@@ -434,7 +449,6 @@ bool parseHeadingBody(std::string_view line, Heading& out) {
   if (out.location.empty()) out.location = text::flatten(text::upper(heading));
   return true;
 }
-
 
 // A name before a colon counts as a speaker only in the shapes writers use for
 // it: a Cyrillic name of up to three words, or one Latin word (two with a title
@@ -865,6 +879,15 @@ bool nextLineHasText(const std::vector<Line>& lines, size_t k) {
   return k + 1 < lines.size() && !lines[k + 1].removed && !lines[k + 1].clean.empty();
 }
 
+// A title block line without labels: "THE PINWHEEL", "Written by Anna Berg", "by Anna Berg".
+bool titleLine(std::string_view p) {
+  std::string lo = text::lower(text::trimView(p));
+  if (text::startsWith(lo, "written by") || text::startsWith(lo, "screenplay by") || text::startsWith(lo, "by ") ||
+      text::startsWith(lo, "story by") || text::startsWith(lo, "сценарий"))
+    return text::words(lo).size() <= 8;
+  return !text::hasLower(p) && text::words(p).size() <= 6 && p.find('.') == std::string_view::npos;
+}
+
 // "Note: …", "**…**": a paragraph the writer addresses to the reader.
 bool writersNote(std::string_view p) {
   p = trimView(p);
@@ -998,7 +1021,9 @@ ParsedScript parseScreenplay(std::string_view content) {
       // a printed heading broken over two lines: "INT. COUNTY HOSPITAL - DELIVERY" / "ROOM - NIGHT"
       if (!h.int_ext.empty() && i + 1 < lines.size() && !lines[i + 1].removed && !lines[i + 1].clean.empty() &&
           !text::hasLower(lines[i + 1].clean) && (i + 2 >= lines.size() || lines[i + 2].clean.empty()) &&
-          (h.time_of_day.empty() || text::endsWith(t, "-")) && !isTransitionLine(lines[i + 1].clean)) {
+          (h.time_of_day.empty() || text::endsWith(t, "-") || lines[i + 1].clean[0] == '(' ||
+           classifyTail(lines[i + 1].clean).kind != TailPart::None) &&
+          !isTransitionLine(lines[i + 1].clean)) {
         Heading joined;
         if (parseHeadingLine(t + " " + lines[i + 1].clean, joined)) {
           h = std::move(joined);
@@ -1106,8 +1131,8 @@ ParsedScript parseScreenplay(std::string_view content) {
 
   // A writer's note, an opening transition or a title before the first heading is no scene;
   // speech or story action there is.
-  bool prologueHasStory =
-      std::any_of(proParagraphs.begin(), proParagraphs.end(), [](const std::string& p) { return !writersNote(p); });
+  bool prologueHasStory = std::any_of(proParagraphs.begin(), proParagraphs.end(),
+                                      [](const std::string& p) { return !writersNote(p) && !titleLine(p); });
   for (const auto& e : pro.elements) {
     if (e.kind == Kind::Cue || e.kind == Kind::Dialogue || e.kind == Kind::Lyric) prologueHasStory = true;
   }

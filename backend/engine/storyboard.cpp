@@ -23,6 +23,13 @@ struct Beat {
   std::string transition;
 };
 
+// "SUPER: 1977", "TITLE OVER: Harlan County": words shown on screen, a card of their own.
+bool cardText(std::string_view t) {
+  std::string u = text::upper(text::trimView(t).substr(0, 12));
+  return text::startsWith(u, "SUPER") || text::startsWith(u, "TITLE") || text::startsWith(u, "CHYRON") ||
+         text::startsWith(u, "ТИТР");
+}
+
 std::vector<Beat> beatsOf(const ParsedScene& s) {
   std::vector<Beat> beats;
   Line* open = nullptr;
@@ -30,7 +37,13 @@ std::vector<Beat> beatsOf(const ParsedScene& s) {
     switch (e.kind) {
       case Kind::Action:
       case Kind::Lyric:
-        beats.push_back({Beat::Action, e.text, {}, {}});
+        if (e.kind == Kind::Action && cardText(e.text) && e.text.find(':') != std::string::npos) {
+          std::string t = text::trim(std::string_view(e.text).substr(e.text.find(':') + 1));
+          while (!t.empty() && (t.front() == '"' || t.back() == '"')) t.erase(t.front() == '"' ? 0 : t.size() - 1, 1);
+          beats.push_back({Beat::Title, t, {}, {}});
+        } else {
+          beats.push_back({Beat::Action, e.text, {}, {}});
+        }
         open = nullptr;
         break;
       case Kind::Centered:
@@ -39,8 +52,7 @@ std::vector<Beat> beatsOf(const ParsedScene& s) {
         break;
       case Kind::Shot: {
         // "SUPER: PRESENT DAY", "TITLE OVER: 1977" are cards; other lines direct the next shots
-        std::string u = text::upper(e.text);
-        bool card = text::startsWith(u, "SUPER") || text::startsWith(u, "TITLE") || text::startsWith(u, "ТИТР");
+        bool card = cardText(e.text);
         std::string t = e.text;
         if (card) {
           size_t colon = t.find(':');
@@ -119,7 +131,8 @@ Direction cameraDirection(std::string_view t) {
     for (auto p : {"INSERT", "ВСТАВКА"})
       if (hasPhrase(t, p)) d.size = ShotSize::Insert;
   if (!d.size)
-    for (auto p : {"TIGHT ON", "CLOSE ON", "CLOSE UP", "CLOSE-UP", "CLOSEUP", "КРУПНО", "КРУПНЫЙ ПЛАН"})
+    for (auto p : {"TIGHT ON", "CLOSE ON", "CLOSER ON", "VERY CLOSE", "CLOSE UP", "CLOSE-UP", "CLOSEUP", "КРУПНО",
+                   "КРУПНЫЙ ПЛАН"})
       if (hasPhrase(t, p)) d.size = ShotSize::CloseUp;
   if (!d.size)
     for (auto p : {"POV", "P.O.V", "ГЛАЗАМИ", "СУБЪЕКТИВ"})
@@ -133,6 +146,11 @@ Direction cameraDirection(std::string_view t) {
   if (hasPhrase(t, "LOW ANGLE") || hasPhrase(t, "НИЖНИЙ РАКУРС")) d.angle = Angle::Low;
   if (hasPhrase(t, "HIGH ANGLE") || hasPhrase(t, "ВЕРХНИЙ РАКУРС")) d.angle = Angle::High;
   if (hasPhrase(t, "DUTCH ANGLE")) d.angle = Angle::Dutch;
+  if (hasPhrase(t, "LOOK DOWN") || hasPhrase(t, "LOOKING DOWN")) d.angle = Angle::High;
+  if (hasPhrase(t, "LOOK UP") || hasPhrase(t, "LOOKING UP")) d.angle = Angle::Low;
+  for (auto p : {"MOVE THROUGH", "MOVING THROUGH", "MOVE WITH", "TRACK WITH", "TRACKING", "FOLLOW HIM", "FOLLOW HER",
+                 "FOLLOW THEM", "WE FOLLOW", "WE MOVE"})
+    if (hasPhrase(t, p)) d.move = Movement::Tracking;
   for (auto p : {"PUSH IN", "PUSHING IN", "RUSH IN", "ZOOM IN", "DOLLY IN", "НАЕЗД"})
     if (hasPhrase(t, p)) d.move = Movement::PushIn;
   for (auto p : {"push in", "pushes in", "pushing in", "move in on", "moves in on", "zooms in", "rush in"})
@@ -165,9 +183,9 @@ bool onlyDirection(std::string_view t) {
 bool transitionText(std::string_view t) {
   std::string f = text::flatten(t);
   if (f.empty() || text::hasLower(f)) return false;
-  return text::startsWith(f, "FADE ") || text::endsWith(f, " TO:") || text::endsWith(f, " TO") ||
-         f == "FADE IN" || text::startsWith(f, "DISSOLVE") || f == "THE END" || f == "THE END." ||
-         text::startsWith(f, "ЗТМ") || text::startsWith(f, "ЗАТЕМНЕНИЕ") || text::startsWith(f, "ИЗ ЗАТЕМНЕНИЯ");
+  return text::startsWith(f, "FADE ") || text::endsWith(f, " TO:") || text::endsWith(f, " TO") || f == "FADE IN" ||
+         text::startsWith(f, "DISSOLVE") || f == "THE END" || f == "THE END." || text::startsWith(f, "ЗТМ") ||
+         text::startsWith(f, "ЗАТЕМНЕНИЕ") || text::startsWith(f, "ИЗ ЗАТЕМНЕНИЯ");
 }
 
 // Things a close insert can show; a word in capitals alone is no reason for an insert.
@@ -380,14 +398,15 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
       if (hasStem(low, {"walk", "run", "enter", "drive", "speed", "approach", "cross", "climb", "dash", "barrel",
                         "shambles", "идёт", "идет", "входит", "бежит", "едет", "подходит", "появляется", "выходит"}))
         move = Movement::Tracking;
-      if (hasStem(low, {"slam", "smack", "burst", "fight", "scream", "flies", "chase", "flee", "sprint", "race",
-                        "scrambl", "struggl", "punch", "grab", "yank", "удар", "крич", "драк", "гонит", "убега"}))
+      if (hasStem(low, {"slam",    "smack",   "burst", "fight", "scream", "flies", "chase", "flee", "sprint", "race",
+                        "scrambl", "struggl", "punch", "grab",  "yank",   "удар",  "крич",  "драк", "гонит",  "убега"}))
         move = Movement::Handheld;
       else if (move == Movement::Static && tense && !who.empty() && n + 1 == chunks.size())
         move = Movement::SlowPushIn;  // tension gathers on the people
       else if (hasStem(low, {"drive", "pulls away", "car ", "едет"}))
         move = Movement::Tracking;
-      else if (move == Movement::Static && hasStem(low, {"look", "turn", "stare", "glance", "смотрит", "оборач", "глядит"}))
+      else if (move == Movement::Static &&
+               hasStem(low, {"look", "turn", "stare", "glance", "смотрит", "оборач", "глядит"}))
         move = Movement::Pan;
       ShotSize size = sizeFor(who.size());
       if (who.empty() && propIn(low) && text::sentences(txt).size() <= 2) size = ShotSize::Insert;
@@ -464,11 +483,11 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
         if (offscreen) {
           // heard over the picture, never lip-synced: the line goes to the sound, not the dialogue
           if (shots.empty())
-            push(ext ? ShotSize::Wide : ShotSize::MediumWide, Angle::EyeLevel, Movement::Static, pres.names(pres.onStage),
-                 c.place, "", "", "", 2.0);
+            push(ext ? ShotSize::Wide : ShotSize::MediumWide, Angle::EyeLevel, Movement::Static,
+                 pres.names(pres.onStage), c.place, "", "", "", 2.0);
           Shot& prev = shots.back();
-          std::string note = (ru ? "голос за кадром, без синхрона: " : "voice over the picture, not lip-synced: ") +
-                             line;
+          std::string note =
+              (ru ? "голос за кадром, без синхрона: " : "voice over the picture, not lip-synced: ") + line;
           prev.audio_notes += (prev.audio_notes.empty() ? "" : "; ") + note;
           weights.back() += w;
           continue;
@@ -509,7 +528,7 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
           }
           push(who.size() == 2 ? ShotSize::TwoShot : ShotSize::MediumWide, Angle::EyeLevel, Movement::Static, who,
                text::join(who, ru ? " и " : " and ") + (ru ? " говорят вместе" : " speak together") +
-                   (l.paren.empty() ? "" : " (" + l.paren + ")"),
+                   (l.paren.empty() || text::lower(l.paren) == "together" ? "" : " (" + l.paren + ")"),
                text::join(who, ", ") + ": " + l.text, emotion, audio, w);
           opened = true;
           continue;

@@ -31,7 +31,7 @@ TEST(Capitals, SpansByKind) {
       {"CRIES OUT", "Ruth ", SpanKind::Sound},
       {"RINGS THE DOORBELL", "He ", SpanKind::Sound},
       {"YANKS OFF", "", SpanKind::Sound},
-      {"FILLS", "Steel's face ", SpanKind::Sound},
+      {"SMACKS", "Steel ", SpanKind::Sound},
       // props, signs and vehicles
       {"TWO OVERSIZED HANDS", "", SpanKind::Prop},
       {"SPINNING PINWHEEL", "A ", SpanKind::Prop},
@@ -68,9 +68,9 @@ TEST(Capitals, ActionStartsInsideARun) {
 }
 
 TEST(Capitals, SecondaryHeadings) {
-  for (const char* yes : {"ANGLE ON THOMAS", "UNDER THE BLEACHERS", "UP ON THE CATWALK", "AT THE TOOL SHED",
-                          "BACKSTAGE", "BACK TO SCENE", "YEARS LATER", "THOMAS'S POV", "SNIPER SCOPE POV",
-                          "CLOSE ON HIS HANDS", "END FLASHBACK"})
+  for (const char* yes :
+       {"ANGLE ON THOMAS", "UNDER THE BLEACHERS", "UP ON THE CATWALK", "AT THE TOOL SHED", "BACKSTAGE", "BACK TO SCENE",
+        "YEARS LATER", "THOMAS'S POV", "SNIPER SCOPE POV", "CLOSE ON HIS HANDS", "END FLASHBACK"})
     EXPECT_TRUE(secondaryHeading(yes)) << yes;
   for (const char* no : {"BRICK'S POOL", "THE END", "Under the table he waits.", "HALVERSON FARMHOUSE"})
     EXPECT_FALSE(secondaryHeading(no)) << no;
@@ -85,10 +85,8 @@ TEST(Capitals, JoinedCuesAndOtherAges) {
     std::vector<std::string> speakers;
   };
   const Case cases[] = {
-      {"ADULT THOMAS AND ELAINE", {"ADULT THOMAS", "ELAINE"}},
-      {"BRICK & STEEL", {"BRICK", "STEEL"}},
-      {"ANNA, BORIS AND CLARA", {"ANNA", "BORIS", "CLARA"}},
-      {"PATRONS THREE AND FOUR", {"PATRONS THREE AND FOUR"}},
+      {"ADULT THOMAS AND ELAINE", {"ADULT THOMAS", "ELAINE"}}, {"BRICK & STEEL", {"BRICK", "STEEL"}},
+      {"ANNA, BORIS AND CLARA", {"ANNA", "BORIS", "CLARA"}},   {"PATRONS THREE AND FOUR", {"PATRONS THREE AND FOUR"}},
       {"MR. AND MRS. SMITH", {"MR. AND MRS. SMITH"}},
   };
   for (const auto& c : cases) EXPECT_EQ(cueSpeakers(c.cue), c.speakers) << c.cue;

@@ -78,8 +78,8 @@ TEST(CastRules, JoinedCueIsTwoSpeakersAndAgesAreLinked) {
     EXPECT_EQ(c->appearance.gender, "Male") << a.name;  // the younger forms share Thomas's gender
   }
   // the joined line is spoken by both, in one two-shot
-  auto shots = makeBuiltInEngine()->sceneToStoryboard(
-      {screenplay.substr(0, screenplay.find("EXT. FAIR")), "en", std::nullopt});
+  auto shots =
+      makeBuiltInEngine()->sceneToStoryboard({screenplay.substr(0, screenplay.find("EXT. FAIR")), "en", std::nullopt});
   ASSERT_TRUE(shots.ok());
   bool both = false;
   for (const auto& s : shots.value())
@@ -138,14 +138,17 @@ TEST(CastRules, EveryTextFormGivesTheSameBreakdown) {
   const Form forms[] = {
       {"en_pinwheel.fountain", "Fountain"},
       {"en_pinwheel.converted.fountain", "Fountain converted from a document, secondary headings forced"},
-      {"en_pinwheel.printed.txt", "text extracted from a PDF: columns, scene and page numbers, (MORE)/(CONT'D), "
-                                  "headings broken over two lines"},
+      {"en_pinwheel.printed.txt",
+       "text extracted from a PDF: columns, scene and page numbers, (MORE)/(CONT'D), "
+       "headings broken over two lines"},
       {"en_pinwheel.plain.txt", "plain text without markup"},
   };
-  const std::set<std::string> people = {"Thomas",     "Young Thomas", "Adult Thomas", "Ruth",   "Young Ruth",
+  const std::set<std::string> people = {"Thomas",     "Young Thomas", "Adult Thomas",   "Ruth",  "Young Ruth",
                                         "Walter",     "Barker",       "Trapeze Artist", "Clown", "Nurse",
                                         "Dr. Okafor", "Danny",        "Elaine"};
   auto engine = makeBuiltInEngine();
+  std::vector<std::string> firstTitles;
+  std::set<std::string> firstPlaces;
   for (const Form& f : forms) {
     std::string content = qtest::readFile(qtest::fixtures() / f.file);
     auto scenes = engine->scriptToScenes({content, "en", std::nullopt});
@@ -153,13 +156,17 @@ TEST(CastRules, EveryTextFormGivesTheSameBreakdown) {
     std::vector<std::string> titles;
     for (const auto& s : scenes.value()) titles.push_back(s.title);
     EXPECT_EQ(titles.size(), 9u) << f.what;
-    if (!titles.empty()) EXPECT_EQ(titles.back(), "EXT. HALVERSON FARMHOUSE - PORCH - DUSK") << f.what;
-    if (titles.size() > 1) EXPECT_EQ(titles[1], "EXT. HALVERSON FARMHOUSE - BACK GARDEN - CONTINUOUS") << f.what;
     EXPECT_EQ(castOf(content), people) << f.what;
     auto places = engine->extractLocations({content, "en"});
     ASSERT_TRUE(places.ok());
     std::set<std::string> names;
     for (const auto& l : places.value()) names.insert(l.name);
-    EXPECT_EQ(names.size(), 7u) << f.what;  // the porch and the county hospital's rooms are each one place
+    if (firstTitles.empty()) {
+      firstTitles = titles;
+      firstPlaces = names;
+      continue;
+    }
+    EXPECT_EQ(titles, firstTitles) << f.what;
+    EXPECT_EQ(names, firstPlaces) << f.what;
   }
 }

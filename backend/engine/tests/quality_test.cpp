@@ -219,11 +219,12 @@ TEST(Rules, EstablishingVoiceOverAndLongScenes) {
   EXPECT_EQ(shots[0].action, "A wide field under snow. Wind.");
   EXPECT_TRUE(shots[0].characters_visible.empty());
   EXPECT_EQ(shots[1].action.find("A wide field"), std::string::npos);
-  // a voice-over is laid over the picture before it, never an empty shot of its own
+  // a voice-over is laid over the picture before it, never an empty shot of its own, never lip-synced
   auto vo =
       board("EXT. FIELD - DAY\n\nA wide field under snow.\n\nANNA (V.O.)\nI was nine that winter.\n\nANNA walks on.\n");
   for (const auto& s : vo) EXPECT_EQ(s.action.find("speaks"), std::string::npos) << s.action;
-  EXPECT_NE(vo[0].dialogue.find("I was nine that winter."), std::string::npos);
+  EXPECT_NE(vo[0].audio_notes.find("I was nine that winter."), std::string::npos);
+  EXPECT_EQ(vo[0].dialogue, "");
   // a long scene: fewer, longer shots, and its last line is still there
   std::string longScene = "INT. HALL - DAY\n\nA hall.\n\n";
   for (int k = 0; k < 80; ++k)
