@@ -232,7 +232,12 @@ SpanKind classifySpan(std::string_view span, std::string_view before) {
     std::string_view lastWord = w0 == std::string_view::npos ? b : b.substr(w0 + 1);
     bool capitalised =
         lastWord.size() > 1 && lastWord[0] >= 'A' && lastWord[0] <= 'Z' && lastWord[1] >= 'a' && lastWord[1] <= 'z';
-    if (ws.size() <= 2 && capitalised && verbLike(first)) return SpanKind::Sound;
+    // not "Uncle JAMES", "Mrs. JONES": a title before a surname in capitals
+    std::string title = text::lower(lastWord);
+    if (!title.empty() && title.back() == '.') title.pop_back();
+    if (ws.size() == 1 && capitalised && verbLike(first) && !personNounGender(title) &&
+        !in(title, {"mr", "mrs", "ms", "dr", "st", "saint", "sir", "lord", "lady"}))
+      return SpanKind::Sound;
   }
   // the head noun decides what a noun phrase names
   std::string head = last;

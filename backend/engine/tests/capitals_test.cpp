@@ -32,6 +32,7 @@ TEST(Capitals, SpansByKind) {
       {"RINGS THE DOORBELL", "He ", SpanKind::Sound},
       {"YANKS OFF", "", SpanKind::Sound},
       {"SMACKS", "Steel ", SpanKind::Sound},
+      {"JONES", "Mrs. ", SpanKind::Unknown},  // a surname, not a verb
       // props, signs and vehicles
       {"TWO OVERSIZED HANDS", "", SpanKind::Prop},
       {"SPINNING PINWHEEL", "A ", SpanKind::Prop},
