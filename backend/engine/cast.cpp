@@ -348,20 +348,36 @@ bool personLike(std::string_view word) {
   return k == SpanKind::Person || k == SpanKind::Unknown;
 }
 
-// A word of `ws` written with a capital in the middle of a sentence somewhere: "Cognito says".
-bool namedInProse(std::string_view prose, const std::vector<std::string>& ws) {
-  for (const auto& w : ws) {
-    if (text::length(w) < 3) continue;
-    std::string title = text::upperFirst(w);
-    for (size_t p = prose.find(title); p != std::string_view::npos; p = prose.find(title, p + 1)) {
-      size_t e = p + title.size();
-      if (e < prose.size() && (std::isalnum(static_cast<unsigned char>(prose[e])) || (prose[e] & 0x80))) continue;
-      if (p < 2 || std::isalnum(static_cast<unsigned char>(prose[p - 1])) || (prose[p - 1] & 0x80)) continue;
-      size_t q = p;
-      while (q > 0 && prose[q - 1] == ' ') --q;
-      if (q > 0 && std::islower(static_cast<unsigned char>(prose[q - 1]))) return true;
+// Words written with a capital in the middle of a sentence ("Cognito says"), lower-cased:
+// names rather than shouted words. One pass over the text.
+std::vector<std::string> namesInProse(std::string_view prose) {
+  std::vector<std::string> out;
+  const std::u32string u = text::decode(prose);
+  auto letter = [](char32_t c) { return text::isLetterCp(c) || (c >= '0' && c <= '9'); };
+  auto lowerLetter = [](char32_t c) { return text::isLetterCp(c) && text::upperCp(c) != c; };
+  size_t i = 0;
+  while (i < u.size()) {
+    char32_t c = u[i];
+    if (!text::isLetterCp(c) || text::lowerCp(c) == c || (i > 0 && letter(u[i - 1]))) {
+      ++i;
+      continue;
     }
+    size_t e = i + 1;
+    while (e < u.size() && (lowerLetter(u[e]) || u[e] == '\'')) ++e;
+    bool word = e - i >= 3 && (e >= u.size() || !letter(u[e]));
+    size_t q = i;
+    while (q > 0 && u[q - 1] == ' ') --q;
+    if (word && q > 0 && lowerLetter(u[q - 1])) out.push_back(text::lower(text::encode(u.substr(i, e - i))));
+    i = e;
   }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+bool namedInProse(const std::vector<std::string>& names, const std::vector<std::string>& ws) {
+  for (const auto& w : ws)
+    if (text::length(w) >= 3 && std::binary_search(names.begin(), names.end(), w)) return true;
   return false;
 }
 
@@ -511,6 +527,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         allText += e.text + "\n";
       }
   allLow = text::lower(allText);
+  const std::vector<std::string> proseNames = namesInProse(allText);
   for (const auto* s : scenes) {
     for (const auto& e : s->elements) {
       if (e.kind != Kind::Action) continue;
@@ -593,7 +610,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         if (spanKind == SpanKind::Person && !noun) noun = '?';
         // used again in ordinary case mid-sentence ("Cognito says"), or a pronoun points back
         // at it: a name rather than a shouted word
-        bool titleElsewhere = spanKind == SpanKind::Unknown && (namedInProse(allText, ws) || pronounFollows(after));
+        bool titleElsewhere = spanKind == SpanKind::Unknown && (namedInProse(proseNames, ws) || pronounFollows(after));
         // "his father, WALTER", "Joe's wife, KATE": the noun before the name gives the gender
         auto apposition = [&](size_t who) {
           if (who == Cast::npos || cast.members[who].gender) return;

@@ -147,6 +147,7 @@ struct ScriptContext {
   std::vector<std::string> times;                      // per parsed scene: its own time, or the one carried to it
   std::vector<std::string> eras;                       // per parsed scene: the era it plays in, or empty
   std::vector<std::vector<Description>> descriptions;  // per parsed scene: what it says of its people
+  std::vector<std::vector<size_t>> present;            // per parsed scene: its cast members, seen or speaking
 };
 
 // The scenes of one screenplay are storyboarded and prompted one after another, so the
@@ -209,19 +210,30 @@ const ScriptContext& scriptContext(const std::shared_ptr<const std::string>& sou
     }
     ctx->eras.push_back(era);
   }
-  // what each scene's action says of the people it names
+  // who each scene shows, and what its action says of them
+  const Cast& cast = ctx->cast;
   for (const auto& ps : ctx->parsed.scenes) {
     std::vector<Description> ds;
+    std::vector<size_t> present;
+    auto add = [&](size_t i) {
+      if (i != Cast::npos && cast.members[i].kind != "device" &&
+          std::find(present.begin(), present.end(), i) == present.end())
+        present.push_back(i);
+    };
     for (const auto& e : ps.elements) {
-      if (e.kind != Kind::Action) continue;
+      if (e.kind == Kind::Cue && text::upper(e.extension).find("V.O") == std::string::npos)
+        for (const auto& n : cueSpeakers(e.name)) add(cast.find(n));
+      if (e.kind != Kind::Action && e.kind != Kind::Shot) continue;
       std::string low = text::lower(e.text);
-      if (low.size() != e.text.size()) continue;  // offsets must match the text as written
-      for (const NameHit& h : ctx->cast.hits(low)) {
+      for (const NameHit& h : cast.hits(low)) {
+        add(h.person);
+        if (e.kind != Kind::Action || low.size() != e.text.size()) continue;  // offsets must match the text
         Description d = describe(e.text.substr(h.pos + h.len, 240), h.person);
         if (!d.age.empty() || !d.look.empty() || !d.wardrobe.empty()) ds.push_back(std::move(d));
       }
     }
     ctx->descriptions.push_back(std::move(ds));
+    ctx->present.push_back(std::move(present));
   }
   last = std::move(ctx);
   return *last;
@@ -230,22 +242,7 @@ const ScriptContext& scriptContext(const std::shared_ptr<const std::string>& sou
 // The people of scene `at` as they are in it: each one's latest description in the same
 // era (their own, or that of their other-age form), else their latest before the scene.
 std::vector<PersonState> peopleAt(const ScriptContext& ctx, size_t at, Cast& cast) {
-  const ParsedScene& ps = ctx.parsed.scenes[at];
-  std::vector<size_t> present;
-  auto add = [&](size_t i) {
-    if (i != Cast::npos && cast.members[i].kind != "device" &&
-        std::find(present.begin(), present.end(), i) == present.end())
-      present.push_back(i);
-  };
-  for (const auto& e : ps.elements) {
-    if (e.kind == Kind::Cue) {
-      bool heard = text::upper(e.extension).find("V.O") != std::string::npos;
-      for (const auto& n : cueSpeakers(e.name))
-        if (!heard) add(cast.find(n));
-    }
-    if (e.kind == Kind::Action || e.kind == Kind::Shot)
-      for (const auto& h : cast.hits(text::lower(e.text))) add(h.person);
-  }
+  const std::vector<size_t>& present = ctx.present[at];
   const std::string& era = ctx.eras[at];
   auto linked = [&](size_t a, size_t b) {
     const CastMember &ma = cast.members[a], &mb = cast.members[b];

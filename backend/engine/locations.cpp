@@ -2,6 +2,7 @@
 // writer used most, with its look, light, mood and continuity, and a labelled
 // prompt for its reference image.
 #include <algorithm>
+#include <unordered_map>
 #include <map>
 
 #include "capitals.h"
@@ -117,20 +118,22 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
       if (el.kind == Kind::Cue && std::find(cueNames.begin(), cueNames.end(), el.name) == cueNames.end())
         cueNames.push_back(el.name);
   // a place is described by sentences about it, never by the people in it or what they do
-  std::vector<const ParsedScene*> allScenes;
-  for (const auto& sc : script.scenes) allScenes.push_back(&sc);
-  const Cast cast = buildCast(allScenes);
+  std::vector<std::string> speakers;  // lower case, for the sentences that name them
+  for (const auto& cn : cueNames)
+    for (const auto& n : cueSpeakers(cn)) speakers.push_back(text::lower(n));
   auto aboutPlace = [&](const std::string& sen) {
     if (!text::hasLower(sen)) return false;  // "PRESENT DAY." is a card
     std::string l = text::lower(sen);
     for (std::string_view card : {"super", "title", "chyron", "insert", "титр"})
       if (text::startsWith(l, card)) return false;
-    if (!cast.hits(l).empty()) return false;
+    for (const auto& n : speakers)
+      if (mentions(l, n)) return false;
     for (const auto& w : text::words(l))
       if (pronounGender(w) || personWord(w) || text::startsWith(w, "baby") || w == "people" || w == "crowd")
         return false;
     return true;
   };
+  std::unordered_map<std::string, bool> thingWords;  // a word in capitals: a prop or vehicle?
   std::vector<Location> out;
   for (size_t r = 0; r < ranked.size(); ++r) {
     const Info& in = info[ranked[r]];
@@ -169,8 +172,9 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
       }
     std::string low = text::lower(all);
     std::vector<std::string> placeSents;
-    for (const auto& sen : text::sentences(all))
-      if (placeSents.size() < 2 && aboutPlace(sen)) placeSents.push_back(sen);
+    std::vector<std::string> sentencesOfAll = text::sentences(all);
+    for (size_t k = 0; k < sentencesOfAll.size() && k < 24 && placeSents.size() < 2; ++k)
+      if (aboutPlace(sentencesOfAll[k])) placeSents.push_back(sentencesOfAll[k]);
     std::string desc = text::join(placeSents, " ");
     std::string kind = text::join(in.kinds, "/");
     std::string kindWords = kind == "INT"   ? (ru ? "интерьер" : "interior")
@@ -180,15 +184,15 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     loc.description =
         desc.empty() ? loc.name + (kindWords.empty() ? "" : ", " + kindWords) + "." : text::clip(desc, 320);
     std::string arch;
-    for (const auto& s : text::sentences(all)) {
+    for (const auto& s : sentencesOfAll) {
       std::string sl = text::lower(s);
-      if (!aboutPlace(s)) continue;  // a sentence about someone is no description of the place
       for (auto k : {"building",  "wall",  "window", "door",    "glass", "steel",   "stone", "wood",   "brick",
                      "desk",      "table", "shelf",  "shelves", "tree",  "grass",   "sky",   "street", "fortress",
                      "cathedral", "floor", "roof",   "pool",    "fence", "kitchen", "стен",  "окн",    "двер",
                      "стол",      "забор", "крыш",   "дерев",   "улиц",  "пол",     "дом"}) {
         if (text::containsLower(sl, k)) {
-          arch = text::clip(s, 220);
+          // a sentence about someone is no description of the place
+          if (aboutPlace(s)) arch = text::clip(s, 220);
           break;
         }
       }
@@ -228,8 +232,12 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
         for (const auto& w : text::words(e.text)) {
           if (text::length(w) < 4 || text::hasLower(w) || !text::hasLetter(w)) continue;
           // props and vehicles only: no people, sounds, directions or crowds
-          SpanKind k = classifySpan(w);
-          if (k != SpanKind::Prop && k != SpanKind::Vehicle) continue;
+          auto known = thingWords.find(w);
+          if (known == thingWords.end()) {
+            SpanKind k = classifySpan(w);
+            known = thingWords.emplace(w, k == SpanKind::Prop || k == SpanKind::Vehicle).first;
+          }
+          if (!known->second) continue;
           bool isChar = false;
           for (const auto& cn : cueNames)
             if (cn.find(w) != std::string::npos) {

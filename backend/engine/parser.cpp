@@ -300,18 +300,34 @@ int wrapLines(std::string_view s, size_t width) {
 
 namespace {
 bool parseHeadingBody(std::string_view line, Heading& out);
+
+// "INT. BARN - DAY (FLASHBACK)": a note marks the scene as a flashback.
+void markFlashback(Heading& h) {
+  for (const auto& n : h.notes) {
+    std::string u = text::upper(n);
+    if (u.find("FLASHBACK") != std::string::npos || u.find("FLASH BACK") != std::string::npos) h.flashback = true;
+  }
 }
+}  // namespace
 
 bool parseHeadingLine(std::string_view line, Heading& out) {
   // "FLASHBACK - EXT. FAIRGROUND - DAY": the note before the heading marks it
   std::string t = text::trim(line);
+  // every line of a screenplay comes through here: only a line whose first letter may open
+  // "FLASHBACK", "BEGIN", "DREAM", "ВОСПОМИНАНИЕ" or "ФЛЕШБЭК" is looked at closer
+  size_t firstLetter = t.find_first_not_of("0123456789.) ");
+  unsigned char lead0 = firstLetter == std::string::npos ? 0 : static_cast<unsigned char>(t[firstLetter]);
+  if (!(lead0 == 'F' || lead0 == 'f' || lead0 == 'B' || lead0 == 'b' || lead0 == 'D' || lead0 == 'd' || lead0 == 0xD0))
+    return parseHeadingBody(line, out) && (markFlashback(out), true);
   // a printed scene number before it: "3  FLASHBACK - EXT. …"
   std::string number;
   if (size_t sp = t.find(' '); sp != std::string::npos && isSceneNumberToken(std::string_view(t).substr(0, sp))) {
     number = t.substr(0, sp);
     if (number.back() == '.') number.pop_back();
   }
-  std::string up = text::upper(number.empty() ? t : text::trim(std::string_view(t).substr(t.find(' '))));
+  // only the opening words matter: every line of a screenplay comes through here
+  std::string up = text::upper(
+      std::string_view(number.empty() ? t : text::trim(std::string_view(t).substr(t.find(' ')))).substr(0, 32));
   for (std::string_view lead :
        {"BEGIN FLASHBACK", "FLASHBACK", "FLASH BACK", "DREAM SEQUENCE", "ВОСПОМИНАНИЕ", "ФЛЕШБЭК"}) {
     if (!text::startsWith(up, lead)) continue;
@@ -335,9 +351,7 @@ bool parseHeadingLine(std::string_view line, Heading& out) {
     return true;
   }
   if (!parseHeadingBody(line, out)) return false;
-  for (const auto& n : out.notes)
-    if (text::upper(n).find("FLASHBACK") != std::string::npos || text::upper(n).find("FLASH BACK") != std::string::npos)
-      out.flashback = true;
+  markFlashback(out);
   return true;
 }
 
