@@ -304,6 +304,12 @@ bool sequenceHeading(std::string_view line) {
 }
 
 std::vector<std::string> cueSpeakers(std::string_view cueName) {
+  // most cues name one speaker: nothing to split
+  if (cueName.find('&') == std::string_view::npos && cueName.find(" AND ") == std::string_view::npos &&
+      cueName.find(" and ") == std::string_view::npos && cueName.find(" И ") == std::string_view::npos &&
+      cueName.find(" и ") == std::string_view::npos && cueName.find("  ") == std::string_view::npos &&
+      cueName.find_first_of("\t\n") == std::string_view::npos)
+    return {std::string(text::trimView(cueName))};
   std::string name = text::flatten(cueName);
   std::string up = text::upper(name);
   for (std::string_view sep : {" AND ", " & ", " И "}) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <unordered_map>
 
 #include "capitals.h"
 #include "internal.h"
@@ -343,9 +344,14 @@ void readIntroduction(std::string_view after, CastMember& m) {
 }
 
 // A capitalised word that could name someone: no direction, thing, crowd or place word.
+// The same words come back sentence after sentence: each is classified once per thread.
 bool personLike(std::string_view word) {
+  thread_local std::unordered_map<std::string, bool> known;
+  auto it = known.find(std::string(word));
+  if (it != known.end()) return it->second;
+  if (known.size() > 4096) known.clear();
   SpanKind k = classifySpan(text::upper(word));
-  return k == SpanKind::Person || k == SpanKind::Unknown;
+  return known.emplace(std::string(word), k == SpanKind::Person || k == SpanKind::Unknown).first->second;
 }
 
 // Words written with a capital in the middle of a sentence ("Cognito says"), lower-cased:
