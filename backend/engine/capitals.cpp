@@ -140,6 +140,8 @@ bool verbLike(std::string_view w) {
 
 }  // namespace
 
+bool soundWord(std::string_view lowerWord) { return in(lowerWord, kSoundWords); }
+
 const char* spanKindName(SpanKind k) {
   switch (k) {
     case SpanKind::Person: return "person";

@@ -30,6 +30,9 @@ SpanKind classifySpan(std::string_view span, std::string_view before = {});
 // "A CLOWN YANKS OFF", 1 for "STEEL SCREAMS"; npos where none does.
 size_t actionStart(std::string_view span);
 
+// A word for a sound, in lower case: "bang", "rings", "взрыв".
+bool soundWord(std::string_view lowerWord);
+
 // Gender a person noun gives: 'm' ("man", "bride" is 'f'), '?' for a person of either
 // gender ("nurse", "clown"), 0 for a word that names no person.
 char personNounGender(std::string_view lowerWord);

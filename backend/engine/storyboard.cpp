@@ -210,14 +210,10 @@ bool propIn(std::string_view low) {
 
 // Sounds written in capitals ("BANG", "the phone RINGS") go to the sound notes.
 std::vector<std::string> soundWords(std::string_view action) {
-  static const std::initializer_list<std::string_view> sounds = {
-      "BANG",      "BOOM",  "CRASH",  "SLAM",   "SLAMS", "SLAMMED",  "RING",    "RINGS", "RINGING", "KNOCK",
-      "KNOCKS",    "BEEP",  "BEEPS",  "HONK",   "HONKS", "SCREAM",   "SCREAMS", "SHOT",  "SHOTS",   "GUNSHOT",
-      "EXPLOSION", "THUD",  "CLICK",  "CLICKS", "SMASH", "SHATTERS", "RUMBLE",  "BUZZ",  "BUZZES",  "WHOOSH",
-      "SCREECH",   "SIREN", "SIRENS", "ХЛОПОК", "ВЗРЫВ", "ГРОХОТ",   "ЗВОНОК",  "СТУК",  "ВЫСТРЕЛ", "КРИК"};
   std::vector<std::string> out;
   for (const auto& w : text::words(action))
-    if (std::find(sounds.begin(), sounds.end(), w) != sounds.end() && std::find(out.begin(), out.end(), w) == out.end())
+    if (!text::hasLower(w) && text::hasLetter(w) && soundWord(text::lower(w)) &&
+        std::find(out.begin(), out.end(), w) == out.end())
       out.push_back(w);
   return out;
 }
