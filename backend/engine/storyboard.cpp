@@ -510,10 +510,13 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
         std::string audio = (ru ? "синхронный диалог: " : "sync dialogue: ") + name;
         // a tense exchange pushes in on its later lines, and the first speaker holds the higher ground
         const bool tenseScene = c.mood == label(Mood::Tense, ru) || c.mood == label(Mood::Angry, ru);
-        Movement single = tenseScene && k > 0 ? Movement::SlowPushIn : Movement::Static;
-        Angle power = !tenseScene || speakers.empty() ? Angle::EyeLevel
-                      : sp == speakers.front()        ? Angle::Low
-                                                      : Angle::High;
+        // a question or a cry draws the camera in; a sad scene looks down on its people
+        const bool pointed = !l.text.empty() && (l.text.back() == '!' || l.text.back() == '?');
+        Movement single = (tenseScene && k > 0) || pointed ? Movement::SlowPushIn : Movement::Static;
+        Angle power = c.mood == label(Mood::Melancholic, ru) ? Angle::High
+                      : !tenseScene || speakers.empty()      ? Angle::EyeLevel
+                      : sp == speakers.front()               ? Angle::Low
+                                                             : Angle::High;
         if (!l.together.empty()) {
           // "A AND B": said together, both in frame
           std::vector<std::string> who{name};

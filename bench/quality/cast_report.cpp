@@ -49,6 +49,7 @@ bool offscreen(const std::string& line) {
 }
 
 struct Totals {
+  int statics = 0, eyeLevel = 0, englishShots = 0;
   int screenplays = 0, shots = 0, nonPeopleInFrame = 0, lipSyncedVoices = 0, angleIsSize = 0, nonPeopleInCast = 0,
       missing = 0, genderErrors = 0, ageErrors = 0, sceneMismatch = 0;
 };
@@ -129,6 +130,11 @@ void report(const fs::path& file, Totals& totals) {
         }
       nonPeople += stranger;
       angleSize += text::lower(shot.camera_angle) == text::lower(shot.shot_size);
+      if (!ru) {
+        ++totals.englishShots;
+        totals.statics += shot.camera_movement == "Static";
+        totals.eyeLevel += shot.camera_angle == "Eye level";
+      }
       auto prompts = engine->shotPrompts({"", shot, row, shared, {}});
       if (!prompts.ok() || prompts.value().video_prompt.find("Lip-sync") == std::string::npos) continue;
       std::istringstream lines(shot.dialogue);
@@ -173,8 +179,11 @@ int main(int argc, char** argv) {
   for (const auto& f : files) report(f, t);
   std::printf(
       "\nall %d screenplays: %d shots; non-people in frame %d (%.1f %%); voice-over lip-synced %d; angle = size %d; "
-      "non-people in the cast %d; people missing %d; gender errors %d; age errors %d; scene counts off %d\n",
+      "non-people in the cast %d; people missing %d; gender errors %d; age errors %d; scene counts off %d; "
+      "static %.0f %%, eye level %.0f %% of the English shots\n",
       t.screenplays, t.shots, t.nonPeopleInFrame, t.shots ? 100.0 * t.nonPeopleInFrame / t.shots : 0.0,
-      t.lipSyncedVoices, t.angleIsSize, t.nonPeopleInCast, t.missing, t.genderErrors, t.ageErrors, t.sceneMismatch);
+      t.lipSyncedVoices, t.angleIsSize, t.nonPeopleInCast, t.missing, t.genderErrors, t.ageErrors, t.sceneMismatch,
+      t.englishShots ? 100.0 * t.statics / t.englishShots : 0.0,
+      t.englishShots ? 100.0 * t.eyeLevel / t.englishShots : 0.0);
   return 0;
 }
