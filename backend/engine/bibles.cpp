@@ -364,6 +364,11 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     // introduction first, then the clauses that name the person.
     const size_t member = cast.find(ci.key);
     const CastMember* cm = member == Cast::npos ? nullptr : &cast.members[member];
+    // "Young Thomas" is Thomas at another age: the entry says so, so both are cast alike
+    if (cm && !cm->sameAs.empty())
+      ch.description = text::sentenceEnd(ch.description) +
+                       (ru ? " Тот же персонаж в другом возрасте: " : " The same person as ") + cm->sameAs +
+                       (ru ? "." : " at another age.");
     std::vector<std::string> clauses;
     if (cm) {
       if (!intro.empty()) {

@@ -77,6 +77,9 @@ TEST(CastRules, JoinedCueIsTwoSpeakersAndAgesAreLinked) {
     EXPECT_EQ(c->appearance.approximate_age, a.age) << a.name;
     EXPECT_EQ(c->appearance.gender, "Male") << a.name;  // the younger forms share Thomas's gender
   }
+  EXPECT_NE(find(bible, "Young Thomas")->description.find("The same person as Thomas at another age."),
+            std::string::npos);
+  EXPECT_EQ(find(bible, "Thomas")->description.find("at another age"), std::string::npos);
   // the joined line is spoken by both, in one two-shot
   auto shots =
       makeBuiltInEngine()->sceneToStoryboard({screenplay.substr(0, screenplay.find("EXT. FAIR")), "en", std::nullopt});
