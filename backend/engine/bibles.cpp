@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 
+#include "capitals.h"
 #include "internal.h"
 #include "text.h"
 
@@ -180,24 +181,28 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
         cur = nullptr;
       }
       if (e.kind == Kind::Cue) {
-        std::string written = unifyScript(e.name);
-        std::string key = characterKey(written);
-        if (key.empty()) key = written;
-        auto [it, fresh] = info.try_emplace(key);
-        if (fresh) {
-          it->second.key = written;
-          it->second.firstScene = si;
-          order.push_back(key);
+        // "ADULT THOMAS AND ELAINE": each of them speaks the line
+        std::vector<std::string> speakers = cueSpeakers(e.name);
+        for (auto sk = speakers.rbegin(); sk != speakers.rend(); ++sk) {
+          std::string written = unifyScript(*sk);
+          std::string key = characterKey(written);
+          if (key.empty()) key = written;
+          auto [it, fresh] = info.try_emplace(key);
+          if (fresh) {
+            it->second.key = written;
+            it->second.firstScene = si;
+            order.push_back(key);
+          }
+          cur = &it->second;
+          auto sp = std::find_if(cur->spellings.begin(), cur->spellings.end(),
+                                 [&](const auto& p) { return p.first == written; });
+          if (sp == cur->spellings.end())
+            cur->spellings.emplace_back(written, 1);
+          else
+            ++sp->second;
+          cur->lines++;
+          if (cur->scenes.empty() || cur->scenes.back() != si) cur->scenes.push_back(si);
         }
-        cur = &it->second;
-        auto sp = std::find_if(cur->spellings.begin(), cur->spellings.end(),
-                               [&](const auto& p) { return p.first == written; });
-        if (sp == cur->spellings.end())
-          cur->spellings.emplace_back(written, 1);
-        else
-          ++sp->second;
-        cur->lines++;
-        if (cur->scenes.empty() || cur->scenes.back() != si) cur->scenes.push_back(si);
       }
       if (e.kind == Kind::Dialogue && cur) {
         cur->words += static_cast<int>(text::words(e.text).size());
@@ -332,7 +337,18 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
         for (size_t k = 0; k < ss.size(); ++k) {
           if (!names(para.sentHits[k], self)) continue;
           intro = ss[k];
-          if (k + 1 < ss.size() && text::length(ss[k]) < 60) intro += " " + ss[k + 1];
+          // "YOUNG THOMAS (8) … grips the hand of his father, WALTER (30s), broad-shouldered":
+          // Walter's introduction starts at his name
+          const auto& hs = para.sentHits[k];
+          auto own = std::find_if(hs.begin(), hs.end(), [&](const NameHit& h) { return h.person == self; });
+          if (own != hs.end() && own != hs.begin() && own->pos < intro.size() &&
+              text::lower(intro).size() == intro.size())
+            intro = text::upperFirst(intro.substr(own->pos));
+          // a short introduction goes on into the next sentence, unless that one is about someone else
+          if (k + 1 < ss.size() && text::length(intro) < 60 &&
+              std::all_of(para.sentHits[k + 1].begin(), para.sentHits[k + 1].end(),
+                          [&](const NameHit& h) { return h.person == self; }))
+            intro += " " + ss[k + 1];
           break;
         }
       }
@@ -348,6 +364,11 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     // introduction first, then the clauses that name the person.
     const size_t member = cast.find(ci.key);
     const CastMember* cm = member == Cast::npos ? nullptr : &cast.members[member];
+    // "Young Thomas" is Thomas at another age: the entry says so, so both are cast alike
+    if (cm && !cm->sameAs.empty())
+      ch.description = text::sentenceEnd(ch.description) +
+                       (ru ? " Тот же персонаж в другом возрасте: " : " The same person as ") + cm->sameAs +
+                       (ru ? "." : " at another age.");
     std::vector<std::string> clauses;
     if (cm) {
       if (!intro.empty()) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "capitals.h"
 #include "internal.h"
 #include "text.h"
 #include "vocab.h"
@@ -171,7 +172,8 @@ std::vector<std::string> sceneCast(const ParsedScene& s) {
   };
   std::string action;
   for (const auto& e : s.elements) {
-    if (e.kind == Kind::Cue) addName(e.name);
+    if (e.kind == Kind::Cue)
+      for (const auto& n : cueSpeakers(e.name)) addName(n);
     if (e.kind == Kind::Action) action += text::lower(e.text) + "\n";
   }
   (void)action;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <unordered_map>
 
+#include "capitals.h"
 #include "internal.h"
 #include "text.h"
 
@@ -16,25 +18,7 @@ bool inList(std::string_view w, std::initializer_list<std::string_view> l) {
 }
 
 // Nouns that make an introduction in capitals a person ("HANDSOME MAN"), with a gender where they give one.
-char personNoun(std::string_view lowerWord) {
-  if (inList(lowerWord, {"man",     "boy",     "father",  "dad",         "husband", "son",       "brother", "guy",
-                         "king",    "groom",   "uncle",   "grandfather", "grandpa", "gentleman", "sir",     "waiter",
-                         "actor",   "мужчина", "парень",  "отец",        "муж",     "сын",       "брат",    "дядя",
-                         "мальчик", "дед",     "дедушка", "старик",      "жених"}))
-    return 'm';
-  if (inList(lowerWord, {"woman",   "girl",    "mother",  "mom",     "mum",         "wife",    "daughter", "sister",
-                         "lady",    "queen",   "bride",   "aunt",    "grandmother", "grandma", "waitress", "actress",
-                         "женщина", "девушка", "мать",    "мама",    "жена",        "дочь",    "сестра",   "тётя",
-                         "тетя",    "девочка", "бабушка", "старуха", "невеста"}))
-    return 'f';
-  if (inList(lowerWord, {"minion",   "guard",     "cop",       "officer",   "doctor",    "nurse",    "kid",
-                         "child",    "driver",    "soldier",   "detective", "agent",     "patron",   "patrons",
-                         "student",  "teacher",   "stranger",  "clerk",     "thug",      "henchman", "boss",
-                         "priest",   "pilot",     "librarian", "conductor", "врач",      "охранник", "солдат",
-                         "водитель", "почтальон", "учитель",   "продавец",  "незнакомец"}))
-    return '?';
-  return 0;
-}
+char personNoun(std::string_view lowerWord) { return personNounGender(lowerWord); }
 
 // `word` as a whole word in `s`.
 bool hasWordAt(std::string_view s, std::string_view word) {
@@ -119,9 +103,9 @@ std::vector<NameHit> collectHits(std::string_view low, size_t people, FormsOf fo
 bool describingWord(std::string_view lowerWord) {
   return personNoun(lowerWord) ||
          inList(lowerWord,
-                {"handsome", "young", "old", "little", "big", "older", "younger", "elder", "senior", "junior",
-                 "молодой", "молодая", "юный", "юная", "старый", "старая", "маленький", "маленькая", "старший",
-                 "старшая", "младший", "младшая",
+                {"handsome", "young", "old", "little", "big", "older", "younger", "elder", "senior", "junior", "adult",
+                 "elderly", "teen", "teenage", "молодой", "молодая", "юный", "юная", "старый", "старая", "маленький",
+                 "маленькая", "старший", "старшая", "младший", "младшая",
                  // counts and crowds: "MANY OTHER PATRONS", "PATRONS THREE AND FOUR"
                  "many", "other", "others", "several", "some", "more", "most", "every", "each", "another", "three",
                  "four", "five", "seven", "eight", "nine", "eleven", "twelve", "first", "second", "third", "другой",
@@ -129,9 +113,9 @@ bool describingWord(std::string_view lowerWord) {
 }
 
 bool ageWord(std::string_view w) {
-  return inList(
-      w, {"young", "old",  "little", "older",  "younger",   "elder",     "teenage", "baby",    "молодой", "молодая",
-          "юный",  "юная", "старый", "старая", "маленький", "маленькая", "пожилой", "пожилая", "юного",   "старого"});
+  return inList(w, {"young",  "old",       "little",    "older",   "younger", "elder", "teenage", "teen",
+                    "baby",   "adult",     "elderly",   "молодой", "молодая", "юный",  "юная",    "старый",
+                    "старая", "маленький", "маленькая", "пожилой", "пожилая", "юного", "старого"});
 }
 
 // Short words between a name and its verb: "Анна тихо вошла", "Сергей вдруг замер".
@@ -326,8 +310,12 @@ void readIntroduction(std::string_view after, CastMember& m) {
           digits.push_back(c);
         else if (!digits.empty())
           break;
+      // "(late 20s)" keeps its "late"
+      std::string lowInside = text::lower(inside), part;
+      for (std::string_view p : {"early ", "mid-", "mid ", "late "})
+        if (text::startsWith(lowInside, p)) part = std::string(p);
       if (!digits.empty() && digits.size() <= 2 && m.age.empty())
-        m.age = digits + (inside.find("s)") != std::string::npos || text::endsWith(inside, "s") ? "s" : "");
+        m.age = part + digits + (inside.find("s)") != std::string::npos || text::endsWith(inside, "s") ? "s" : "");
       // "(40-летний врач, в сером пальто…)": the bracket is the introduction
       size_t after = std::min(inside.size(), inside.find_first_not_of("0123456789"));
       // "40-летний врач", "40s": the rest of the age word is no description
@@ -355,6 +343,63 @@ void readIntroduction(std::string_view after, CastMember& m) {
   }
 }
 
+// A capitalised word that could name someone: no direction, thing, crowd or place word.
+// The same words come back sentence after sentence: each is classified once per thread.
+bool personLike(std::string_view word) {
+  thread_local std::unordered_map<std::string, bool> known;
+  auto it = known.find(std::string(word));
+  if (it != known.end()) return it->second;
+  if (known.size() > 4096) known.clear();
+  SpanKind k = classifySpan(text::upper(word));
+  return known.emplace(std::string(word), k == SpanKind::Person || k == SpanKind::Unknown).first->second;
+}
+
+// Words written with a capital in the middle of a sentence ("Cognito says"), lower-cased:
+// names rather than shouted words. One pass over the text.
+std::vector<std::string> namesInProse(std::string_view prose) {
+  std::vector<std::string> out;
+  const std::u32string u = text::decode(prose);
+  auto letter = [](char32_t c) { return text::isLetterCp(c) || (c >= '0' && c <= '9'); };
+  auto lowerLetter = [](char32_t c) { return text::isLetterCp(c) && text::upperCp(c) != c; };
+  size_t i = 0;
+  while (i < u.size()) {
+    char32_t c = u[i];
+    if (!text::isLetterCp(c) || text::lowerCp(c) == c || (i > 0 && letter(u[i - 1]))) {
+      ++i;
+      continue;
+    }
+    size_t e = i + 1;
+    while (e < u.size() && (lowerLetter(u[e]) || u[e] == '\'')) ++e;
+    bool word = e - i >= 3 && (e >= u.size() || !letter(u[e]));
+    size_t q = i;
+    while (q > 0 && u[q - 1] == ' ') --q;
+    if (word && q > 0 && lowerLetter(u[q - 1])) out.push_back(text::lower(text::encode(u.substr(i, e - i))));
+    i = e;
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+bool namedInProse(const std::vector<std::string>& names, const std::vector<std::string>& ws) {
+  for (const auto& w : ws)
+    if (text::length(w) >= 3 && std::binary_search(names.begin(), names.end(), w)) return true;
+  return false;
+}
+
+// "JOE enters. He sits." — a personal pronoun later in the sentence or opening the next one.
+bool pronounFollows(std::string_view after) {
+  size_t stop = after.find_first_of(".!?\n");
+  std::vector<std::string> ws = text::words(text::lower(after.substr(0, stop)));
+  if (stop != std::string_view::npos && after[stop] != '\n') {
+    auto next = text::words(text::lower(after.substr(stop + 1, 24)));
+    if (!next.empty()) ws.push_back(next.front());
+  }
+  for (const auto& w : ws)
+    if (inList(w, {"he", "she", "his", "her", "him", "herself", "himself"})) return true;
+  return false;
+}
+
 void learnGender(CastMember& m, size_t self, std::string_view lowText, std::string_view text,
                  const std::vector<NameHit>& hits) {
   if (m.gender) return;
@@ -370,29 +415,73 @@ void learnGender(CastMember& m, size_t self, std::string_view lowText, std::stri
     m.gender = g;
     return;
   }
-  // the first personal pronoun after the name, in the same or the next sentence
-  for (size_t fi = 0; fi < m.forms.size(); ++fi) {
-    auto it =
-        std::find_if(hits.begin(), hits.end(), [&](const NameHit& h) { return h.person == self && h.form == fi; });
-    if (it == hits.end()) continue;
-    const std::string& f = m.forms[fi];
-    size_t p = it->pos;
-    // the rest of the sentence, and the first word of the next one ("…to the pier. She looks…")
-    std::string_view after = lowText.substr(p + f.size(), 240);
+  // Pronouns that refer back to the person: wherever the person is the first one named in a
+  // sentence, the first pronoun after the name (before anyone else is named), or the one that
+  // opens the next sentence. The majority decides, so "KATE hugs her son. He laughs." stays hers.
+  int male = 0, female = 0;
+  for (size_t k = 0; k < hits.size(); ++k) {
+    const NameHit& h = hits[k];
+    if (h.person != self) continue;
+    size_t start = lowText.find_last_of(".!?\n", h.pos == 0 ? 0 : h.pos - 1);
+    start = start == std::string_view::npos || h.pos == 0 ? 0 : start + 1;
+    bool subject = true;
+    for (size_t j = k; j-- > 0 && hits[j].pos >= start;) subject &= hits[j].person == self;
+    if (!subject) continue;
+    size_t from = h.pos + h.len;
+    size_t stop = lowText.find_first_of(".!?\n", from);
+    if (stop == std::string_view::npos) stop = lowText.size();
+    size_t other = lowText.size();
+    for (size_t j = k + 1; j < hits.size(); ++j)
+      if (hits[j].person != self) {
+        other = hits[j].pos;
+        break;
+      }
+    std::vector<std::string> ws = text::words(lowText.substr(from, stop - from));
+    // pronouns after the next person named are theirs
+    size_t mine = other < stop ? text::words(lowText.substr(from, other - from)).size() : ws.size();
+    // the next sentence of the same paragraph
+    if (other > stop && stop + 1 < lowText.size() && lowText[stop] != '\n' && lowText[stop + 1] == ' ') {
+      auto next = text::words(lowText.substr(stop + 1, 24));
+      if (!next.empty()) ws.push_back(next.front());
+      mine = ws.size();
+    }
+    for (size_t k2 = 0; k2 < mine; ++k2) {
+      const std::string& w = ws[k2];
+      char g = pronounGender(w);
+      if (g == 'p') break;
+      // "him", "her" as an object, "его", "её" point at someone else: "Joe hugs her"
+      bool object = w == "him" || inList(w, {"его", "её", "ее", "ей", "ему", "него", "неё", "нее", "ней", "ним"});
+      if (w == "her")
+        object = k2 + 1 == ws.size() ||
+                 inList(ws[k2 + 1],
+                        {"and", "as",  "to",   "in",    "on", "at", "with", "from", "for",  "back", "up",    "down",
+                         "off", "out", "away", "again", "a",  "an", "the",  "into", "over", "by",   "close", "tight"});
+      if (!g || object) continue;
+      (g == 'm' ? male : female) += 1;
+      break;
+    }
+  }
+  if (male != female) {
+    m.gender = male > female ? 'm' : 'f';
+    return;
+  }
+  // nothing so sure: the first "he", "she" or "his" after the first mention, in that
+  // sentence or the next of the same paragraph
+  for (const NameHit& h : hits) {
+    if (h.person != self) continue;
+    std::string_view after = lowText.substr(h.pos + h.len, 240);
     size_t stop = after.find_first_of(".!?\n");
     std::vector<std::string> ws = text::words(after.substr(0, stop));
-    // only within the same paragraph
     if (stop != std::string_view::npos && after[stop] != '\n' && stop + 1 < after.size() && after[stop + 1] == ' ') {
-      auto next = text::words(after.substr(stop + 1, 24));
-      if (!next.empty()) ws.push_back(next.front());
+      size_t next = after.find_first_of(".!?\n", stop + 1);
+      for (auto& w : text::words(after.substr(stop + 1, next == std::string_view::npos ? 60 : next - stop)))
+        ws.push_back(std::move(w));
     }
-    for (const auto& w : ws) {
-      char g = pronounGender(w);
-      if (g == 'm' || g == 'f') {
-        m.gender = g;
+    for (const auto& w : ws)
+      if (inList(w, {"he", "his", "himself", "she", "herself", "он", "она"})) {
+        m.gender = pronounGender(w);
         return;
       }
-    }
     return;
   }
 }
@@ -433,7 +522,8 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
   };
   for (const auto* s : scenes)
     for (const auto& e : s->elements)
-      if (e.kind == Kind::Cue && !e.name.empty()) add(e.name, true);
+      if (e.kind == Kind::Cue && !e.name.empty())
+        for (const auto& speaker : cueSpeakers(e.name)) add(speaker, true);
 
   // Introductions in capitals: "BRICK BRADDOCK, retired police detective", "An EXTREMELY HANDSOME MAN".
   std::string allLow, allText;
@@ -443,6 +533,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         allText += e.text + "\n";
       }
   allLow = text::lower(allText);
+  const std::vector<std::string> proseNames = namesInProse(allText);
   for (const auto* s : scenes) {
     for (const auto& e : s->elements) {
       if (e.kind != Kind::Action) continue;
@@ -480,12 +571,24 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         }
         i = lastWordEnd;
         std::u32string run32 = u.substr(b, lastWordEnd - b);
+        // "A CLOWN YANKS OFF his wig": the person ends where the action in capitals starts
+        if (size_t cut = actionStart(text::encode(run32)); cut != std::string::npos) {
+          size_t sp = 0;
+          for (size_t w = 0; w < cut && sp != std::u32string::npos; ++w) sp = run32.find(U' ', sp + (w ? 1 : 0));
+          if (sp != std::u32string::npos) {
+            run32.resize(sp);
+            lastWordEnd = b + sp;
+          }
+        }
         while (!run32.empty() && (run32.back() == '.' || run32.back() == '-' || run32.back() == '\'')) run32.pop_back();
         std::string run = text::encode(run32);
         if (wordsIn > 4) continue;
         std::string after = text::encode(u.substr(lastWordEnd, 200));
         std::vector<std::string> ws = text::words(text::lower(run));
         if (ws.empty()) continue;
+        // only a person joins the cast: no direction, sound, prop, vehicle, crowd or part of the place
+        const SpanKind spanKind = classifySpan(run, text::encode(u.substr(b > 40 ? b - 40 : 0, b > 40 ? 40 : b)));
+        if (spanKind != SpanKind::Person && spanKind != SpanKind::Unknown) continue;
         // an alias of a speaker: a word of the run is the speaker's name ("BRICK BRADDOCK" for BRICK)
         size_t alias = cast.find(run);
         if (alias != Cast::npos && cast.members[alias].kind == "device") alias = Cast::npos;
@@ -510,14 +613,27 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
                         ((after[2] >= '0' && after[2] <= '9') || after.find(')') < 60);
         if (!after.empty() && after[0] == '(') ageParen = true;
         char noun = personNoun(ws.back());
-        bool titleElsewhere = false;
-        // used again in ordinary case ("Cognito says"), so a name rather than a shouted word
-        for (const auto& w : ws)
-          if (text::length(w) >= 3 && hasWordAt(allText, text::upperFirst(w))) {
-            titleElsewhere = true;
-            break;
-          }
+        if (spanKind == SpanKind::Person && !noun) noun = '?';
+        // used again in ordinary case mid-sentence ("Cognito says"), or a pronoun points back
+        // at it: a name rather than a shouted word
+        bool titleElsewhere = spanKind == SpanKind::Unknown && (namedInProse(proseNames, ws) || pronounFollows(after));
+        // "his father, WALTER", "Joe's wife, KATE": the noun before the name gives the gender
+        auto apposition = [&](size_t who) {
+          if (who == Cast::npos || cast.members[who].gender) return;
+          std::string lead = text::lower(text::encode(u.substr(b > 24 ? b - 24 : 0, b > 24 ? 24 : b)));
+          std::vector<std::string> pw = text::words(lead);
+          size_t comma = lead.find_last_not_of(' ');
+          bool appos = !pw.empty() && comma != std::string::npos && lead[comma] == ',';
+          char g = appos ? personNoun(pw.back()) : 0;
+          if (g == 'm' || g == 'f') cast.members[who].gender = g;
+          // "his 7 year-old son, MATTHEW"
+          for (size_t k = 0; appos && g && k + 2 < pw.size() && cast.members[who].age.empty(); ++k)
+            if (pw[k].size() <= 2 && std::isdigit(static_cast<unsigned char>(pw[k][0])) &&
+                (text::startsWith(pw[k + 1], "year") || pw[k + 1] == "yo"))
+              cast.members[who].age = pw[k];
+        };
         if (alias != Cast::npos) {
+          apposition(alias);
           readIntroduction(after, cast.members[alias]);
           // the full name as written names the person too
           std::string low = text::lower(run);
@@ -548,6 +664,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
           readIntroduction(after, cast.members[at]);
           if (noun == 'm' || noun == 'f') cast.members[at].gender = noun;
         }
+        apposition(at);
       }
     }
   }
@@ -568,6 +685,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
             continue;
           if (!cast.named(text::lower(cand)).empty() || cast.named(text::lower(other)).empty()) continue;
           if (inList(text::lower(cand), {"the", "then", "but", "they", "she", "he", "it", "we"})) continue;
+          if (!personLike(cand)) continue;
           add(text::upper(cand), false);
         }
       }
@@ -622,7 +740,7 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
       if (std::find(stop.begin(), stop.end(), w) != stop.end() || pronounGender(text::lower(w))) continue;
       bool mid = std::find(midCaps.begin(), midCaps.end(), w) != midCaps.end();
       if (!mid && !text::isCyrillic(w)) continue;
-      if (!animalKind(text::lower(w)).empty() || personNoun(text::lower(w))) continue;
+      if (!animalKind(text::lower(w)).empty() || personNoun(text::lower(w)) || !personLike(w)) continue;
       if (!cast.named(text::lower(w)).empty()) continue;
       add(text::upper(w), false);
     }
@@ -659,6 +777,20 @@ Cast buildCast(const std::vector<const ParsedScene*>& scenes) {
         if (!(m.kind = animalKind(w)).empty()) break;
     learnGender(m, i, allLow, allText, allHits);
   }
+  // "YOUNG THOMAS" and "ADULT THOMAS" are Thomas at other ages: linked to him, and of his gender
+  std::vector<std::pair<size_t, size_t>> links;  // (other-age form, base)
+  for (size_t i = 0; i < cast.members.size(); ++i) {
+    AgeForm af = ageForm(text::upper(cast.members[i].name));
+    size_t base = af.base.empty() ? Cast::npos : cast.find(af.base);
+    if (base == Cast::npos || base == i) continue;
+    cast.members[i].sameAs = cast.members[base].name;
+    cast.members[i].stage = af.stage;
+    links.emplace_back(i, base);
+  }
+  for (auto [form, base] : links)
+    if (!cast.members[base].gender) cast.members[base].gender = cast.members[form].gender;
+  for (auto [form, base] : links)
+    if (!cast.members[form].gender) cast.members[form].gender = cast.members[base].gender;
   return cast;
 }
 

@@ -47,6 +47,8 @@ struct CastMember {
   std::string age;                 // "40", "30s"
   bool speaks = false;
   bool introduced = false;  // named in capitals in the action, or a named animal
+  std::string sameAs;       // "Thomas" for "Young Thomas": the same person at another age
+  std::string stage;        // "young", "adult", "old" for such a form
 };
 struct Cast {
   static constexpr size_t npos = static_cast<size_t>(-1);

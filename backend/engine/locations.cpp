@@ -2,8 +2,10 @@
 // writer used most, with its look, light, mood and continuity, and a labelled
 // prompt for its reference image.
 #include <algorithm>
+#include <unordered_map>
 #include <map>
 
+#include "capitals.h"
 #include "internal.h"
 #include "text.h"
 #include "vocab.h"
@@ -32,16 +34,26 @@ std::string placeName(const std::string& upperLoc) {
   return text::join(parts, " ");
 }
 
+// Weather only where the text states it, word by word: "rain" is no "train", "snow" no "snow cone".
 const char* weatherOf(const std::string& low) {
   static const std::vector<std::pair<std::vector<std::string_view>, const char*>> w = {
-      {{"rain", "storm", "downpour", "дожд", "ливен", "гроза"}, "Rain"},
-      {{"snow", "снег"}, "Snow"},
-      {{"fog", "mist", "туман"}, "Fog"},
-      {{"overcast", "cloudy", "пасмур", "облач"}, "Overcast"},
-      {{"clear sky", "sunny", "sun is shining", "gorgeous day", "ясн", "солнеч"}, "Clear"}};
+      {{"rain", "rains", "raining", "rainy", "storm", "stormy", "downpour", "thunderstorm", "drizzle", "дождь", "дождя",
+        "ливень", "гроза"},
+       "Rain"},
+      {{"snow", "snowing", "snowy", "snowfall", "blizzard", "снег", "снега", "метель"}, "Snow"},
+      {{"fog", "foggy", "mist", "misty", "туман"}, "Fog"},
+      {{"overcast", "cloudy", "пасмурно", "облачно"}, "Overcast"},
+      {{"sunny", "sunshine", "cloudless", "ясно", "солнечно"}, "Clear"}};
+  std::vector<std::string> ws = text::words(low);
   for (const auto& [stems, r] : w)
-    for (auto s : stems)
-      if (text::containsLower(low, s)) return r;
+    for (auto s : stems) {
+      auto at = std::find(ws.begin(), ws.end(), s);
+      // "snow cone", "rain check", "storm door" name things, not the weather
+      if (at != ws.end() && !(at + 1 != ws.end() && (at[1] == "cone" || at[1] == "check" || at[1] == "door" ||
+                                                     at[1] == "globe" || at[1] == "boots" || at[1] == "coat")))
+        return r;
+    }
+  if (low.find("clear sky") != std::string::npos || low.find("sun is shining") != std::string::npos) return "Clear";
   return "";
 }
 
@@ -105,6 +117,23 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     for (const auto& el : sc.elements)
       if (el.kind == Kind::Cue && std::find(cueNames.begin(), cueNames.end(), el.name) == cueNames.end())
         cueNames.push_back(el.name);
+  // a place is described by sentences about it, never by the people in it or what they do
+  std::vector<std::string> speakers;  // lower case, for the sentences that name them
+  for (const auto& cn : cueNames)
+    for (const auto& n : cueSpeakers(cn)) speakers.push_back(text::lower(n));
+  auto aboutPlace = [&](const std::string& sen) {
+    if (!text::hasLower(sen)) return false;  // "PRESENT DAY." is a card
+    std::string l = text::lower(sen);
+    for (std::string_view card : {"super", "title", "chyron", "insert", "титр"})
+      if (text::startsWith(l, card)) return false;
+    for (const auto& n : speakers)
+      if (mentions(l, n)) return false;
+    for (const auto& w : text::words(l))
+      if (pronounGender(w) || personWord(w) || text::startsWith(w, "baby") || w == "people" || w == "crowd")
+        return false;
+    return true;
+  };
+  std::unordered_map<std::string, bool> thingWords;  // a word in capitals: a prop or vehicle?
   std::vector<Location> out;
   for (size_t r = 0; r < ranked.size(); ++r) {
     const Info& in = info[ranked[r]];
@@ -135,17 +164,18 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
         bestCount = n;
       }
     loc.name = placeName(*best);
-    std::string all, firstAction;
+    std::string all;
     for (const auto* s : in.scenes)
       for (const auto& e : s->elements) {
         if (e.kind != Kind::Action) continue;
         all += e.text + "\n";
-        if (firstAction.empty()) firstAction = e.text;
       }
     std::string low = text::lower(all);
-    auto sents = text::sentences(firstAction);
-    std::string desc =
-        text::join(std::vector<std::string>(sents.begin(), sents.begin() + std::min<size_t>(2, sents.size())), " ");
+    std::vector<std::string> placeSents;
+    std::vector<std::string> sentencesOfAll = text::sentences(all);
+    for (size_t k = 0; k < sentencesOfAll.size() && k < 24 && placeSents.size() < 2; ++k)
+      if (aboutPlace(sentencesOfAll[k])) placeSents.push_back(sentencesOfAll[k]);
+    std::string desc = text::join(placeSents, " ");
     std::string kind = text::join(in.kinds, "/");
     std::string kindWords = kind == "INT"   ? (ru ? "интерьер" : "interior")
                             : kind == "EXT" ? (ru ? "натура" : "exterior")
@@ -154,21 +184,15 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
     loc.description =
         desc.empty() ? loc.name + (kindWords.empty() ? "" : ", " + kindWords) + "." : text::clip(desc, 320);
     std::string arch;
-    for (const auto& s : text::sentences(all)) {
+    for (const auto& s : sentencesOfAll) {
       std::string sl = text::lower(s);
-      bool person = false;  // a sentence about someone is no description of the place
-      for (const auto& cn : cueNames)
-        if (mentions(sl, cn)) {
-          person = true;
-          break;
-        }
-      if (person) continue;
       for (auto k : {"building",  "wall",  "window", "door",    "glass", "steel",   "stone", "wood",   "brick",
                      "desk",      "table", "shelf",  "shelves", "tree",  "grass",   "sky",   "street", "fortress",
                      "cathedral", "floor", "roof",   "pool",    "fence", "kitchen", "стен",  "окн",    "двер",
                      "стол",      "забор", "крыш",   "дерев",   "улиц",  "пол",     "дом"}) {
         if (text::containsLower(sl, k)) {
-          arch = text::clip(s, 220);
+          // a sentence about someone is no description of the place
+          if (aboutPlace(s)) arch = text::clip(s, 220);
           break;
         }
       }
@@ -207,6 +231,13 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
         if (e.kind != Kind::Action) continue;
         for (const auto& w : text::words(e.text)) {
           if (text::length(w) < 4 || text::hasLower(w) || !text::hasLetter(w)) continue;
+          // props and vehicles only: no people, sounds, directions or crowds
+          auto known = thingWords.find(w);
+          if (known == thingWords.end()) {
+            SpanKind k = classifySpan(w);
+            known = thingWords.emplace(w, k == SpanKind::Prop || k == SpanKind::Vehicle).first;
+          }
+          if (!known->second) continue;
           bool isChar = false;
           for (const auto& cn : cueNames)
             if (cn.find(w) != std::string::npos) {

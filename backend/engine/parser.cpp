@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "capitals.h"
 #include "text.h"
 
 namespace quillary::engine {
@@ -297,7 +298,66 @@ int wrapLines(std::string_view s, size_t width) {
 
 }  // namespace
 
+namespace {
+bool parseHeadingBody(std::string_view line, Heading& out);
+
+// "INT. BARN - DAY (FLASHBACK)": a note marks the scene as a flashback.
+void markFlashback(Heading& h) {
+  for (const auto& n : h.notes) {
+    std::string u = text::upper(n);
+    if (u.find("FLASHBACK") != std::string::npos || u.find("FLASH BACK") != std::string::npos) h.flashback = true;
+  }
+}
+}  // namespace
+
 bool parseHeadingLine(std::string_view line, Heading& out) {
+  // "FLASHBACK - EXT. FAIRGROUND - DAY": the note before the heading marks it
+  std::string t = text::trim(line);
+  // every line of a screenplay comes through here: only a line whose first letter may open
+  // "FLASHBACK", "BEGIN", "DREAM", "ВОСПОМИНАНИЕ" or "ФЛЕШБЭК" is looked at closer
+  size_t firstLetter = t.find_first_not_of("0123456789.) ");
+  unsigned char lead0 = firstLetter == std::string::npos ? 0 : static_cast<unsigned char>(t[firstLetter]);
+  if (!(lead0 == 'F' || lead0 == 'f' || lead0 == 'B' || lead0 == 'b' || lead0 == 'D' || lead0 == 'd' || lead0 == 0xD0))
+    return parseHeadingBody(line, out) && (markFlashback(out), true);
+  // a printed scene number before it: "3  FLASHBACK - EXT. …"
+  std::string number;
+  if (size_t sp = t.find(' '); sp != std::string::npos && isSceneNumberToken(std::string_view(t).substr(0, sp))) {
+    number = t.substr(0, sp);
+    if (number.back() == '.') number.pop_back();
+  }
+  // only the opening words matter: every line of a screenplay comes through here
+  std::string up = text::upper(
+      std::string_view(number.empty() ? t : text::trim(std::string_view(t).substr(t.find(' ')))).substr(0, 32));
+  for (std::string_view lead :
+       {"BEGIN FLASHBACK", "FLASHBACK", "FLASH BACK", "DREAM SEQUENCE", "ВОСПОМИНАНИЕ", "ФЛЕШБЭК"}) {
+    if (!text::startsWith(up, lead)) continue;
+    if (!number.empty()) {
+      t = text::trim(std::string_view(t).substr(t.find(' ')));
+      // the same number printed again at the end
+      size_t last = t.find_last_of(' ');
+      if (last != std::string::npos && text::trim(std::string_view(t).substr(last)) == number)
+        t = text::trim(std::string_view(t).substr(0, last));
+    }
+    std::string_view rest = std::string_view(t).substr(lead.size());
+    size_t k = 0;
+    while (k < rest.size() && (rest[k] == ' ' || rest[k] == '-' || rest[k] == ':' || rest[k] == ',')) ++k;
+    if (rest.substr(k, 3) == "\xE2\x80\x94" || rest.substr(k, 3) == "\xE2\x80\x93") k += 3;
+    while (k < rest.size() && rest[k] == ' ') ++k;
+    if (k == 0 || k >= rest.size() || !parseHeadingBody(rest.substr(k), out) || out.int_ext.empty()) break;
+    out.notes.insert(out.notes.begin(), std::string(lead));
+    out.flashback = true;
+    out.text = t;
+    if (!number.empty()) out.number = number;
+    return true;
+  }
+  if (!parseHeadingBody(line, out)) return false;
+  markFlashback(out);
+  return true;
+}
+
+namespace {
+
+bool parseHeadingBody(std::string_view line, Heading& out) {
   std::string t = text::trim(line);
   out = Heading{};
   // "#12#" scene number at the end
@@ -324,7 +384,7 @@ bool parseHeadingLine(std::string_view line, Heading& out) {
       strip = bare(left) == bare(tail);  // "12 INT. FLAT 4" keeps the 4 that belongs to the place
     } else {
       Heading without;
-      strip = parseHeadingLine(rest, without) && !without.time_of_day.empty();
+      strip = parseHeadingBody(rest, without) && !without.time_of_day.empty();
     }
     if (strip) {
       t = rest;
@@ -403,8 +463,6 @@ bool parseHeadingLine(std::string_view line, Heading& out) {
   if (out.location.empty()) out.location = text::flatten(text::upper(heading));
   return true;
 }
-
-namespace {
 
 // A name before a colon counts as a speaker only in the shapes writers use for
 // it: a Cyrillic name of up to three words, or one Latin word (two with a title
@@ -795,6 +853,55 @@ int printedMargin(const std::vector<Line>& lines) {
 
 namespace {
 
+// A heading without INT./EXT. or a time that names a speaker ("THOMAS", "THOMAS RUNS",
+// as a converted "Shot" paragraph may read) is a beat of the scene before it.
+void mergeSubjectHeadings(std::vector<ParsedScene>& scenes) {
+  std::vector<std::string> speakers;
+  for (const auto& s : scenes)
+    for (const auto& e : s.elements)
+      if (e.kind == Kind::Cue)
+        for (const auto& n : cueSpeakers(e.name)) speakers.push_back(characterKey(n));
+  if (speakers.empty()) return;
+  auto namesSpeaker = [&](const Heading& h) {
+    std::vector<std::string> ws = text::words(h.location);
+    std::string lead;
+    for (size_t k = 0; k < ws.size() && k < 3; ++k) {
+      lead += (k ? " " : "") + ws[k];
+      if (std::find(speakers.begin(), speakers.end(), characterKey(lead)) != speakers.end()) return true;
+    }
+    return false;
+  };
+  std::vector<ParsedScene> out;
+  for (auto& s : scenes) {
+    if (!out.empty() && s.heading.int_ext.empty() && s.heading.time_of_day.empty() && namesSpeaker(s.heading)) {
+      ParsedScene& prev = out.back();
+      Element beat;
+      beat.kind = Kind::Shot;
+      beat.text = s.heading.text;
+      prev.elements.push_back(std::move(beat));
+      for (auto& e : s.elements) prev.elements.push_back(std::move(e));
+      prev.end = s.end;
+      continue;
+    }
+    out.push_back(std::move(s));
+  }
+  scenes = std::move(out);
+}
+
+// The line after `k` holds text (the paragraph goes on).
+bool nextLineHasText(const std::vector<Line>& lines, size_t k) {
+  return k + 1 < lines.size() && !lines[k + 1].removed && !lines[k + 1].clean.empty();
+}
+
+// A title block line without labels: "THE PINWHEEL", "Written by Anna Berg", "by Anna Berg".
+bool titleLine(std::string_view p) {
+  std::string lo = text::lower(text::trimView(p));
+  if (text::startsWith(lo, "written by") || text::startsWith(lo, "screenplay by") || text::startsWith(lo, "by ") ||
+      text::startsWith(lo, "story by") || text::startsWith(lo, "сценарий"))
+    return text::words(lo).size() <= 8;
+  return !text::hasLower(p) && text::words(p).size() <= 6 && p.find('.') == std::string_view::npos;
+}
+
 // "Note: …", "**…**": a paragraph the writer addresses to the reader.
 bool writersNote(std::string_view p) {
   p = trimView(p);
@@ -916,13 +1023,32 @@ ParsedScript parseScreenplay(std::string_view content) {
     Heading h;
     if ((!inDialogue || !text::hasLower(t)) && parseHeadingLine(t, h) &&
         (!h.int_ext.empty() || h.forced || (prevBlank && !inDialogue))) {
-      if (cur != &pro || !scenes.empty() || true) {
-        scenes.emplace_back();
-        cur = &scenes.back();
-        cur->heading = std::move(h);
-        cur->begin = l.begin;
-        cur->end = l.end;
+      // ".SNIPER SCOPE POV", ".BACKSTAGE": an angle or a part of the place continues the scene
+      if (h.int_ext.empty() && h.time_of_day.empty() && !scenes.empty() && secondaryHeading(h.text) &&
+          !(h.forced && sequenceHeading(h.text))) {
+        touch(i);
+        add(Kind::Shot, h.text, 1);
+        prevBlank = true;
+        inDialogue = false;
+        continue;
       }
+      // a printed heading broken over two lines: "INT. COUNTY HOSPITAL - DELIVERY" / "ROOM - NIGHT"
+      if (!h.int_ext.empty() && i + 1 < lines.size() && !lines[i + 1].removed && !lines[i + 1].clean.empty() &&
+          !text::hasLower(lines[i + 1].clean) && (i + 2 >= lines.size() || lines[i + 2].clean.empty()) &&
+          (h.time_of_day.empty() || text::endsWith(t, "-") || lines[i + 1].clean[0] == '(' ||
+           classifyTail(lines[i + 1].clean).kind != TailPart::None) &&
+          !isTransitionLine(lines[i + 1].clean)) {
+        Heading joined;
+        if (parseHeadingLine(t + " " + lines[i + 1].clean, joined)) {
+          h = std::move(joined);
+          ++i;
+        }
+      }
+      scenes.emplace_back();
+      cur = &scenes.back();
+      cur->heading = std::move(h);
+      cur->begin = l.begin;
+      cur->end = lines[i].end;
       prevBlank = true;  // a heading stands alone
       inDialogue = false;
       continue;
@@ -998,6 +1124,12 @@ ParsedScript parseScreenplay(std::string_view content) {
       }
     }
     (void)raw;
+    // "AT THE TOOL SHED", "ANGLE ON THOMAS", "YEARS LATER" on a line of their own: a beat of the scene
+    if (!forcedAction && cur != &pro && prevBlank && !nextLineHasText(lines, i) && secondaryHeading(t)) {
+      add(Kind::Shot, text::stripEmphasis(t), 1);
+      prevBlank = false;
+      continue;
+    }
     if (cur == &pro) {
       if (prevBlank || proParagraphs.empty()) proParagraphs.emplace_back();
       proParagraphs.back() += proParagraphs.back().empty() ? t : " " + t;
@@ -1013,8 +1145,8 @@ ParsedScript parseScreenplay(std::string_view content) {
 
   // A writer's note, an opening transition or a title before the first heading is no scene;
   // speech or story action there is.
-  bool prologueHasStory =
-      std::any_of(proParagraphs.begin(), proParagraphs.end(), [](const std::string& p) { return !writersNote(p); });
+  bool prologueHasStory = std::any_of(proParagraphs.begin(), proParagraphs.end(),
+                                      [](const std::string& p) { return !writersNote(p) && !titleLine(p); });
   for (const auto& e : pro.elements) {
     if (e.kind == Kind::Cue || e.kind == Kind::Dialogue || e.kind == Kind::Lyric) prologueHasStory = true;
   }
@@ -1025,6 +1157,7 @@ ParsedScript parseScreenplay(std::string_view content) {
     }
     if (prologueHasStory || !pro.elements.empty()) script.scenes.push_back(std::move(pro));
   }
+  mergeSubjectHeadings(scenes);
   for (auto& s : scenes) script.scenes.push_back(std::move(s));
   return script;
 }

@@ -12,7 +12,9 @@
 
 namespace quillary::engine {
 
-enum class Kind { Action, Cue, Dialogue, Parenthetical, Transition, Centered, Lyric, PageBreak };
+// `Shot`: a secondary heading inside a scene ("ANGLE ON THOMAS", "UNDER THE TABLE",
+// "YEARS LATER"): a beat of the scene that names an angle, a subject or a part of the place.
+enum class Kind { Action, Cue, Dialogue, Parenthetical, Transition, Centered, Lyric, PageBreak, Shot };
 
 struct Element {
   Kind kind = Kind::Action;
@@ -32,6 +34,7 @@ struct Heading {
   std::vector<std::string> notes;  // the writer's notes kept out of the name: "FLASHBACK", "VARIOUS SHOTS", "THE STORM"
   std::string period;              // a year or decade note: "1973", "MID/LATE '70S"
   bool forced = false;
+  bool flashback = false;  // "FLASHBACK - EXT. FAIR - DAY", "INT. BARN - DAY (FLASHBACK)"
 };
 
 struct ParsedScene {

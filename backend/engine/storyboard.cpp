@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "capitals.h"
 #include "internal.h"
 #include "text.h"
 #include "vocab.h"
@@ -11,14 +12,23 @@ namespace {
 
 struct Line {
   std::string speaker, extension, paren, text;
+  std::vector<std::string> together;  // the other speakers of a joined cue ("A AND B")
   bool dual = false;
 };
 struct Beat {
-  enum Type { Action, Exchange, Title } type = Action;
+  // Angle: a secondary heading, told by the shots after it
+  enum Type { Action, Exchange, Title, Angle } type = Action;
   std::string text;
   std::vector<Line> lines;
   std::string transition;
 };
+
+// "SUPER: 1977", "TITLE OVER: Harlan County": words shown on screen, a card of their own.
+bool cardText(std::string_view t) {
+  std::string u = text::upper(text::trimView(t).substr(0, 12));
+  return text::startsWith(u, "SUPER") || text::startsWith(u, "TITLE") || text::startsWith(u, "CHYRON") ||
+         text::startsWith(u, "ТИТР");
+}
 
 std::vector<Beat> beatsOf(const ParsedScene& s) {
   std::vector<Beat> beats;
@@ -27,17 +37,38 @@ std::vector<Beat> beatsOf(const ParsedScene& s) {
     switch (e.kind) {
       case Kind::Action:
       case Kind::Lyric:
-        beats.push_back({Beat::Action, e.text, {}, {}});
+        if (e.kind == Kind::Action && cardText(e.text) && e.text.find(':') != std::string::npos) {
+          std::string t = text::trim(std::string_view(e.text).substr(e.text.find(':') + 1));
+          while (!t.empty() && (t.front() == '"' || t.back() == '"')) t.erase(t.front() == '"' ? 0 : t.size() - 1, 1);
+          beats.push_back({Beat::Title, t, {}, {}});
+        } else {
+          beats.push_back({Beat::Action, e.text, {}, {}});
+        }
         open = nullptr;
         break;
       case Kind::Centered:
         beats.push_back({Beat::Title, e.text, {}, {}});
         open = nullptr;
         break;
+      case Kind::Shot: {
+        // "SUPER: PRESENT DAY", "TITLE OVER: 1977" are cards; other lines direct the next shots
+        bool card = cardText(e.text);
+        std::string t = e.text;
+        if (card) {
+          size_t colon = t.find(':');
+          t = text::trim(colon == std::string::npos ? std::string_view(t) : std::string_view(t).substr(colon + 1));
+          while (!t.empty() && (t.front() == '"' || t.back() == '"')) t.erase(t.front() == '"' ? 0 : t.size() - 1, 1);
+        }
+        beats.push_back({card ? Beat::Title : Beat::Angle, t, {}, {}});
+        open = nullptr;
+        break;
+      }
       case Kind::Cue: {
         if (beats.empty() || beats.back().type != Beat::Exchange) beats.push_back({Beat::Exchange, "", {}, {}});
         Line l;
-        l.speaker = displayName(e.name);
+        std::vector<std::string> names = cueSpeakers(e.name);
+        l.speaker = displayName(names.front());
+        for (size_t k = 1; k < names.size(); ++k) l.together.push_back(displayName(names[k]));
         l.extension = e.extension;
         l.dual = e.dual;
         beats.back().lines.push_back(l);
@@ -100,7 +131,8 @@ Direction cameraDirection(std::string_view t) {
     for (auto p : {"INSERT", "ВСТАВКА"})
       if (hasPhrase(t, p)) d.size = ShotSize::Insert;
   if (!d.size)
-    for (auto p : {"TIGHT ON", "CLOSE ON", "CLOSE UP", "CLOSE-UP", "CLOSEUP", "КРУПНО", "КРУПНЫЙ ПЛАН"})
+    for (auto p : {"TIGHT ON", "CLOSE ON", "CLOSER ON", "VERY CLOSE", "CLOSE UP", "CLOSE-UP", "CLOSEUP", "КРУПНО",
+                   "КРУПНЫЙ ПЛАН"})
       if (hasPhrase(t, p)) d.size = ShotSize::CloseUp;
   if (!d.size)
     for (auto p : {"POV", "P.O.V", "ГЛАЗАМИ", "СУБЪЕКТИВ"})
@@ -114,6 +146,11 @@ Direction cameraDirection(std::string_view t) {
   if (hasPhrase(t, "LOW ANGLE") || hasPhrase(t, "НИЖНИЙ РАКУРС")) d.angle = Angle::Low;
   if (hasPhrase(t, "HIGH ANGLE") || hasPhrase(t, "ВЕРХНИЙ РАКУРС")) d.angle = Angle::High;
   if (hasPhrase(t, "DUTCH ANGLE")) d.angle = Angle::Dutch;
+  if (hasPhrase(t, "LOOK DOWN") || hasPhrase(t, "LOOKING DOWN")) d.angle = Angle::High;
+  if (hasPhrase(t, "LOOK UP") || hasPhrase(t, "LOOKING UP")) d.angle = Angle::Low;
+  for (auto p : {"MOVE THROUGH", "MOVING THROUGH", "MOVE WITH", "TRACK WITH", "TRACKING", "FOLLOW HIM", "FOLLOW HER",
+                 "FOLLOW THEM", "WE FOLLOW", "WE MOVE"})
+    if (hasPhrase(t, p)) d.move = Movement::Tracking;
   for (auto p : {"PUSH IN", "PUSHING IN", "RUSH IN", "ZOOM IN", "DOLLY IN", "НАЕЗД"})
     if (hasPhrase(t, p)) d.move = Movement::PushIn;
   for (auto p : {"push in", "pushes in", "pushing in", "move in on", "moves in on", "zooms in", "rush in"})
@@ -142,6 +179,15 @@ bool onlyDirection(std::string_view t) {
   return true;
 }
 
+// "FADE IN:", "CUT TO:" left in the action: an edit, not a picture.
+bool transitionText(std::string_view t) {
+  std::string f = text::flatten(t);
+  if (f.empty() || text::hasLower(f)) return false;
+  return text::startsWith(f, "FADE ") || text::endsWith(f, " TO:") || text::endsWith(f, " TO") || f == "FADE IN" ||
+         text::startsWith(f, "DISSOLVE") || f == "THE END" || f == "THE END." || text::startsWith(f, "ЗТМ") ||
+         text::startsWith(f, "ЗАТЕМНЕНИЕ") || text::startsWith(f, "ИЗ ЗАТЕМНЕНИЯ");
+}
+
 // Things a close insert can show; a word in capitals alone is no reason for an insert.
 bool propIn(std::string_view low) {
   static const std::initializer_list<std::string_view> props = {
@@ -164,14 +210,10 @@ bool propIn(std::string_view low) {
 
 // Sounds written in capitals ("BANG", "the phone RINGS") go to the sound notes.
 std::vector<std::string> soundWords(std::string_view action) {
-  static const std::initializer_list<std::string_view> sounds = {
-      "BANG",      "BOOM",  "CRASH",  "SLAM",   "SLAMS", "SLAMMED",  "RING",    "RINGS", "RINGING", "KNOCK",
-      "KNOCKS",    "BEEP",  "BEEPS",  "HONK",   "HONKS", "SCREAM",   "SCREAMS", "SHOT",  "SHOTS",   "GUNSHOT",
-      "EXPLOSION", "THUD",  "CLICK",  "CLICKS", "SMASH", "SHATTERS", "RUMBLE",  "BUZZ",  "BUZZES",  "WHOOSH",
-      "SCREECH",   "SIREN", "SIRENS", "ХЛОПОК", "ВЗРЫВ", "ГРОХОТ",   "ЗВОНОК",  "СТУК",  "ВЫСТРЕЛ", "КРИК"};
   std::vector<std::string> out;
   for (const auto& w : text::words(action))
-    if (std::find(sounds.begin(), sounds.end(), w) != sounds.end() && std::find(out.begin(), out.end(), w) == out.end())
+    if (!text::hasLower(w) && text::hasLetter(w) && soundWord(text::lower(w)) &&
+        std::find(out.begin(), out.end(), w) == out.end())
       out.push_back(w);
   return out;
 }
@@ -232,14 +274,25 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
   std::vector<Shot> shots;
   std::vector<ShotSize> sizes;  // what each shot's size label names
   std::vector<double> weights;
+  // a secondary heading's direction and place, for the next shot
+  Direction pending;
+  std::string pendingPlace;
   auto push = [&](ShotSize size, Angle angle, Movement move, std::vector<std::string> who, std::string action,
                   std::string dialogue, std::string emotion, std::string audio, double weight) {
+    if (pending.size) size = *pending.size;
+    if (pending.angle) angle = *pending.angle;
+    if (pending.move) move = *pending.move;
+    pending = {};
+    // an over-the-shoulder framing is its own angle: the angle field says the height
+    if (angle == Angle::OverTheShoulder) angle = Angle::EyeLevel;
     Shot s;
     s.shot_size = label(size, ru);
     s.camera_angle = label(angle, ru);
     s.camera_movement = label(move, ru);
     s.composition = compositionFor(c, size, who);
     s.characters_visible = who;
+    if (!pendingPlace.empty()) action = pendingPlace + ": " + action;
+    pendingPlace.clear();
     s.action = text::clip(action, 900);
     s.location = c.place;
     s.lighting = c.lighting;
@@ -264,7 +317,7 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
       s.shot_size = label(*d.size, ru);
       s.composition = compositionFor(c, *d.size, s.characters_visible);
     }
-    if (d.angle) s.camera_angle = label(*d.angle, ru);
+    if (d.angle && *d.angle != Angle::OverTheShoulder) s.camera_angle = label(*d.angle, ru);
     if (d.move) s.camera_movement = label(*d.move, ru);
   };
 
@@ -308,6 +361,7 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
   // An action paragraph told in shots of up to two sentences, each with the people it names or points at.
   auto actionShots = [&](const std::vector<std::string>& sents, const std::string& whole) {
     Direction dir = cameraDirection(whole);
+    if (transitionText(whole)) return;
     if (onlyDirection(whole)) {
       if (!shots.empty()) apply(dir);
       return;
@@ -340,9 +394,15 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
       if (hasStem(low, {"walk", "run", "enter", "drive", "speed", "approach", "cross", "climb", "dash", "barrel",
                         "shambles", "идёт", "идет", "входит", "бежит", "едет", "подходит", "появляется", "выходит"}))
         move = Movement::Tracking;
-      else if (hasStem(low, {"slam", "smack", "burst", "fight", "scream", "flies", "удар", "крич", "драк"}))
+      if (hasStem(low, {"slam",    "smack",   "burst", "fight", "scream", "flies", "chase", "flee", "sprint", "race",
+                        "scrambl", "struggl", "punch", "grab",  "yank",   "удар",  "крич",  "драк", "гонит",  "убега"}))
         move = Movement::Handheld;
-      else if (hasStem(low, {"look", "turn", "stare", "glance", "смотрит", "оборач", "глядит"}))
+      else if (move == Movement::Static && tense && !who.empty() && n + 1 == chunks.size())
+        move = Movement::SlowPushIn;  // tension gathers on the people
+      else if (hasStem(low, {"drive", "pulls away", "car ", "едет"}))
+        move = Movement::Tracking;
+      else if (move == Movement::Static &&
+               hasStem(low, {"look", "turn", "stare", "glance", "смотрит", "оборач", "глядит"}))
         move = Movement::Pan;
       ShotSize size = sizeFor(who.size());
       if (who.empty() && propIn(low) && text::sentences(txt).size() <= 2) size = ShotSize::Insert;
@@ -365,6 +425,23 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
            "", "", 3.0);
     } else if (beat.type == Beat::Action) {
       actionShots(text::sentences(beat.text), beat.text);
+    } else if (beat.type == Beat::Angle) {
+      // "ANGLE ON THOMAS", "UNDER THE BLEACHERS", "BACK TO SCENE": how and where the next shot looks
+      Direction d = cameraDirection(beat.text);
+      // "FREEZE FRAME.", "PULL BACK" alone change the shot before them
+      if (onlyDirection(beat.text) && !shots.empty()) {
+        apply(d);
+        continue;
+      }
+      if (d.any()) pending = d;
+      pres.resolve(beat.text);
+      SpanKind k = classifySpan(beat.text);
+      std::string u = text::upper(beat.text);
+      if (k == SpanKind::Place || (k == SpanKind::Direction && !d.any() && u.find("BACK TO") == std::string::npos &&
+                                   u.find("LATER") == std::string::npos && u.find("END ") == std::string::npos))
+        pendingPlace = text::upperFirst(text::lower(beat.text));
+      if (u.find("BACK TO") != std::string::npos) pending.size = ShotSize::Wide;
+      if (hasPhrase(u, "POV") || hasPhrase(u, "P.O.V")) pending.size = ShotSize::PointOfView;
     } else {
       // Dialogue exchange: the speaker with whoever is on stage to set the geography,
       // then singles that follow the speaker, with a reaction on strong lines.
@@ -375,7 +452,10 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
         return u.find("V.O") != std::string::npos || u.find("O.S") != std::string::npos ||
                u.find("З.К") != std::string::npos || u.find("ЗК") != std::string::npos ||
                u.find("O.C") != std::string::npos || u.find("VO") != std::string::npos ||
-               u.find("ЗА КАДРОМ") != std::string::npos || (i != Cast::npos && cast.members[i].kind == "device");
+               u.find("ЗА КАДРОМ") != std::string::npos || u.find("PRE-LAP") != std::string::npos ||
+               u.find("FILTERED") != std::string::npos || u.find("PHONE") != std::string::npos ||
+               u.find("ON TV") != std::string::npos || u.find("RADIO") != std::string::npos ||
+               (i != Cast::npos && cast.members[i].kind == "device");
       };
       std::vector<size_t> speakers;  // the people seen speaking
       for (const auto& l : beat.lines) {
@@ -392,13 +472,18 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
         size_t sp = cast.find(l.speaker);
         std::string name = sp == Cast::npos ? l.speaker : nameOf(sp);
         std::string line = name + (l.extension.empty() ? "" : " " + l.extension) + ": " + l.text;
-        std::string emotion = l.paren.empty() ? label(sceneMood(l.text), ru) : l.paren;
+        // the line's own words set the emotion; a parenthetical is how it is said
+        std::string emotion = label(sceneMood(l.text), ru);
         bool offscreen = isOffscreen(l);
         double w = 1.5 + text::length(l.text) / 14.0;
-        if (offscreen && !shots.empty()) {
+        if (offscreen) {
+          // heard over the picture, never lip-synced: the line goes to the sound, not the dialogue
+          if (shots.empty())
+            push(ext ? ShotSize::Wide : ShotSize::MediumWide, Angle::EyeLevel, Movement::Static,
+                 pres.names(pres.onStage), c.place, "", "", "", 2.0);
           Shot& prev = shots.back();
-          prev.dialogue += (prev.dialogue.empty() ? "" : "\n") + line;
-          std::string note = name + " " + l.extension + (ru ? " за кадром" : " off-screen");
+          std::string note =
+              (ru ? "голос за кадром, без синхрона: " : "voice over the picture, not lip-synced: ") + line;
           prev.audio_notes += (prev.audio_notes.empty() ? "" : "; ") + note;
           weights.back() += w;
           continue;
@@ -423,6 +508,30 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
                                                               : " speaks to " + nameOf(listener));
         if (!l.paren.empty()) act += " (" + l.paren + ")";
         std::string audio = (ru ? "синхронный диалог: " : "sync dialogue: ") + name;
+        // a tense exchange pushes in on its later lines, and the first speaker holds the higher ground
+        const bool tenseScene = c.mood == label(Mood::Tense, ru) || c.mood == label(Mood::Angry, ru);
+        // a question or a cry draws the camera in; a sad scene looks down on its people
+        const bool pointed = !l.text.empty() && (l.text.back() == '!' || l.text.back() == '?');
+        Movement single = (tenseScene && k > 0) || pointed ? Movement::SlowPushIn : Movement::Static;
+        Angle power = c.mood == label(Mood::Melancholic, ru) ? Angle::High
+                      : !tenseScene || speakers.empty()      ? Angle::EyeLevel
+                      : sp == speakers.front()               ? Angle::Low
+                                                             : Angle::High;
+        if (!l.together.empty()) {
+          // "A AND B": said together, both in frame
+          std::vector<std::string> who{name};
+          for (const auto& t : l.together) {
+            size_t ti = cast.find(t);
+            who.push_back(ti == Cast::npos ? t : nameOf(ti));
+            if (ti != Cast::npos) pres.note(ti);
+          }
+          push(who.size() == 2 ? ShotSize::TwoShot : ShotSize::MediumWide, Angle::EyeLevel, Movement::Static, who,
+               text::join(who, ru ? " и " : " and ") + (ru ? " говорят вместе" : " speak together") +
+                   (l.paren.empty() || text::lower(l.paren) == "together" ? "" : " (" + l.paren + ")"),
+               text::join(who, ", ") + ": " + l.text, emotion, audio, w);
+          opened = true;
+          continue;
+        }
         bool nextDual = k + 1 < beat.lines.size() && beat.lines[k + 1].dual;
         if (nextDual) {
           const Line& m = beat.lines[k + 1];
@@ -442,11 +551,10 @@ std::vector<Shot> storyboard(const ParsedScene& scene, const Scene& row, bool ru
           push(who.size() == 2 ? ShotSize::TwoShot : ShotSize::MediumWide, Angle::EyeLevel, Movement::Static, who, act,
                line, emotion, audio, w);
         } else if (listener != Cast::npos) {
-          push(ShotSize::OverTheShoulder, Angle::OverTheShoulder, Movement::Static, {name, nameOf(listener)}, act, line,
-               emotion, audio, w);
+          push(ShotSize::OverTheShoulder, power, single, {name, nameOf(listener)}, act, line, emotion, audio, w);
         } else {
-          push(l.paren.empty() ? ShotSize::MediumCloseUp : ShotSize::CloseUp, Angle::EyeLevel, Movement::Static, {name},
-               act, line, emotion, audio, w);
+          push(l.paren.empty() ? ShotSize::MediumCloseUp : ShotSize::CloseUp, power, single, {name}, act, line, emotion,
+               audio, w);
         }
         opened = true;
         if (sp != Cast::npos) lastOther = sp;

@@ -98,7 +98,7 @@ TEST(Cast, NamesSharingWordsKeepTheirOwnFacts) {
       {bar, "Patron One", "60s", "Male", "", "a bald man in a grey coat"},
       {bar, "Patron Two", "20s", "Female", "a young woman with red hair", ""},
       {kitchen, "Anna", "70s", "Female", "grey hair in a bun", ""},
-      {kitchen, "Young Anna", "8", "", "", "in a yellow dress"},
+      {kitchen, "Young Anna", "8", "Female", "", "in a yellow dress"},  // Anna at another age
       {dacha, "Сергей", "60", "", "", "в старом пальто"},
       {dacha, "Молодой Сергей", "20", "", "", "в военной форме стоит в дверях"},
   };

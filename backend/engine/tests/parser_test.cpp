@@ -22,7 +22,8 @@ struct Expect {
 
 // Figures from the shared material's README (headings, speakers), counted by hand for prologues and locations.
 const std::vector<Expect> kScripts = {
-    {"brick_and_steel.fountain", 8, false, {"BRICK", "COGNITO", "DAN", "HANDSOME MAN", "JACK", "MINION", "STEEL"}, 8},
+    // ".SNIPER SCOPE POV" is a shot inside Brick's pool scene, not a scene or a place of its own
+    {"brick_and_steel.fountain", 7, false, {"BRICK", "COGNITO", "DAN", "HANDSOME MAN", "JACK", "MINION", "STEEL"}, 7},
     {"my_living_memory.fountain",
      9,
      false,

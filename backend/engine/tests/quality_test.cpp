@@ -78,12 +78,11 @@ TEST(QualityTable, BrickAndSteel) {
                    {
                        {1, "DAY", "comic", "Brick, Steel"},  // the patio: Steel brings beers, both laugh
                        {2, "DAY", "comic", "Dan, Jack"},     // the Boy Band counts the take
-                       {3, "DAY", "tense", "Steel"},         // a heated phone call, alone
-                       {4, "DAY", "tense", "Steel"},         // through the sniper's scope (heading without a time)
-                       {5, "DAY", "calm", ""},               // opening titles: nobody
-                       {6, "DAY", "tense", "Brick, Cognito, Steel"},  // Brick never speaks, and is there
-                       {7, "DAY", "calm", "Brick, Steel"},            // into the Porsche
-                       {8, "DAY", "tense", "Handsome Man, Minion"},   // "I want them dead": no grief, a threat
+                       {3, "DAY", "tense", "Steel"},  // a heated phone call, alone, then through the sniper's scope
+                       {4, "DAY", "calm", ""},        // opening titles: nobody
+                       {5, "DAY", "tense", "Brick, Cognito, Steel"},  // Brick never speaks, and is there
+                       {6, "DAY", "calm", "Brick, Steel"},            // into the Porsche
+                       {7, "DAY", "tense", "Handsome Man, Minion"},   // "I want them dead": no grief, a threat
                    }});
 }
 
@@ -220,11 +219,12 @@ TEST(Rules, EstablishingVoiceOverAndLongScenes) {
   EXPECT_EQ(shots[0].action, "A wide field under snow. Wind.");
   EXPECT_TRUE(shots[0].characters_visible.empty());
   EXPECT_EQ(shots[1].action.find("A wide field"), std::string::npos);
-  // a voice-over is laid over the picture before it, never an empty shot of its own
+  // a voice-over is laid over the picture before it, never an empty shot of its own, never lip-synced
   auto vo =
       board("EXT. FIELD - DAY\n\nA wide field under snow.\n\nANNA (V.O.)\nI was nine that winter.\n\nANNA walks on.\n");
   for (const auto& s : vo) EXPECT_EQ(s.action.find("speaks"), std::string::npos) << s.action;
-  EXPECT_NE(vo[0].dialogue.find("I was nine that winter."), std::string::npos);
+  EXPECT_NE(vo[0].audio_notes.find("I was nine that winter."), std::string::npos);
+  EXPECT_EQ(vo[0].dialogue, "");
   // a long scene: fewer, longer shots, and its last line is still there
   std::string longScene = "INT. HALL - DAY\n\nA hall.\n\n";
   for (int k = 0; k < 80; ++k)
