@@ -99,7 +99,7 @@ describe('ShotPromptPanel in the ru view', () => {
   });
 
   it('copies the Russian prompt with its label, and keeps the copy disabled without one', async () => {
-    const copy = vi.fn(async () => {});
+    const copy = vi.fn(async (_label: string, _text: string) => {});
     render(<Panel initial={shot(RU_PARTS)} copy={copy} />);
     await userEvent.click(screen.getByRole('button', { name: 'RU' }));
     await userEvent.click(screen.getByRole('button', { name: 'Copy' }));
