@@ -142,7 +142,7 @@ std::string inLanguage(std::string_view s, bool toRu, const std::vector<std::str
   // the engine's own terms, alone or as a comma list
   std::string term = toRu ? termRu(t) : termEn(t);
   if (!term.empty() && foreignWords(term, toRu, names) == 0) return term;
-  if (toRu) {
+  if (toRu && how == Rendering::Terms) {
     // a comma list of known phrases, the longest run of items that names one phrase first
     // unknown items are quoted in runs; a list with no known item is quoted whole below
     std::vector<std::string> items = commaItems(t), out, unknown;

@@ -32,8 +32,8 @@ std::string withoutOriginals(std::string_view text);
 size_t foreignWords(std::string_view text, bool toRu, const std::vector<std::string>& names);
 
 enum class Rendering {
-  Terms,     // only whole terms the engine knows (lighting, framing, palette words)
-  FreeText,  // sentences the glossary reads word by word too (screenplay action into English)
+  Terms,     // whole terms the engine knows (lighting, framing, palette words), item by item
+  FreeText,  // screenplay sentences: read word by word into English, quoted whole into Russian
 };
 // `text` for a prompt in one language: as it is when it already reads so; the
 // engine's translation where every word is known; else quoted as the original,

@@ -144,9 +144,7 @@ std::string lowerFirst(std::string s) {
 struct Writer {
   bool ru;
   std::vector<std::string> names;  // kept as written in either language
-  std::string say(std::string_view t, Rendering how = Rendering::Terms) const {
-    return inLanguage(t, ru, names, ru ? Rendering::Terms : how);
-  }
+  std::string say(std::string_view t, Rendering how = Rendering::Terms) const { return inLanguage(t, ru, names, how); }
   template <class E>
   std::string term(std::string_view written) const {
     // as the row writes it when that already reads in this language
@@ -176,7 +174,7 @@ std::string timeWord(std::string_view time, const Writer& w) {
 
 // "Kitchen (interior, night, 1973)": the heading's place, inside or out, time and period.
 std::string placeOf(const Heading& h, const Writer& w) {
-  std::string place = w.say(displayName(h.location), Rendering::FreeText);
+  std::string place = w.say(displayName(h.location), w.ru ? Rendering::Terms : Rendering::FreeText);
   std::vector<std::string> bits;
   if (h.int_ext == "INT")
     bits.push_back(w.ru ? "интерьер" : "interior");
@@ -324,8 +322,9 @@ ShotPrompts composePrompts(const Shot& shotIn, const std::optional<Scene>& scene
     f.size = w.term<ShotSize>(sizeText);
     f.angle = w.term<Angle>(angleText);
     f.move = w.term<Movement>(moveText);
-    f.place = heading ? placeOf(*heading, w) : w.say(shot.location, Rendering::FreeText);
-    f.action = w.say(picture.empty() ? text::flatten(rawAction) : picture, Rendering::FreeText);
+    f.place = heading ? placeOf(*heading, w) : w.say(shot.location, w.ru ? Rendering::Terms : Rendering::FreeText);
+    // clipped before it is said, so a quoted original keeps its closing mark
+    f.action = w.say(text::clip(picture.empty() ? text::flatten(rawAction) : picture, 320), Rendering::FreeText);
     // over a listener's shoulder: the engine's composition, said again for the names in frame
     bool overShoulder =
         text::startsWith(shot.composition, "через плечо: ") || text::startsWith(shot.composition, "over ");
@@ -349,7 +348,7 @@ ShotPrompts composePrompts(const Shot& shotIn, const std::optional<Scene>& scene
     std::string img = f.size + ", " + (inRu ? text::lower(f.angle) : lowerFirst(f.angle)) +
                       (f.place.empty() ? "" : ", " + f.place);
     if (!who.empty()) img += (inRu ? ", в кадре: " : ", featuring ") + text::join(who, ", ");
-    img += ". " + (f.action.empty() ? std::string() : text::sentenceEnd(text::clip(f.action, 320)));
+    img += ". " + (f.action.empty() ? std::string() : text::sentenceEnd(f.action));
     if (!f.comp.empty()) img += (inRu ? " Композиция: " : " Composition: ") + text::sentenceEnd(f.comp);
     if (!f.light.empty()) img += (inRu ? " Свет: " : " Lighting: ") + text::sentenceEnd(f.light);
     img += (inRu ? " Эпоха: " : " Era: ") + text::sentenceEnd(f.era);
@@ -361,12 +360,12 @@ ShotPrompts composePrompts(const Shot& shotIn, const std::optional<Scene>& scene
   // Action prompt: performance, tone, the line to lip-sync, camera movement.
   std::string vid = whoNames.empty() ? "The scene plays out: "
                                      : whoNames + (shot.characters_visible.size() > 1 ? " perform: " : " performs: ");
-  vid += text::sentenceEnd(text::clip(E.action, 320));
+  vid += text::sentenceEnd(E.action);
   if (!E.emotion.empty()) vid += " Emotional tone: " + text::sentenceEnd(lowerFirst(E.emotion));
   if (!shot.dialogue.empty()) vid += " Lip-sync to the line: " + lineIn(shot.dialogue, en);
   vid += " Camera: " + lowerFirst(E.move) + durationTail(" over about %.0f seconds.", dur);
   p.video_prompt = text::flatten(vid);
-  std::string vidR = (whoNames.empty() ? "Действие: " : whoNames + ": ") + text::sentenceEnd(text::clip(R.action, 320));
+  std::string vidR = (whoNames.empty() ? "Действие: " : whoNames + ": ") + text::sentenceEnd(R.action);
   if (!R.emotion.empty()) vidR += " Эмоция: " + text::sentenceEnd(R.emotion);
   if (!shot.dialogue.empty()) vidR += " Синхрон реплики: " + lineIn(shot.dialogue, ru);
   vidR += " Камера: " + text::lower(R.move) + durationTail(", около %.0f с.", dur);
