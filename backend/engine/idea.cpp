@@ -88,14 +88,6 @@ bool exteriorPlace(std::string_view en) {
   return false;
 }
 
-const std::vector<std::string_view> kStop = {
-    "The",    "A",     "An",   "In",      "At",     "On",    "When",    "After",     "But",    "And",    "Or",
-    "If",     "As",    "One",  "Two",     "His",    "Her",   "Their",   "This",      "That",   "Then",   "There",
-    "He",     "She",   "They", "It",      "We",     "I",     "You",     "Every",     "Each",   "While",  "Before",
-    "During", "Years", "Now",  "Once",    "Soon",   "Later", "Finally", "Meanwhile", "TARGET", "USER",   "IDEA",
-    "В",      "На",    "Но",   "И",       "А",      "Он",    "Она",     "Они",       "Его",    "Её",     "Когда",
-    "После",  "Это",   "Там",  "Однажды", "Теперь", "Потом", "Молодой", "Молодая",   "Старый", "Старая", "Мы",
-    "Я",      "Ты",    "Вы",   "Каждый",  "Пока",   "До",    "Во",      "Из",        "По"};
 
 std::string conflictOf(std::string_view idea, bool ru) {
   std::vector<std::string> sents = text::sentences(idea);
@@ -109,13 +101,26 @@ std::string conflictOf(std::string_view idea, bool ru) {
   return ru ? "Всё меняется." : "Everything changes.";
 }
 
-// The user's sentence as a clause inside ours: no final stop, and a lower-case
-// first letter unless it starts with a name ("Mark wants…" stays).
-std::string asClause(std::string s) {
+const std::vector<std::string_view> kStop = {
+    "The",    "A",     "An",   "In",      "At",     "On",    "When",    "After",     "But",    "And",    "Or",
+    "If",     "As",    "One",  "Two",     "His",    "Her",   "Their",   "This",      "That",   "Then",   "There",
+    "He",     "She",   "They", "It",      "We",     "I",     "You",     "Every",     "Each",   "While",  "Before",
+    "During", "Years", "Now",  "Once",    "Soon",   "Later", "Finally", "Meanwhile", "TARGET", "USER",   "IDEA",
+    "В",      "На",    "Но",   "И",       "А",      "Он",    "Она",     "Они",       "Его",    "Её",     "Когда",
+    "После",  "Это",   "Там",  "Однажды", "Теперь", "Потом", "Молодой", "Молодая",   "Старый", "Старая", "Мы",
+    "Я",      "Ты",    "Вы",   "Каждый",  "Пока",   "До",    "Во",      "Из",        "По"};
+
+// The user's sentence as a clause inside ours: no final stop, and a lower-case first
+// letter for a function word or an adjective ("Пожилой машинист…"); a name stays.
+std::string asClause(std::string s, const std::vector<std::string>& people) {
   while (!s.empty() && (s.back() == '.' || s.back() == '!' || s.back() == '?' || s.back() == ' ')) s.pop_back();
   if (text::endsWith(s, "…")) s.resize(s.size() - std::string_view("…").size());
   std::vector<std::string> ws = text::words(s);
-  if (!ws.empty() && std::find(kStop.begin(), kStop.end(), ws.front()) != kStop.end()) s = text::lowerFirst(s);
+  if (ws.empty() || std::find(people.begin(), people.end(), ws.front()) != people.end()) return s;
+  bool adjective = false;
+  for (std::string_view e : {"ый", "ий", "ой", "ая", "яя"})
+    adjective = adjective || (text::endsWith(text::lower(ws.front()), e) && text::length(ws.front()) > 4);
+  if (adjective || std::find(kStop.begin(), kStop.end(), ws.front()) != kStop.end()) s = text::lowerFirst(s);
   return s;
 }
 
@@ -559,7 +564,7 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
   s.language = ru ? "ru" : "en";
   s.content = out;
   if (sameLanguage) {
-    std::string clause = asClause(conflictShort);
+    std::string clause = asClause(conflictShort, names);
     s.logline = ru ? "Когда " + A + " сталкивается с тем, что " + clause + ", " + A + " и " + B +
                          " должны решить, чем готовы пожертвовать."
                    : "When " + A + " faces this: " + clause + ", " + A + " and " + B +

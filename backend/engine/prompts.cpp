@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <tuple>
 
 #include "internal.h"
@@ -242,6 +243,53 @@ std::string lineIn(std::string_view line, const Writer& w) {
   return foreignWords(t, w.ru, w.names) == 0 ? text::sentenceEnd(t) : quoteOriginal(t, w.ru) + ".";
 }
 
+// The storyboard's own sentences for the people of a dialogue shot ("Anna speaks to Boris",
+// "Анна говорит, Борис слушает"), said in the prompt's language; empty for any other text.
+std::string spokenIn(std::string_view action, const Writer& w) {
+  struct Form {
+    std::string_view en, ru;
+  };
+  static constexpr Form forms[] = {{"{0} speaks to {1}", "{0} говорит, {1} слушает"},
+                                   {"{0} and {1} speak at once", "{0} и {1} говорят одновременно"},
+                                   {"{0} reacts to {1}'s words", "{0} реагирует на слова: {1}"},
+                                   {"{0} speaks", "{0} говорит"}};
+  std::string body = text::flatten(action), aside;
+  while (!body.empty() && body.back() == '.') body.pop_back();
+  if (size_t open = body.rfind(" ("); open != std::string::npos && !body.empty() && body.back() == ')') {
+    aside = body.substr(open + 2, body.size() - open - 3);
+    body.resize(open);
+  }
+  auto isName = [&](const std::string& n) { return std::find(w.names.begin(), w.names.end(), n) != w.names.end(); };
+  // who the form names in `body`, or nothing when it is not that form
+  auto match = [&](std::string_view form) -> std::optional<std::pair<std::string, std::string>> {
+    size_t second = form.find("{1}");
+    std::string_view suffix = second == std::string_view::npos ? form.substr(3) : form.substr(second + 3);
+    if (!text::endsWith(body, suffix)) return std::nullopt;
+    std::string rest = body.substr(0, body.size() - suffix.size());
+    if (second == std::string_view::npos) {
+      if (!isName(rest)) return std::nullopt;
+      return std::pair{rest, std::string()};
+    }
+    std::string mid(form.substr(3, second - 3));
+    size_t at = rest.find(mid);
+    if (at == std::string::npos) return std::nullopt;
+    std::string a = rest.substr(0, at), b = rest.substr(at + mid.size());
+    if (!isName(a) || !isName(b)) return std::nullopt;
+    return std::pair{a, b};
+  };
+  for (const auto& f : forms)
+    for (std::string_view from : {f.en, f.ru}) {
+      auto who = match(from);
+      if (!who) continue;
+      std::string out(w.ru ? f.ru : f.en);
+      out.replace(out.find("{0}"), 3, who->first);
+      if (size_t p = out.find("{1}"); p != std::string::npos) out.replace(p, 3, who->second);
+      if (!aside.empty()) out += " (" + w.say(aside, Rendering::FreeText) + ")";
+      return out;
+    }
+  return {};
+}
+
 struct Negative {
   std::string en, ru;
 };
@@ -324,7 +372,10 @@ ShotPrompts composePrompts(const Shot& shotIn, const std::optional<Scene>& scene
     f.move = w.term<Movement>(moveText);
     f.place = heading ? placeOf(*heading, w) : w.say(shot.location, w.ru ? Rendering::Terms : Rendering::FreeText);
     // clipped before it is said, so a quoted original keeps its closing mark
-    f.action = w.say(text::clip(picture.empty() ? text::flatten(rawAction) : picture, 320), Rendering::FreeText);
+    std::string spoken = spokenIn(picture, w);
+    f.action = !spoken.empty() ? spoken
+                               : w.say(text::clip(picture.empty() ? text::flatten(rawAction) : picture, 320),
+                                       Rendering::FreeText);
     // over a listener's shoulder: the engine's composition, said again for the names in frame
     bool overShoulder =
         text::startsWith(shot.composition, "через плечо: ") || text::startsWith(shot.composition, "over ");

@@ -242,6 +242,11 @@ std::string namedLook(const std::string& given) {
     size_t b = p + lead.size();
     size_t e = given.find_first_of(",.;!?\n", b);
     std::string name = text::trim(given.substr(b, e == std::string::npos ? std::string::npos : e - b));
+    // the user's own quotation marks around a title are ours to give
+    for (std::string_view mark : {"«", "»", "\"", "“", "”", "„"}) {
+      if (text::startsWith(name, mark)) name.erase(0, mark.size());
+      if (text::endsWith(name, mark)) name.resize(name.size() - mark.size());
+    }
     if (name.empty() || text::length(name) > 60) continue;
     return name;
   }

@@ -184,6 +184,29 @@ TEST(Language, PromptsSayTheStateOfThePeopleAndTheEraInEachLanguage) {
       << p.image_prompt_ru;
 }
 
+TEST(Language, TheStoryboardsOwnDialogueSentencesAreSaidInEachLanguage) {
+  struct Case {
+    const char* action;
+    const char* en;
+    const char* ru;
+  };
+  const Case cases[] = {
+      {"Anna speaks to Boris", "Anna speaks to Boris.", "Anna говорит, Boris слушает."},
+      {"Анна говорит, Борис слушает (смеётся)", "Анна speaks to Борис (laughs).", "Анна говорит, Борис слушает (смеётся)."},
+      {"Anna and Boris speak at once", "Anna and Boris speak at once.", "Anna и Boris говорят одновременно."},
+      {"Борис реагирует на слова: Анна", "Борис reacts to Анна's words.", "Борис реагирует на слова: Анна."},
+      {"Anna speaks", "Anna speaks.", "Anna говорит."},
+  };
+  for (const auto& c : cases) {
+    Shot shot;
+    shot.characters_visible = {"Anna", "Boris", "Анна", "Борис"};
+    shot.action = c.action;
+    ShotPrompts p = shotPrompts(shot, std::nullopt, "", SceneContext{});
+    EXPECT_NE(p.image_prompt.find(c.en), std::string::npos) << p.image_prompt;
+    EXPECT_NE(p.image_prompt_ru.find(c.ru), std::string::npos) << p.image_prompt_ru;
+  }
+}
+
 TEST(Language, PaidTranslationIsRussianLineByLine) {
   auto engine = makeBuiltInEngine();
   Scene scene;
