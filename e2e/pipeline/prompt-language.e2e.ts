@@ -30,7 +30,7 @@ vi.mock('../../client/foundation/backend', () => ({ supabase: null }));
 // prompt the engine wrote, the paid translation replaces it as soon as it
 // arrives, and Copy puts the Russian text on the clipboard.
 
-const SCREENPLAY = join(SHARED_DATA, 'screenplays', 'ru_prostokvashino.txt');
+const SCREENPLAY = join(process.env.QUILLARY_SHARED_DATA ?? SHARED_DATA, 'screenplays', 'ru_prostokvashino.txt');
 const SHOTS_DIR = process.env.QUILLARY_SCREENSHOT_DIR ?? '/work/shots/eng-lang';
 const TITLE = 'Простоквашино';
 
