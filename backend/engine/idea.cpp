@@ -88,7 +88,6 @@ bool exteriorPlace(std::string_view en) {
   return false;
 }
 
-
 std::string conflictOf(std::string_view idea, bool ru) {
   std::vector<std::string> sents = text::sentences(idea);
   for (const auto& s : sents) {
@@ -179,10 +178,10 @@ const char* const kTimeRu[kBeats] = {"УТРО", "ДЕНЬ",  "ДЕНЬ", "ВЕ�
                                      "ДЕНЬ", "ВЕЧЕР", "НОЧЬ", "НОЧЬ",  "НОЧЬ", "УТРО"};
 
 struct Story {
-  std::string a, b, c, d;          // the people, display form; `c` and `d` may be empty
-  std::string roleA, roleB;        // what the idea calls them: "a train driver", "daughter"; may be empty
-  bool relationB = false;          // B is A's relative (the role reads "A's daughter")
-  std::string object;              // what the story turns on, as the idea names it; may be empty
+  std::string a, b, c, d;    // the people, display form; `c` and `d` may be empty
+  std::string roleA, roleB;  // what the idea calls them: "a train driver", "daughter"; may be empty
+  bool relationB = false;    // B is A's relative (the role reads "A's daughter")
+  std::string object;        // what the story turns on, as the idea names it; may be empty
   Genre genre = Genre::Drama;
   std::string opening;             // the idea's first sentence, or empty
   std::string conflict;            // the idea's conflict, or our own line
@@ -196,13 +195,17 @@ std::vector<Line> genreLines(int k, Genre g, bool ru) {
   if (g == Genre::Thriller) {
     if (k == 2)
       return ru ? L{{0, "", "Кто-то был здесь до нас."}, {1, "", "Откуда ты знаешь?"}, {0, "", "Следы свежие."}}
-                : L{{0, "", "Someone was here before us."}, {1, "", "How can you tell?"}, {0, "", "The tracks are fresh."}};
+                : L{{0, "", "Someone was here before us."},
+                    {1, "", "How can you tell?"},
+                    {0, "", "The tracks are fresh."}};
     if (k == 5)
       return ru ? L{{1, "", "Они знают, где нас искать."}, {0, "", "Тогда у нас есть час. Не больше."}}
                 : L{{1, "", "They know where to find us."}, {0, "", "Then we have an hour. No more."}};
-    if (k == 10) return ru ? L{{0, "", "Не двигайся."}, {1, "", "Поздно."}} : L{{0, "", "Don't move."}, {1, "", "Too late."}};
+    if (k == 10)
+      return ru ? L{{0, "", "Не двигайся."}, {1, "", "Поздно."}} : L{{0, "", "Don't move."}, {1, "", "Too late."}};
     if (k == 11)
-      return ru ? L{{1, "", "Всё кончилось?"}, {0, "", "Для них — да."}} : L{{1, "", "Is it done?"}, {0, "", "For them it is."}};
+      return ru ? L{{1, "", "Всё кончилось?"}, {0, "", "Для них — да."}}
+                : L{{1, "", "Is it done?"}, {0, "", "For them it is."}};
   }
   if (g == Genre::Comedy) {
     if (k == 2)
@@ -240,16 +243,11 @@ std::string objectLine(int k, const std::string& object, const std::string& A, b
   if (object.empty()) return {};
   std::string O = text::upperFirst(object);
   switch (k) {
-    case 0:
-      return ru ? " " + O + " всегда под рукой." : " The " + object + " is never far from " + A + ".";
-    case 2:
-      return ru ? " Первый знак беды — " + object + "." : " It starts with the " + object + ".";
-    case 6:
-      return ru ? " Ключ ко всему — " + object + "." : " The " + object + " holds the answer.";
-    case 10:
-      return ru ? " Всё решает " + object + "." : " " + A + " stakes everything on the " + object + ".";
-    default:
-      return {};
+    case 0: return ru ? " " + O + " всегда под рукой." : " The " + object + " is never far from " + A + ".";
+    case 2: return ru ? " Первый знак беды — " + object + "." : " It starts with the " + object + ".";
+    case 6: return ru ? " Ключ ко всему — " + object + "." : " The " + object + " holds the answer.";
+    case 10: return ru ? " Всё решает " + object + "." : " " + A + " stakes everything on the " + object + ".";
+    default: return {};
   }
 }
 
@@ -279,7 +277,8 @@ Beat beat(int k, const Story& s, bool ru) {
         b.lines = {{0, "", "Ну что ж. Начнём."}};
         break;
       case 1:
-        b.action = "Приходит " + text::upper(B) + (s.roleB.empty() ? "" : " (" + s.roleB + ")") + ". " + A + " и " + B + " понимают друг друга с полуслова." + spare(0);
+        b.action = "Приходит " + text::upper(B) + (s.roleB.empty() ? "" : " (" + s.roleB + ")") + ". " + A + " и " + B +
+                   " понимают друг друга с полуслова." + spare(0);
         b.lines = {{1, "", "Ты сегодня рано. Не спится?"}, {0, "", "Вроде того."}, {1, "", "Тогда помогай."}};
         break;
       case 2:
@@ -352,7 +351,8 @@ Beat beat(int k, const Story& s, bool ru) {
       b.lines = {{0, "", "Right. Let's begin."}};
       break;
     case 1:
-      b.action = text::upper(B) + (s.roleB.empty() ? "" : ", " + (s.relationB ? A + "'s " : "") + s.roleB + ",") + " arrives. " + A + " and " + B + " fall into an easy, familiar rhythm." + spare(0);
+      b.action = text::upper(B) + (s.roleB.empty() ? "" : ", " + (s.relationB ? A + "'s " : "") + s.roleB + ",") +
+                 " arrives. " + A + " and " + B + " fall into an easy, familiar rhythm." + spare(0);
       b.lines = {{1, "", "You're early. Couldn't sleep?"},
                  {0, "", "Something like that."},
                  {1, "", "Then make yourself useful."}};

@@ -16,25 +16,24 @@ struct Given {
 // Given names the writer can use and recognises, per language.
 const std::vector<Given>& namesEn() {
   static const std::vector<Given> n = {
-      {"Anna", 'f'},  {"Marta", 'f'},  {"Lena", 'f'},   {"Sofia", 'f'}, {"Iris", 'f'},   {"Clara", 'f'},
-      {"Rose", 'f'},  {"Lily", 'f'},   {"Nora", 'f'},   {"Maya", 'f'},  {"Ella", 'f'},   {"Grace", 'f'},
-      {"Kate", 'f'},  {"Emma", 'f'},   {"Lucy", 'f'},   {"Alice", 'f'}, {"Jane", 'f'},   {"Mary", 'f'},
-      {"Sarah", 'f'}, {"Julia", 'f'},  {"Ruth", 'f'},   {"Helen", 'f'}, {"Lou", 'f'},    {"Eva", 'f'},
-      {"Mark", 'm'},  {"Victor", 'm'}, {"Daniel", 'm'}, {"Leo", 'm'},   {"Oskar", 'm'},  {"Tom", 'm'},
-      {"Sam", 'm'},   {"Jack", 'm'},   {"Ben", 'm'},    {"Paul", 'm'},  {"Frank", 'm'},  {"Henry", 'm'},
-      {"Peter", 'm'}, {"John", 'm'},   {"David", 'm'},  {"Adam", 'm'},  {"Owen", 'm'},   {"Hugo", 'm'},
-      {"Felix", 'm'}, {"Max", 'm'},    {"Noah", 'm'},   {"Eli", 'm'},   {"Walter", 'm'}, {"Arthur", 'm'},
+      {"Anna", 'f'},  {"Marta", 'f'}, {"Lena", 'f'}, {"Sofia", 'f'}, {"Iris", 'f'},   {"Clara", 'f'},  {"Rose", 'f'},
+      {"Lily", 'f'},  {"Nora", 'f'},  {"Maya", 'f'}, {"Ella", 'f'},  {"Grace", 'f'},  {"Kate", 'f'},   {"Emma", 'f'},
+      {"Lucy", 'f'},  {"Alice", 'f'}, {"Jane", 'f'}, {"Mary", 'f'},  {"Sarah", 'f'},  {"Julia", 'f'},  {"Ruth", 'f'},
+      {"Helen", 'f'}, {"Lou", 'f'},   {"Eva", 'f'},  {"Mark", 'm'},  {"Victor", 'm'}, {"Daniel", 'm'}, {"Leo", 'm'},
+      {"Oskar", 'm'}, {"Tom", 'm'},   {"Sam", 'm'},  {"Jack", 'm'},  {"Ben", 'm'},    {"Paul", 'm'},   {"Frank", 'm'},
+      {"Henry", 'm'}, {"Peter", 'm'}, {"John", 'm'}, {"David", 'm'}, {"Adam", 'm'},   {"Owen", 'm'},   {"Hugo", 'm'},
+      {"Felix", 'm'}, {"Max", 'm'},   {"Noah", 'm'}, {"Eli", 'm'},   {"Walter", 'm'}, {"Arthur", 'm'},
   };
   return n;
 }
 const std::vector<Given>& namesRu() {
   static const std::vector<Given> n = {
-      {"Анна", 'f'},   {"Лена", 'f'},   {"Софья", 'f'},   {"Ирина", 'f'},  {"Оля", 'f'},    {"Ольга", 'f'},
-      {"Мария", 'f'},  {"Маша", 'f'},   {"Вера", 'f'},    {"Надя", 'f'},   {"Катя", 'f'},   {"Нина", 'f'},
-      {"Таня", 'f'},   {"Галина", 'f'}, {"Зоя", 'f'},     {"Лиза", 'f'},   {"Даша", 'f'},   {"Полина", 'f'},
-      {"Марк", 'm'},   {"Виктор", 'm'}, {"Даниил", 'm'},  {"Лев", 'm'},    {"Семён", 'm'},  {"Иван", 'm'},
-      {"Пётр", 'm'},   {"Павел", 'm'},  {"Андрей", 'm'},  {"Миша", 'm'},   {"Фёдор", 'm'},  {"Борис", 'm'},
-      {"Олег", 'm'},   {"Гриша", 'm'},  {"Степан", 'm'},  {"Илья", 'm'},   {"Костя", 'm'},  {"Артём", 'm'},
+      {"Анна", 'f'},  {"Лена", 'f'},   {"Софья", 'f'},  {"Ирина", 'f'}, {"Оля", 'f'},   {"Ольга", 'f'},
+      {"Мария", 'f'}, {"Маша", 'f'},   {"Вера", 'f'},   {"Надя", 'f'},  {"Катя", 'f'},  {"Нина", 'f'},
+      {"Таня", 'f'},  {"Галина", 'f'}, {"Зоя", 'f'},    {"Лиза", 'f'},  {"Даша", 'f'},  {"Полина", 'f'},
+      {"Марк", 'm'},  {"Виктор", 'm'}, {"Даниил", 'm'}, {"Лев", 'm'},   {"Семён", 'm'}, {"Иван", 'm'},
+      {"Пётр", 'm'},  {"Павел", 'm'},  {"Андрей", 'm'}, {"Миша", 'm'},  {"Фёдор", 'm'}, {"Борис", 'm'},
+      {"Олег", 'm'},  {"Гриша", 'm'},  {"Степан", 'm'}, {"Илья", 'm'},  {"Костя", 'm'}, {"Артём", 'm'},
   };
   return n;
 }
@@ -46,28 +45,29 @@ struct Role {
 };
 const std::vector<Role>& roles() {
   static const std::vector<Role> r = {
-      {"daughter", 'f', true},     {"son", 'm', true},           {"mother", 'f', true},      {"mom", 'f', true},
-      {"father", 'm', true},       {"dad", 'm', true},           {"wife", 'f', true},        {"husband", 'm', true},
-      {"sister", 'f', true},       {"brother", 'm', true},       {"grandmother", 'f', true}, {"grandfather", 'm', true},
-      {"granddaughter", 'f', true}, {"grandson", 'm', true},     {"girlfriend", 'f', true},  {"boyfriend", 'm', true},
-      {"aunt", 'f', true},         {"uncle", 'm', true},         {"friend", 0, true},        {"stranger", 0, false},
-      {"дочь", 'f', true},         {"дочк", 'f', true},          {"дочер", 'f', true},       {"сын", 'm', true},
-      {"мать", 'f', true},         {"матер", 'f', true},         {"мам", 'f', true},         {"отец", 'm', true},
-      {"отц", 'm', true},          {"пап", 'm', true},           {"жена", 'f', true},        {"жену", 'f', true},
-      {"муж", 'm', true},          {"сестр", 'f', true},         {"брат", 'm', true},        {"бабушк", 'f', true},
-      {"дед", 'm', true},          {"внучк", 'f', true},         {"внук", 'm', true},        {"друг", 'm', true},
-      {"подруг", 'f', true},       {"незнаком", 0, false},        {"driver", 0, false},       {"keeper", 0, false},
-      {"detective", 0, false},     {"teacher", 0, false},        {"doctor", 0, false},       {"nurse", 'f', false},
-      {"chef", 0, false},          {"baker", 0, false},          {"fisherman", 'm', false},  {"farmer", 0, false},
-      {"pilot", 0, false},         {"soldier", 0, false},        {"writer", 0, false},       {"painter", 0, false},
-      {"student", 0, false},       {"journalist", 0, false},     {"scientist", 0, false},    {"engineer", 0, false},
-      {"musician", 0, false},      {"watchmaker", 0, false},     {"widower", 'm', false},    {"widow", 'f', false},     {"машинист", 'm', false},   {"водител", 'm', false},
-      {"смотрител", 'm', false},   {"сыщик", 'm', false},        {"следовател", 'm', false}, {"учительниц", 'f', false},
-      {"учител", 'm', false},      {"врач", 0, false},           {"медсестр", 'f', false},   {"повар", 'm', false},
-      {"рыбак", 'm', false},       {"фермер", 'm', false},       {"лётчи", 'm', false},      {"летчи", 'm', false},
-      {"солдат", 'm', false},      {"писател", 'm', false},      {"художни", 'm', false},    {"студентк", 'f', false},
-      {"студент", 'm', false},     {"журналист", 'm', false},    {"учён", 'm', false},       {"инженер", 'm', false},
-      {"музыкант", 'm', false},    {"часовщик", 'm', false},     {"пекар", 'm', false},
+      {"daughter", 'f', true},      {"son", 'm', true},         {"mother", 'f', true},      {"mom", 'f', true},
+      {"father", 'm', true},        {"dad", 'm', true},         {"wife", 'f', true},        {"husband", 'm', true},
+      {"sister", 'f', true},        {"brother", 'm', true},     {"grandmother", 'f', true}, {"grandfather", 'm', true},
+      {"granddaughter", 'f', true}, {"grandson", 'm', true},    {"girlfriend", 'f', true},  {"boyfriend", 'm', true},
+      {"aunt", 'f', true},          {"uncle", 'm', true},       {"friend", 0, true},        {"stranger", 0, false},
+      {"дочь", 'f', true},          {"дочк", 'f', true},        {"дочер", 'f', true},       {"сын", 'm', true},
+      {"мать", 'f', true},          {"матер", 'f', true},       {"мам", 'f', true},         {"отец", 'm', true},
+      {"отц", 'm', true},           {"пап", 'm', true},         {"жена", 'f', true},        {"жену", 'f', true},
+      {"муж", 'm', true},           {"сестр", 'f', true},       {"брат", 'm', true},        {"бабушк", 'f', true},
+      {"дед", 'm', true},           {"внучк", 'f', true},       {"внук", 'm', true},        {"друг", 'm', true},
+      {"подруг", 'f', true},        {"незнаком", 0, false},     {"driver", 0, false},       {"keeper", 0, false},
+      {"detective", 0, false},      {"teacher", 0, false},      {"doctor", 0, false},       {"nurse", 'f', false},
+      {"chef", 0, false},           {"baker", 0, false},        {"fisherman", 'm', false},  {"farmer", 0, false},
+      {"pilot", 0, false},          {"soldier", 0, false},      {"writer", 0, false},       {"painter", 0, false},
+      {"student", 0, false},        {"journalist", 0, false},   {"scientist", 0, false},    {"engineer", 0, false},
+      {"musician", 0, false},       {"watchmaker", 0, false},   {"widower", 'm', false},    {"widow", 'f', false},
+      {"машинист", 'm', false},     {"водител", 'm', false},    {"смотрител", 'm', false},  {"сыщик", 'm', false},
+      {"следовател", 'm', false},   {"учительниц", 'f', false}, {"учител", 'm', false},     {"врач", 0, false},
+      {"медсестр", 'f', false},     {"повар", 'm', false},      {"рыбак", 'm', false},      {"фермер", 'm', false},
+      {"лётчи", 'm', false},        {"летчи", 'm', false},      {"солдат", 'm', false},     {"писател", 'm', false},
+      {"художни", 'm', false},      {"студентк", 'f', false},   {"студент", 'm', false},    {"журналист", 'm', false},
+      {"учён", 'm', false},         {"инженер", 'm', false},    {"музыкант", 'm', false},   {"часовщик", 'm', false},
+      {"пекар", 'm', false},
   };
   return r;
 }
@@ -78,30 +78,63 @@ struct Thing {
 };
 const std::vector<Thing>& things() {
   static const std::vector<Thing> t = {
-      {"train", "train"},       {"letter", "letter"},       {"key", "key"},            {"map", "map"},
-      {"photograph", "photograph"}, {"photo", "photograph"}, {"ring", "ring"},         {"box", "box"},
-      {"suitcase", "suitcase"}, {"phone", "phone"},         {"car", "car"},            {"boat", "boat"},
-      {"gun", "gun"},           {"book", "book"},           {"diary", "diary"},        {"money", "money"},
-      {"painting", "painting"}, {"clock", "clock"},         {"watch", "watch"},        {"bicycle", "bicycle"},
-      {"violin", "violin"},     {"piano", "piano"},         {"bread", "bread"},        {"ashes", "ashes"},
-      {"поезд", "поезд"},       {"письм", "письмо"},        {"ключ", "ключ"},          {"карт", "карта"},
-      {"фотографи", "фотография"}, {"кольц", "кольцо"},     {"шкатулк", "шкатулка"},   {"чемодан", "чемодан"},
-      {"телефон", "телефон"},   {"лодк", "лодка"},          {"пистолет", "пистолет"},  {"книг", "книга"},
-      {"дневник", "дневник"},   {"деньг", "деньги"},        {"картин", "картина"},     {"часы", "часы"},
-      {"часов", "часы"},        {"велосипед", "велосипед"}, {"скрипк", "скрипка"},     {"пианино", "пианино"},
+      {"train", "train"},
+      {"letter", "letter"},
+      {"key", "key"},
+      {"map", "map"},
+      {"photograph", "photograph"},
+      {"photo", "photograph"},
+      {"ring", "ring"},
+      {"box", "box"},
+      {"suitcase", "suitcase"},
+      {"phone", "phone"},
+      {"car", "car"},
+      {"boat", "boat"},
+      {"gun", "gun"},
+      {"book", "book"},
+      {"diary", "diary"},
+      {"money", "money"},
+      {"painting", "painting"},
+      {"clock", "clock"},
+      {"watch", "watch"},
+      {"bicycle", "bicycle"},
+      {"violin", "violin"},
+      {"piano", "piano"},
+      {"bread", "bread"},
+      {"ashes", "ashes"},
+      {"поезд", "поезд"},
+      {"письм", "письмо"},
+      {"ключ", "ключ"},
+      {"карт", "карта"},
+      {"фотографи", "фотография"},
+      {"кольц", "кольцо"},
+      {"шкатулк", "шкатулка"},
+      {"чемодан", "чемодан"},
+      {"телефон", "телефон"},
+      {"лодк", "лодка"},
+      {"пистолет", "пистолет"},
+      {"книг", "книга"},
+      {"дневник", "дневник"},
+      {"деньг", "деньги"},
+      {"картин", "картина"},
+      {"часы", "часы"},
+      {"часов", "часы"},
+      {"велосипед", "велосипед"},
+      {"скрипк", "скрипка"},
+      {"пианино", "пианино"},
   };
   return t;
 }
 
 const std::unordered_set<std::string>& notNames() {
   static const std::unordered_set<std::string> s = {
-      "the",  "a",    "an",   "in",    "at",    "on",     "when",   "after", "but",   "and",  "or",    "if",
-      "as",   "one",  "two",  "his",   "her",   "their",  "this",   "that",  "then",  "there", "he",   "she",
-      "they", "it",   "we",   "i",     "you",   "every",  "each",   "while", "before", "during", "years", "now",
-      "once", "soon", "later", "finally", "meanwhile", "target", "user", "idea", "christmas", "monday", "sunday",
-      "в",    "на",   "но",   "и",     "а",     "он",     "она",    "они",   "его",   "её",   "когда", "после",
-      "это",  "там",  "однажды", "теперь", "потом", "мы", "я",      "ты",    "вы",    "каждый", "пока", "до",
-      "во",   "из",   "по",   "новый", "год"};
+      "the",       "a",      "an",     "in",    "at",   "on",    "when",    "after",     "but",    "and",   "or",
+      "if",        "as",     "one",    "two",   "his",  "her",   "their",   "this",      "that",   "then",  "there",
+      "he",        "she",    "they",   "it",    "we",   "i",     "you",     "every",     "each",   "while", "before",
+      "during",    "years",  "now",    "once",  "soon", "later", "finally", "meanwhile", "target", "user",  "idea",
+      "christmas", "monday", "sunday", "в",     "на",   "но",    "и",       "а",         "он",     "она",   "они",
+      "его",       "её",     "когда",  "после", "это",  "там",   "однажды", "теперь",    "потом",  "мы",    "я",
+      "ты",        "вы",     "каждый", "пока",  "до",   "во",    "из",      "по",        "новый",  "год"};
   return s;
 }
 
@@ -157,8 +190,8 @@ IdeaReading readIdea(std::string_view idea, bool ru, bool sameLanguage) {
         std::string prev = i > 0 ? text::lower(ws[i - 1]) : std::string();
         bool named = prev == "named" || prev == "called" || prev == "имени" || prev == "зовут";
         static const std::unordered_set<std::string> placePrepositions = {
-            "in", "at", "from", "to", "near", "across", "into", "of", "through", "в", "во", "на", "из", "через", "под",
-            "у", "около", "возле"};
+            "in", "at", "from", "to", "near",  "across", "into", "of",    "through",
+            "в",  "во", "на",   "из", "через", "под",    "у",    "около", "возле"};
         bool nextCap = i + 1 < ws.size() && capitalised(ws[i + 1]);
         bool prevCap = i > 1 && capitalised(ws[i - 1]);
         bool ok = g || named;
@@ -185,8 +218,8 @@ IdeaReading readIdea(std::string_view idea, bool ru, bool sameLanguage) {
         if (!text::startsWith(lows[i], role.stem) || text::length(lows[i]) > text::length(role.stem) + 4) continue;
         std::string said = lows[i];
         // "train driver", "lighthouse keeper": the word before belongs to the trade
-        static const std::unordered_set<std::string> before = {"a",   "an",  "the", "his", "her", "their", "old",
-                                                               "young", "retired", "shy", "my", "its", "и", "с"};
+        static const std::unordered_set<std::string> before = {"a",     "an",      "the", "his", "her", "their", "old",
+                                                               "young", "retired", "shy", "my",  "its", "и",     "с"};
         if (!role.relation && i > 0 && !before.count(lows[i - 1]) && text::isCyrillic(lows[i - 1]) == ru &&
             !russianAdjective(lows[i - 1]) && !ru)
           said = lows[i - 1] + " " + said;
@@ -226,9 +259,8 @@ IdeaReading readIdea(std::string_view idea, bool ru, bool sameLanguage) {
     }
     auto genreOf = [&]() {
       for (const auto& w : lows) {
-        if (startsAny(w, {"murder", "kill", "police", "detective", "crime", "chase", "spy", "ghost", "monster",
-                          "haunt", "убий", "полиц", "сыщик", "следовател", "преступ", "погон", "шпион", "призрак",
-                          "монстр"}))
+        if (startsAny(w, {"murder", "kill", "police", "detective", "crime", "chase", "spy", "ghost", "monster", "haunt",
+                          "убий", "полиц", "сыщик", "следовател", "преступ", "погон", "шпион", "призрак", "монстр"}))
           return Genre::Thriller;
         if (startsAny(w, {"funny", "comedy", "prank", "clumsy", "absurd", "комед", "смешн", "нелеп", "розыгрыш"}))
           return Genre::Comedy;

@@ -9,9 +9,9 @@
 namespace quillary::engine::detail {
 
 struct IdeaPerson {
-  std::string name;  // display form: "Marta", "Семён"
-  char gender = 0;   // 'm', 'f' or 0
-  std::string role;  // as the idea says it: "lighthouse keeper", "daughter", "машинист"; may be empty
+  std::string name;       // display form: "Marta", "Семён"
+  char gender = 0;        // 'm', 'f' or 0
+  std::string role;       // as the idea says it: "lighthouse keeper", "daughter", "машинист"; may be empty
   bool relation = false;  // the role is a relative of the lead's ("daughter"), not a trade
 };
 enum class Genre { Drama, Thriller, Comedy, Romance };

@@ -51,13 +51,13 @@ std::vector<std::string> nameWordsOf(const std::vector<std::string>& names) {
 
 std::string detectLanguage(std::string_view s) {
   static const std::unordered_set<std::string> en = {
-      "the", "and", "a",   "an",  "of",   "to",   "in",   "is",   "are",  "was",  "you", "that", "it",  "he",
-      "she", "his", "her", "him", "with", "on",   "for",  "at",   "we",   "i",    "they", "this", "from", "into",
+      "the", "and", "a",   "an",  "of",   "to",    "in",   "is",   "are",   "was",  "you",  "that",  "it",   "he",
+      "she", "his", "her", "him", "with", "on",    "for",  "at",   "we",    "i",    "they", "this",  "from", "into",
       "out", "up",  "but", "not", "what", "there", "then", "back", "their", "have", "just", "don't", "it's"};
   static const std::unordered_set<std::string> ru = {
-      "и",  "в",   "не",  "на",  "я",  "что", "он",  "она", "с",   "как",  "а",    "то",   "это",  "по",
-      "но", "из",  "у",   "к",   "за", "мы",  "ты",  "вы",  "они", "его",  "её",   "ее",   "так",  "же",
-      "все", "всё", "уже", "да",  "нет", "когда", "где", "от", "до", "только", "ещё", "еще", "тут", "вот"};
+      "и",   "в",   "не",  "на", "я",   "что",   "он",  "она", "с",   "как",    "а",   "то",  "это", "по",
+      "но",  "из",  "у",   "к",  "за",  "мы",    "ты",  "вы",  "они", "его",    "её",  "ее",  "так", "же",
+      "все", "всё", "уже", "да", "нет", "когда", "где", "от",  "до",  "только", "ещё", "еще", "тут", "вот"};
   size_t commonEn = 0, commonRu = 0, lettersEn = 0, lettersRu = 0, capsEn = 0, capsRu = 0;
   for (const auto& w : text::words(s)) {
     std::string low = text::lower(w);

@@ -59,14 +59,10 @@ PictureTraits pictureTraits(const std::vector<unsigned char>& rgb, int w, int h)
 
 std::string mediumName(PictureMedium m) {
   switch (m) {
-    case PictureMedium::CgRender:
-      return "CG render";
-    case PictureMedium::Animation:
-      return "2D animation";
-    case PictureMedium::Drawing:
-      return "drawing";
-    default:
-      return "photograph";
+    case PictureMedium::CgRender: return "CG render";
+    case PictureMedium::Animation: return "2D animation";
+    case PictureMedium::Drawing: return "drawing";
+    default: return "photograph";
   }
 }
 

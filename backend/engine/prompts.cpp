@@ -139,7 +139,6 @@ std::string lowerFirst(std::string s) {
   return text::encode(u);
 }
 
-
 // The values of one prompt language: the engine's own terms where it decided them,
 // the writer's words read in that language (or quoted as the original) elsewhere.
 struct Writer {
@@ -373,9 +372,9 @@ ShotPrompts composePrompts(const Shot& shotIn, const std::optional<Scene>& scene
     f.place = heading ? placeOf(*heading, w) : w.say(shot.location, w.ru ? Rendering::Terms : Rendering::FreeText);
     // clipped before it is said, so a quoted original keeps its closing mark
     std::string spoken = spokenIn(picture, w);
-    f.action = !spoken.empty() ? spoken
-                               : w.say(text::clip(picture.empty() ? text::flatten(rawAction) : picture, 320),
-                                       Rendering::FreeText);
+    f.action = !spoken.empty()
+                   ? spoken
+                   : w.say(text::clip(picture.empty() ? text::flatten(rawAction) : picture, 320), Rendering::FreeText);
     // over a listener's shoulder: the engine's composition, said again for the names in frame
     bool overShoulder =
         text::startsWith(shot.composition, "через плечо: ") || text::startsWith(shot.composition, "over ");
@@ -396,8 +395,8 @@ ShotPrompts composePrompts(const Shot& shotIn, const std::optional<Scene>& scene
   ShotPrompts p;
   // Visual setup: framing, angle, place, who with their looks, what the frame shows.
   auto image = [&](const Fields& f, const std::vector<std::string>& who, bool inRu) {
-    std::string img = f.size + ", " + (inRu ? text::lower(f.angle) : lowerFirst(f.angle)) +
-                      (f.place.empty() ? "" : ", " + f.place);
+    std::string img =
+        f.size + ", " + (inRu ? text::lower(f.angle) : lowerFirst(f.angle)) + (f.place.empty() ? "" : ", " + f.place);
     if (!who.empty()) img += (inRu ? ", в кадре: " : ", featuring ") + text::join(who, ", ");
     img += ". " + (f.action.empty() ? std::string() : text::sentenceEnd(f.action));
     if (!f.comp.empty()) img += (inRu ? " Композиция: " : " Composition: ") + text::sentenceEnd(f.comp);
@@ -423,9 +422,10 @@ ShotPrompts composePrompts(const Shot& shotIn, const std::optional<Scene>& scene
   p.video_prompt_ru = text::flatten(vidR);
 
   // Negative instructions: what this shot must not show, never what it does.
-  std::vector<Negative> neg = {
-      {"blurry", "размытость"}, {"low resolution", "низкое разрешение"}, {"watermark", "водяной знак"},
-      {"logo", "логотип"}};
+  std::vector<Negative> neg = {{"blurry", "размытость"},
+                               {"low resolution", "низкое разрешение"},
+                               {"watermark", "водяной знак"},
+                               {"logo", "логотип"}};
   std::string sl = text::lower(E.size);
   std::string al = text::lower(E.action + " " + rawAction);
   bool written = sl.find("title") != std::string::npos || sl.find("insert") != std::string::npos ||
@@ -444,7 +444,8 @@ ShotPrompts composePrompts(const Shot& shotIn, const std::optional<Scene>& scene
   if (humans == 0) {
     if (!peopleIn(al)) neg.push_back({"people in frame", "люди в кадре"});
   } else {
-    if (!crowd) neg.push_back({"extra people beyond " + whoNames, "посторонние люди (в кадре только " + whoNames + ")"});
+    if (!crowd)
+      neg.push_back({"extra people beyond " + whoNames, "посторонние люди (в кадре только " + whoNames + ")"});
     neg.push_back({"extra limbs", "лишние конечности"});
     if (shot.characters_visible.size() == 1 && humans == 1)
       neg.push_back({"the same person twice", "один и тот же человек дважды"});
@@ -471,8 +472,7 @@ ShotPrompts composePrompts(const Shot& shotIn, const std::optional<Scene>& scene
 
 }  // namespace
 
-ShotPrompts shotPrompts(const Shot& shot, const std::optional<Scene>& scene, std::string_view text,
-                        const Cast* known) {
+ShotPrompts shotPrompts(const Shot& shot, const std::optional<Scene>& scene, std::string_view text, const Cast* known) {
   return composePrompts(shot, scene, text, known, nullptr);
 }
 

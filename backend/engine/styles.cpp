@@ -45,8 +45,8 @@ const std::vector<MediumLook>& mediums() {
       {"3D CG render, computer animation", "clean saturated CG colours", "smooth global-illumination contrast",
        "no film grain, clean rendered surfaces", "virtual camera with a 35mm-equivalent view",
        "global illumination with soft area lights", true},
-      {"pencil drawing", "graphite greys on white paper", "line-drawn contrast", "visible pencil strokes and paper tooth",
-       "illustrated framing", "light drawn with shading", true},
+      {"pencil drawing", "graphite greys on white paper", "line-drawn contrast",
+       "visible pencil strokes and paper tooth", "illustrated framing", "light drawn with shading", true},
       {"comic-book illustration with inked outlines", "bold flat comic colours", "inked, high contrast",
        "halftone dot texture", "dynamic comic-panel framing", "graphic hard light", true},
   };
@@ -60,16 +60,44 @@ struct MediumCue {
 };
 const std::vector<MediumCue>& mediumCues() {
   static const std::vector<MediumCue> c = {
-      {"anime", Anime},          {"аниме", Anime},           {"manga", Anime},           {"манга", Anime},
-      {"claymation", Claymation}, {"clay", Claymation},      {"plasticine", Claymation}, {"пластилин", Claymation},
-      {"stop motion", StopMotion}, {"stop-motion", StopMotion}, {"стоп-моушен", StopMotion}, {"покадров", StopMotion},
-      {"кукольн", StopMotion},   {"puppet", StopMotion},     {"watercolo", Watercolour}, {"акварел", Watercolour},
-      {"3d", Render3D},          {"3д", Render3D},           {"cgi", Render3D},          {"cg ", Render3D},
-      {"render", Render3D},      {"рендер", Render3D},       {"трёхмерн", Render3D},     {"трехмерн", Render3D},
-      {"компьютерн", Render3D},  {"pencil", Pencil},         {"sketch", Pencil},         {"карандаш", Pencil},
-      {"набросок", Pencil},      {"comic", Comic},           {"комикс", Comic},          {"animation", Animation2D},
-      {"animated", Animation2D}, {"cartoon", Animation2D},   {"анимац", Animation2D},    {"мульт", Animation2D},
-      {"рисованн", Animation2D}, {"hand-drawn", Animation2D},
+      {"anime", Anime},
+      {"аниме", Anime},
+      {"manga", Anime},
+      {"манга", Anime},
+      {"claymation", Claymation},
+      {"clay", Claymation},
+      {"plasticine", Claymation},
+      {"пластилин", Claymation},
+      {"stop motion", StopMotion},
+      {"stop-motion", StopMotion},
+      {"стоп-моушен", StopMotion},
+      {"покадров", StopMotion},
+      {"кукольн", StopMotion},
+      {"puppet", StopMotion},
+      {"watercolo", Watercolour},
+      {"акварел", Watercolour},
+      {"3d", Render3D},
+      {"3д", Render3D},
+      {"cgi", Render3D},
+      {"cg ", Render3D},
+      {"render", Render3D},
+      {"рендер", Render3D},
+      {"трёхмерн", Render3D},
+      {"трехмерн", Render3D},
+      {"компьютерн", Render3D},
+      {"pencil", Pencil},
+      {"sketch", Pencil},
+      {"карандаш", Pencil},
+      {"набросок", Pencil},
+      {"comic", Comic},
+      {"комикс", Comic},
+      {"animation", Animation2D},
+      {"animated", Animation2D},
+      {"cartoon", Animation2D},
+      {"анимац", Animation2D},
+      {"мульт", Animation2D},
+      {"рисованн", Animation2D},
+      {"hand-drawn", Animation2D},
   };
   return c;
 }
@@ -235,8 +263,8 @@ bool found(const std::string& spaced, std::string_view stem) {
 // "in the style of X", "like X", "в стиле X": the look the user names, kept in their words.
 std::string namedLook(const std::string& given) {
   std::string low = text::lower(given);
-  for (std::string_view lead : {"in the style of ", "à la ", "a la ", "inspired by ", "like ", "в стиле ",
-                                "в духе ", "как в ", "как у ", "под "}) {
+  for (std::string_view lead : {"in the style of ", "à la ", "a la ", "inspired by ", "like ", "в стиле ", "в духе ",
+                                "как в ", "как у ", "под "}) {
     size_t p = low.find(lead);
     if (p == std::string::npos || (p > 0 && low[p - 1] != ' ' && low[p - 1] != ',')) continue;
     size_t b = p + lead.size();
@@ -325,8 +353,8 @@ std::string styleFromText(std::string_view input) {
   bool noir = seen("noir") || seen("нуар");
   if (noir) add(got[Genre], "film noir");
   // A colourless choice is the palette: colour words then only tint it.
-  bool colourless = anyHas(got[Palette], "black-and-white") || anyHas(got[Palette], "monochrome") ||
-                    anyHas(got[Palette], "sepia");
+  bool colourless =
+      anyHas(got[Palette], "black-and-white") || anyHas(got[Palette], "monochrome") || anyHas(got[Palette], "sepia");
   if (colourless) {
     std::vector<std::string> kept;
     for (const auto& p : got[Palette])
@@ -418,7 +446,8 @@ std::string styleFromImage(const ImageStats& s, const PictureTraits& traits, std
       medium = "3D CG render, computer animation: smooth shaded surfaces, clean edges";
       grain = "no film grain, clean rendered surfaces";
       lens = "virtual camera, natural perspective";
-      light = (s.meanLuma > 0.62 ? "bright global illumination" : "soft global illumination") + std::string(", ") + light;
+      light =
+          (s.meanLuma > 0.62 ? "bright global illumination" : "soft global illumination") + std::string(", ") + light;
       break;
     case PictureMedium::Animation:
       medium = "2D animation: flat colour fills and clear outlines";
@@ -435,12 +464,12 @@ std::string styleFromImage(const ImageStats& s, const PictureTraits& traits, std
       grain = s.contrast > 0.24 || s.meanLuma < 0.3 ? "fine film grain in the shadows" : "clean, fine grain";
       lens = s.saturation < 0.18 ? "35mm lens, documentary restraint" : "35mm to 50mm lens, natural perspective";
   }
-  std::string what = traits.medium == PictureMedium::Photograph ? "Reference-matched" : "Reference-matched "
-                                                                                       + mediumName(traits.medium);
+  std::string what = traits.medium == PictureMedium::Photograph ? "Reference-matched"
+                                                                : "Reference-matched " + mediumName(traits.medium);
   std::string out = std::string(mono ? "Black-and-white " : "") + (mono ? text::lowerFirst(what) : what) +
                     " look: " + key + ", " + contrast + ". Medium: " + medium + ". Palette: " + text::join(pal, ", ") +
-                    ". Colour: " + sat + ", " + temp + ". Lighting: " + light + ". Grain: " + grain + ". Lens: " + lens +
-                    ".";
+                    ". Colour: " + sat + ", " + temp + ". Lighting: " + light + ". Grain: " + grain +
+                    ". Lens: " + lens + ".";
   std::string dir = text::flatten(direction);
   if (!dir.empty()) {
     std::string extra = styleFromText(dir);

@@ -816,12 +816,20 @@ namespace {
 // "Label: value." sentences (a style, a prompt part) in Russian: the labels the engine
 // writes in Russian, each value in Russian terms or quoted as the original.
 std::string sentencesRu(std::string_view en, const std::vector<std::string>& names) {
-  static const std::pair<std::string_view, std::string_view> labels[] = {
-      {"Medium", "Техника"},     {"Palette", "Палитра"},           {"Contrast", "Контраст"},
-      {"Grain", "Зерно"},        {"Lens", "Объектив"},             {"Lighting", "Свет"},
-      {"Era", "Эпоха"},          {"Look", "Образец"},              {"Direction", "Указание"},
-      {"Colour", "Цвет"},        {"Composition", "Композиция"},    {"Emotional tone", "Эмоция"},
-      {"Camera", "Камера"},      {"Lip-sync to the line", "Синхрон реплики"}};
+  static const std::pair<std::string_view, std::string_view> labels[] = {{"Medium", "Техника"},
+                                                                         {"Palette", "Палитра"},
+                                                                         {"Contrast", "Контраст"},
+                                                                         {"Grain", "Зерно"},
+                                                                         {"Lens", "Объектив"},
+                                                                         {"Lighting", "Свет"},
+                                                                         {"Era", "Эпоха"},
+                                                                         {"Look", "Образец"},
+                                                                         {"Direction", "Указание"},
+                                                                         {"Colour", "Цвет"},
+                                                                         {"Composition", "Композиция"},
+                                                                         {"Emotional tone", "Эмоция"},
+                                                                         {"Camera", "Камера"},
+                                                                         {"Lip-sync to the line", "Синхрон реплики"}};
   std::vector<std::string> out;
   for (std::string sen : text::sentences(en)) {
     while (!sen.empty() && sen.back() == '.') sen.pop_back();

@@ -134,12 +134,13 @@ struct IdeaCase {
 };
 const std::vector<IdeaCase> kIdeas = {
     {"A retired fisherman in Maine teaches his granddaughter to sail before the winter storms.", "en", {"MAINE"}},
-    {"Two friends drive from New Mexico to Texas to scatter their father's ashes.", "en",
-     {"NEW", "MEXICO", "TEXAS"}},
-    {"A train driver on the last night run to Chicago must decide whether to stop for a stranger.", "en",
+    {"Two friends drive from New Mexico to Texas to scatter their father's ashes.", "en", {"NEW", "MEXICO", "TEXAS"}},
+    {"A train driver on the last night run to Chicago must decide whether to stop for a stranger.",
+     "en",
      {"CHICAGO", "TRAIN"}},
     {"In Paris, a shy baker falls in love with the woman who buys bread every morning.", "en", {"PARIS"}},
-    {"Пожилой машинист везёт последний поезд через Сибирь и встречает дочь, которую не видел двадцать лет.", "ru",
+    {"Пожилой машинист везёт последний поезд через Сибирь и встречает дочь, которую не видел двадцать лет.",
+     "ru",
      {"ПОЖИЛОЙ", "СИБИРЬ", "СИБИРИ"}},
     {"Молодая учительница приезжает в Тверь и находит старое письмо.", "ru", {"МОЛОДАЯ", "ТВЕРЬ"}},
     {"В Москве старый часовщик чинит часы, которые идут назад.", "ru", {"МОСКВЕ", "МОСКВА"}},
@@ -161,15 +162,15 @@ int main() {
   std::sort(files.begin(), files.end());
 
   std::printf("Prompt fields by screenplay and project language (names and quoted originals aside)\n");
-  std::printf("%-34s %-4s %6s %9s %9s %10s %10s\n", "screenplay", "lang", "fields", "mixed EN", "mixed RU",
-              "Latin RU", "mixed TR");
+  std::printf("%-34s %-4s %6s %9s %9s %10s %10s\n", "screenplay", "lang", "fields", "mixed EN", "mixed RU", "Latin RU",
+              "mixed TR");
   Tally allEn, allRu, allTr;
   for (const auto& f : files)
     for (const char* lang : {"en", "ru", "auto"}) {
       Tally en, ru, tr;
       screenplay(*engine, f, lang, en, ru, tr);
-      std::printf("%-34s %-4s %6zu %8.1f%% %8.1f%% %9.1f%% %9.1f%%\n", f.filename().string().c_str(), lang,
-                  en.fields, pct(en.mixed, en.fields), pct(ru.mixed, ru.fields), pct(ru.latin, ru.words),
+      std::printf("%-34s %-4s %6zu %8.1f%% %8.1f%% %9.1f%% %9.1f%%\n", f.filename().string().c_str(), lang, en.fields,
+                  pct(en.mixed, en.fields), pct(ru.mixed, ru.fields), pct(ru.latin, ru.words),
                   pct(tr.mixed, tr.fields));
       for (auto [all, one] : {std::pair{&allEn, &en}, {&allRu, &ru}, {&allTr, &tr}}) {
         all->fields += one->fields;
@@ -179,10 +180,11 @@ int main() {
         if (all->example.empty()) all->example = one->example;
       }
     }
-  std::printf("all: %zu English fields, %.1f%% mixed; %zu Russian fields, %.1f%% mixed, %.1f%% of words in Latin "
-              "script; translated lines %.1f%% mixed\n",
-              allEn.fields, pct(allEn.mixed, allEn.fields), allRu.fields, pct(allRu.mixed, allRu.fields),
-              pct(allRu.latin, allRu.words), pct(allTr.mixed, allTr.fields));
+  std::printf(
+      "all: %zu English fields, %.1f%% mixed; %zu Russian fields, %.1f%% mixed, %.1f%% of words in Latin "
+      "script; translated lines %.1f%% mixed\n",
+      allEn.fields, pct(allEn.mixed, allEn.fields), allRu.fields, pct(allRu.mixed, allRu.fields),
+      pct(allRu.latin, allRu.words), pct(allTr.mixed, allTr.fields));
   for (auto [name, t] : {std::pair{"English", &allEn}, {"Russian", &allRu}, {"translated", &allTr}})
     if (!t->example.empty()) std::printf("  first mixed %s field: %s\n", name, t->example.c_str());
 

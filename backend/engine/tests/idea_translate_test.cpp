@@ -198,7 +198,11 @@ TEST(Idea, PeopleAreNamedOnlyWithNamesAndKeepTheirRoles) {
   const Case cases[] = {
       {"A retired fisherman in Maine teaches his granddaughter to sail.", "en", {}, {"MAINE"}, {"fisherman"}},
       {"Two friends drive from New Mexico to Texas.", "en", {}, {"NEW", "MEXICO", "TEXAS"}, {}},
-      {"A train driver must decide whether to stop the train for his daughter.", "en", {}, {}, {"train driver", "train"}},
+      {"A train driver must decide whether to stop the train for his daughter.",
+       "en",
+       {},
+       {},
+       {"train driver", "train"}},
       {"Пожилой машинист везёт последний поезд через Сибирь.", "ru", {}, {"ПОЖИЛОЙ", "СИБИРЬ"}, {"машинист", "поезд"}},
       {"Two brothers, Ivo and Pel, race a train across a desert.", "en", {"IVO", "PEL"}, {}, {"train"}},
       {"Старый рыбак Семён и его внучка Оля живут в деревне у моря.", "ru", {"СЕМЁН", "ОЛЯ"}, {"СТАРЫЙ"}, {"внучка"}},
@@ -220,9 +224,9 @@ TEST(Idea, PeopleAreNamedOnlyWithNamesAndKeepTheirRoles) {
   ASSERT_NE(at, std::string::npos) << d.substr(0, 600);
   size_t start = d.rfind('\n', at) + 1;
   std::string daughter = d.substr(start, d.find(',', start) - start);
-  for (const char* male : {"MARK", "VICTOR", "DANIEL", "LEO", "OSKAR", "TOM", "SAM", "JACK", "BEN", "PAUL", "FRANK",
-                           "HENRY", "PETER", "JOHN", "DAVID", "ADAM", "OWEN", "HUGO", "FELIX", "MAX", "NOAH", "ELI",
-                           "WALTER", "ARTHUR"})
+  for (const char* male :
+       {"MARK",  "VICTOR", "DANIEL", "LEO",  "OSKAR", "TOM",  "SAM",   "JACK", "BEN",  "PAUL", "FRANK",  "HENRY",
+        "PETER", "JOHN",   "DAVID",  "ADAM", "OWEN",  "HUGO", "FELIX", "MAX",  "NOAH", "ELI",  "WALTER", "ARTHUR"})
     EXPECT_NE(daughter, male) << d.substr(0, 600);
   EXPECT_NE(d.find(", a widower, is introduced"), std::string::npos) << d.substr(0, 600);
 }

@@ -214,8 +214,8 @@ TEST(Images, MediumAndGreyscaleFromThePixels) {
                         {"grey photo", detail::PictureMedium::Photograph, true}};
   for (const auto& c : cases) {
     auto t = traitsOf(toPng(picture(c.kind)));
-    EXPECT_EQ(t.medium, c.medium) << c.kind << ": smooth " << t.smooth << " grain " << t.grain << " fill "
-                                  << t.flatFill << " paper " << t.paper;
+    EXPECT_EQ(t.medium, c.medium) << c.kind << ": smooth " << t.smooth << " grain " << t.grain << " fill " << t.flatFill
+                                  << " paper " << t.paper;
     EXPECT_EQ(t.greyscale, c.grey) << c.kind;
   }
   auto style = makeBuiltInEngine()->styleFromImage({toPng(picture("grey photo")), ""});
@@ -240,8 +240,8 @@ TEST(Images, SharedStillsByMedium) {
   for (const auto& c : cases) {
     std::string bytes = qtest::readFile(dir / c.file);
     auto t = traitsOf(bytes);
-    EXPECT_EQ(t.medium, c.medium) << c.file << ": smooth " << t.smooth << " grain " << t.grain << " fill "
-                                  << t.flatFill << " paper " << t.paper;
+    EXPECT_EQ(t.medium, c.medium) << c.file << ": smooth " << t.smooth << " grain " << t.grain << " fill " << t.flatFill
+                                  << " paper " << t.paper;
     EXPECT_FALSE(t.greyscale) << c.file;
     auto style = makeBuiltInEngine()->styleFromImage({bytes, ""});
     ASSERT_TRUE(style.ok());

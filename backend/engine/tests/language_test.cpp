@@ -192,7 +192,8 @@ TEST(Language, TheStoryboardsOwnDialogueSentencesAreSaidInEachLanguage) {
   };
   const Case cases[] = {
       {"Anna speaks to Boris", "Anna speaks to Boris.", "Anna говорит, Boris слушает."},
-      {"Анна говорит, Борис слушает (смеётся)", "Анна speaks to Борис (laughs).", "Анна говорит, Борис слушает (смеётся)."},
+      {"Анна говорит, Борис слушает (смеётся)", "Анна speaks to Борис (laughs).",
+       "Анна говорит, Борис слушает (смеётся)."},
       {"Anna and Boris speak at once", "Anna and Boris speak at once.", "Anna и Boris говорят одновременно."},
       {"Борис реагирует на слова: Анна", "Борис reacts to Анна's words.", "Борис реагирует на слова: Анна."},
       {"Anna speaks", "Anna speaks.", "Anna говорит."},
