@@ -29,7 +29,7 @@ std::string readFile(const fs::path& p) {
 }
 
 struct Tally {
-  size_t fields = 0, mixed = 0, words = 0, latin = 0;
+  size_t fields = 0, mixed = 0, words = 0, latin = 0, allWords = 0, quoted = 0;
   std::string example;  // the first mixed field, to show what goes wrong
   void field(const std::string& text, bool ru, const std::vector<std::string>& names) {
     ++fields;
@@ -39,6 +39,10 @@ struct Tally {
       ++mixed;
       if (example.empty()) example = text;
     }
+    // words left in the screenplay's own language, quoted and marked as such
+    auto whole = detail::scriptWords(text), kept = detail::scriptWords(plain);
+    allWords += whole.latin + whole.cyrillic;
+    quoted += whole.latin + whole.cyrillic - kept.latin - kept.cyrillic;
     if (ru) {
       auto w = detail::scriptWords(plain);
       size_t nameWords = w.latin - foreign;  // Latin words that are names
@@ -177,6 +181,8 @@ int main() {
         all->mixed += one->mixed;
         all->words += one->words;
         all->latin += one->latin;
+        all->allWords += one->allWords;
+        all->quoted += one->quoted;
         if (all->example.empty()) all->example = one->example;
       }
     }
@@ -185,6 +191,10 @@ int main() {
       "script; translated lines %.1f%% mixed\n",
       allEn.fields, pct(allEn.mixed, allEn.fields), allRu.fields, pct(allRu.mixed, allRu.fields),
       pct(allRu.latin, allRu.words), pct(allTr.mixed, allTr.fields));
+  std::printf(
+      "words quoted as the screenplay's original: %.1f%% of English prompts, %.1f%% of Russian prompts, "
+      "%.1f%% of translated lines\n",
+      pct(allEn.quoted, allEn.allWords), pct(allRu.quoted, allRu.allWords), pct(allTr.quoted, allTr.allWords));
   for (auto [name, t] : {std::pair{"English", &allEn}, {"Russian", &allRu}, {"translated", &allTr}})
     if (!t->example.empty()) std::printf("  first mixed %s field: %s\n", name, t->example.c_str());
 
