@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "internal.h"
+#include "language.h"
+#include "prompts.h"
+#include "styles.h"
 #include "text.h"
 
 namespace quillary::engine {
@@ -16,11 +19,8 @@ bool hasContext(const std::shared_ptr<const std::string>& screenplay, const std:
   return (screenplay && !text::trimView(*screenplay).empty()) || !characters.empty();
 }
 
-bool isRu(const std::string& language, std::string_view sample) {
-  if (language == "ru") return true;
-  if (language == "en") return false;
-  return text::isCyrillic(sample);
-}
+// A request without a language of its own ("auto" or empty) is read in the sample's.
+bool isRu(const std::string& language, std::string_view sample) { return detail::wantsRussian(language, sample); }
 
 class BuiltInEngine final : public Engine {
  public:
@@ -33,7 +33,7 @@ class BuiltInEngine final : public Engine {
     if (idea.empty()) return fail("EMPTY_INPUT", "the idea is empty");
     std::optional<double> secs =
         r.target_runtime_seconds && *r.target_runtime_seconds > 0 ? r.target_runtime_seconds : split.seconds;
-    return detail::writeScreenplay(idea, r.title, r.language != "en", secs);
+    return detail::writeScreenplay(idea, r.title, isRu(r.language, idea), secs);
   }
 
   Result<std::vector<Scene>> scriptToScenes(const BreakdownRequest& r) override {
@@ -46,7 +46,7 @@ class BuiltInEngine final : public Engine {
     if (ps.scenes.empty()) return fail("NO_SCENES", "the screenplay has no scene text");
     std::string_view content = split.body;
     if (text::startsWith(content, "\xEF\xBB\xBF")) content.remove_prefix(3);
-    return detail::breakdown(ps, content, isRu(r.language, content.substr(0, 4000)), secs);
+    return detail::breakdown(ps, content, isRu(r.language, content.substr(0, 20000)), secs);
   }
 
   Result<std::vector<Shot>> sceneToStoryboard(const StoryboardRequest& r) override {
@@ -101,21 +101,21 @@ class BuiltInEngine final : public Engine {
       if (!h.time_of_day.empty() && !isContinuityTime(h.time_of_day))
         shot.lighting = detail::lightingFor(h, text::lower(sceneText), false);
     }
-    return detail::shotPrompts(shot, r.scene, r.text, &ctx.cast);
+    return detail::shotPrompts(shot, r.scene, r.text, ctx);
   }
 
   Result<std::vector<Character>> extractCharacters(const ExtractRequest& r) override {
     if (r.text.size() > kMaxText) return fail("INPUT_TOO_LARGE", "the screenplay is too long");
     if (text::trim(r.text).empty()) return fail("EMPTY_INPUT", "the screenplay is empty");
     ParsedScript ps = parseScreenplay(r.text);
-    return detail::extractCharacters(ps, isRu(r.language, r.text.substr(0, 4000)));
+    return detail::extractCharacters(ps, isRu(r.language, std::string_view(r.text).substr(0, 20000)));
   }
 
   Result<std::vector<Location>> extractLocations(const ExtractRequest& r) override {
     if (r.text.size() > kMaxText) return fail("INPUT_TOO_LARGE", "the screenplay is too long");
     if (text::trim(r.text).empty()) return fail("EMPTY_INPUT", "the screenplay is empty");
     ParsedScript ps = parseScreenplay(r.text);
-    return detail::extractLocations(ps, isRu(r.language, r.text.substr(0, 4000)));
+    return detail::extractLocations(ps, isRu(r.language, std::string_view(r.text).substr(0, 20000)));
   }
 
   Result<StyleResult> styleFromText(const StyleTextRequest& r) override {
@@ -131,7 +131,7 @@ class BuiltInEngine final : public Engine {
     if (!detail::decodeImage(r.image_bytes, rgb, w, h, err)) return fail("INVALID_REFERENCE_IMAGE", err);
     if (w <= 0 || h <= 0) return fail("INVALID_REFERENCE_IMAGE", "the image is empty");
     auto stats = detail::analyseImage(rgb, w, h);
-    return StyleResult{detail::styleFromImage(stats, r.input_text)};
+    return StyleResult{detail::styleFromImage(stats, detail::pictureTraits(rgb, w, h), r.input_text)};
   }
 
   Result<Translation> translatePrompt(const TranslateRequest& r) override {

@@ -144,7 +144,7 @@ struct Location {
 struct ScreenplayRequest {
   std::string text;
   std::string title;
-  std::string language = "ru";  // "ru" or "en"
+  std::string language = "ru";  // "ru" or "en"; "auto" or empty: the idea's own language
   std::optional<double> target_runtime_seconds;
 };
 struct Screenplay {  // fields of the first `scripts` row, plus the project's logline
@@ -157,6 +157,8 @@ struct Screenplay {  // fields of the first `scripts` row, plus the project's lo
 
 // script_to_scenes. `text` as the client sends it: the screenplay, or the
 // runtime preamble followed by "SCREENPLAY:" and the screenplay.
+// `language` "ru" or "en" as the project asks; "auto" or empty: the screenplay's own
+// (the same for the requests below).
 struct BreakdownRequest {
   std::string text;
   std::string language = "en";

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <functional>
 
+#include "idea_people.h"
 #include "internal.h"
+#include "language.h"
 #include "text.h"
 
 namespace quillary::engine::detail {
@@ -86,32 +88,6 @@ bool exteriorPlace(std::string_view en) {
   return false;
 }
 
-const std::vector<std::string_view> kStop = {
-    "The",    "A",     "An",   "In",      "At",     "On",    "When",    "After",     "But",    "And",    "Or",
-    "If",     "As",    "One",  "Two",     "His",    "Her",   "Their",   "This",      "That",   "Then",   "There",
-    "He",     "She",   "They", "It",      "We",     "I",     "You",     "Every",     "Each",   "While",  "Before",
-    "During", "Years", "Now",  "Once",    "Soon",   "Later", "Finally", "Meanwhile", "TARGET", "USER",   "IDEA",
-    "В",      "На",    "Но",   "И",       "А",      "Он",    "Она",     "Они",       "Его",    "Её",     "Когда",
-    "После",  "Это",   "Там",  "Однажды", "Теперь", "Потом", "Молодой", "Молодая",   "Старый", "Старая", "Мы",
-    "Я",      "Ты",    "Вы",   "Каждый",  "Пока",   "До",    "Во",      "Из",        "По"};
-
-std::vector<std::string> namesIn(std::string_view idea) {
-  std::vector<std::string> out;
-  std::vector<std::string> ws = text::words(idea);
-  for (const auto& w : ws) {
-    std::u32string u = text::decode(w);
-    if (u.size() < 2 || !text::isLetterCp(u[0]) || text::upperCp(u[0]) != u[0] || text::lowerCp(u[1]) != u[1]) continue;
-    if (std::find(kStop.begin(), kStop.end(), w) != kStop.end()) continue;
-    // a place word is not a name
-    bool place = false;
-    for (const auto& p : places())
-      if (text::startsWith(text::lower(w), p.stem)) place = true;
-    if (place) continue;
-    if (std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
-  }
-  return out;
-}
-
 std::string conflictOf(std::string_view idea, bool ru) {
   std::vector<std::string> sents = text::sentences(idea);
   for (const auto& s : sents) {
@@ -124,13 +100,26 @@ std::string conflictOf(std::string_view idea, bool ru) {
   return ru ? "Всё меняется." : "Everything changes.";
 }
 
-// The user's sentence as a clause inside ours: no final stop, and a lower-case
-// first letter unless it starts with a name ("Mark wants…" stays).
-std::string asClause(std::string s) {
+const std::vector<std::string_view> kStop = {
+    "The",    "A",     "An",   "In",      "At",     "On",    "When",    "After",     "But",    "And",    "Or",
+    "If",     "As",    "One",  "Two",     "His",    "Her",   "Their",   "This",      "That",   "Then",   "There",
+    "He",     "She",   "They", "It",      "We",     "I",     "You",     "Every",     "Each",   "While",  "Before",
+    "During", "Years", "Now",  "Once",    "Soon",   "Later", "Finally", "Meanwhile", "TARGET", "USER",   "IDEA",
+    "В",      "На",    "Но",   "И",       "А",      "Он",    "Она",     "Они",       "Его",    "Её",     "Когда",
+    "После",  "Это",   "Там",  "Однажды", "Теперь", "Потом", "Молодой", "Молодая",   "Старый", "Старая", "Мы",
+    "Я",      "Ты",    "Вы",   "Каждый",  "Пока",   "До",    "Во",      "Из",        "По"};
+
+// The user's sentence as a clause inside ours: no final stop, and a lower-case first
+// letter for a function word or an adjective ("Пожилой машинист…"); a name stays.
+std::string asClause(std::string s, const std::vector<std::string>& people) {
   while (!s.empty() && (s.back() == '.' || s.back() == '!' || s.back() == '?' || s.back() == ' ')) s.pop_back();
   if (text::endsWith(s, "…")) s.resize(s.size() - std::string_view("…").size());
   std::vector<std::string> ws = text::words(s);
-  if (!ws.empty() && std::find(kStop.begin(), kStop.end(), ws.front()) != kStop.end()) s = text::lowerFirst(s);
+  if (ws.empty() || std::find(people.begin(), people.end(), ws.front()) != people.end()) return s;
+  bool adjective = false;
+  for (std::string_view e : {"ый", "ий", "ой", "ая", "яя"})
+    adjective = adjective || (text::endsWith(text::lower(ws.front()), e) && text::length(ws.front()) > 4);
+  if (adjective || std::find(kStop.begin(), kStop.end(), ws.front()) != kStop.end()) s = text::lowerFirst(s);
   return s;
 }
 
@@ -189,11 +178,83 @@ const char* const kTimeRu[kBeats] = {"УТРО", "ДЕНЬ",  "ДЕНЬ", "ВЕ�
                                      "ДЕНЬ", "ВЕЧЕР", "НОЧЬ", "НОЧЬ",  "НОЧЬ", "УТРО"};
 
 struct Story {
-  std::string a, b, c, d;          // the people, display form; `c` and `d` may be empty
+  std::string a, b, c, d;    // the people, display form; `c` and `d` may be empty
+  std::string roleA, roleB;  // what the idea calls them: "a train driver", "daughter"; may be empty
+  bool relationB = false;    // B is A's relative (the role reads "A's daughter")
+  std::string object;        // what the story turns on, as the idea names it; may be empty
+  Genre genre = Genre::Drama;
   std::string opening;             // the idea's first sentence, or empty
   std::string conflict;            // the idea's conflict, or our own line
   std::vector<std::string> spare;  // the idea's other sentences, each used once
 };
+
+// Lines a genre speaks in at the turns of the story (trouble, stakes, climax, ending);
+// drama keeps the plain lines of `beat`.
+std::vector<Line> genreLines(int k, Genre g, bool ru) {
+  using L = std::vector<Line>;
+  if (g == Genre::Thriller) {
+    if (k == 2)
+      return ru ? L{{0, "", "Кто-то был здесь до нас."}, {1, "", "Откуда ты знаешь?"}, {0, "", "Следы свежие."}}
+                : L{{0, "", "Someone was here before us."},
+                    {1, "", "How can you tell?"},
+                    {0, "", "The tracks are fresh."}};
+    if (k == 5)
+      return ru ? L{{1, "", "Они знают, где нас искать."}, {0, "", "Тогда у нас есть час. Не больше."}}
+                : L{{1, "", "They know where to find us."}, {0, "", "Then we have an hour. No more."}};
+    if (k == 10)
+      return ru ? L{{0, "", "Не двигайся."}, {1, "", "Поздно."}} : L{{0, "", "Don't move."}, {1, "", "Too late."}};
+    if (k == 11)
+      return ru ? L{{1, "", "Всё кончилось?"}, {0, "", "Для них — да."}}
+                : L{{1, "", "Is it done?"}, {0, "", "For them it is."}};
+  }
+  if (g == Genre::Comedy) {
+    if (k == 2)
+      return ru ? L{{0, "", "Скажи, что это не то, о чём я думаю."}, {1, "", "Это ровно то, о чём ты думаешь."}}
+                : L{{0, "", "Tell me that isn't what I think it is."}, {1, "", "It's exactly what you think it is."}};
+    if (k == 5)
+      return ru ? L{{1, "", "У тебя есть план?"}, {0, "", "У меня есть половина плана."}, {1, "", "Худшая половина."}}
+                : L{{1, "", "Do you have a plan?"}, {0, "", "I have half a plan."}, {1, "", "The bad half."}};
+    if (k == 10)
+      return ru ? L{{0, "", "На счёт три. Раз…"}, {1, "", "Ты уже бежишь!"}}
+                : L{{0, "", "On three. One…"}, {1, "", "You're already running!"}};
+    if (k == 11)
+      return ru ? L{{1, "", "Никому ни слова."}, {0, "", "Кто бы нам поверил?"}}
+                : L{{1, "", "Not a word to anyone."}, {0, "", "Who would believe us?"}};
+  }
+  if (g == Genre::Romance) {
+    if (k == 2)
+      return ru ? L{{0, "", "Ты опять пришёл в это время."}, {1, "", "Может, я пришёл не за этим."}}
+                : L{{0, "", "You came at the same time again."}, {1, "", "Maybe that isn't why I came."}};
+    if (k == 5)
+      return ru ? L{{1, "", "Почему ты ничего не сказала?"}, {0, "", "Потому что боялась, что ты уйдёшь."}}
+                : L{{1, "", "Why didn't you say anything?"}, {0, "", "Because I was afraid you'd leave."}};
+    if (k == 10)
+      return ru ? L{{0, "", "Останься. Я прошу один раз."}, {1, "", "Один раз — достаточно."}}
+                : L{{0, "", "Stay. I'm asking once."}, {1, "", "Once is enough."}};
+    if (k == 11)
+      return ru ? L{{1, "", "Завтра в то же время?"}, {0, "", "И послезавтра."}}
+                : L{{1, "", "Same time tomorrow?"}, {0, "", "And the day after."}};
+  }
+  return {};
+}
+
+// The idea's object in the story's turns, in sentences that need no case of a name.
+std::string objectLine(int k, const std::string& object, const std::string& A, bool ru) {
+  if (object.empty()) return {};
+  std::string O = text::upperFirst(object);
+  switch (k) {
+    case 0: return ru ? " " + O + " всегда под рукой." : " The " + object + " is never far from " + A + ".";
+    case 2: return ru ? " Первый знак беды — " + object + "." : " It starts with the " + object + ".";
+    case 6: return ru ? " Ключ ко всему — " + object + "." : " The " + object + " holds the answer.";
+    case 10: return ru ? " Всё решает " + object + "." : " " + A + " stakes everything on the " + object + ".";
+    default: return {};
+  }
+}
+
+std::string withArticle(const std::string& role) {
+  bool vowel = !role.empty() && std::string_view("aeiou").find(role[0]) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + role;
+}
 
 Beat beat(int k, const Story& s, bool ru) {
   const std::string& A = s.a;
@@ -202,15 +263,22 @@ Beat beat(int k, const Story& s, bool ru) {
   auto spare = [&](size_t i) { return i < s.spare.size() ? " " + s.spare[i] : std::string(); };
   Beat b;
   b.closing = closingOf(k, A, ru);
+  // the genre's own lines at the turns, and the idea's object where the story turns on it
+  auto flavour = [&](Beat& done) {
+    if (auto lines = genreLines(k, s.genre, ru); !lines.empty()) done.lines = lines;
+    done.action += objectLine(k, s.object, A, ru);
+    return done;
+  };
   if (ru) {
     switch (k) {
       case 0:
-        b.action = text::upper(A) + " появляется впервые." +
+        b.action = text::upper(A) + (s.roleA.empty() ? "" : " (" + s.roleA + ")") + " появляется впервые." +
                    (s.opening.empty() ? " Утро только начинается." : " " + s.opening);
         b.lines = {{0, "", "Ну что ж. Начнём."}};
         break;
       case 1:
-        b.action = "Приходит " + text::upper(B) + ". " + A + " и " + B + " понимают друг друга с полуслова." + spare(0);
+        b.action = "Приходит " + text::upper(B) + (s.roleB.empty() ? "" : " (" + s.roleB + ")") + ". " + A + " и " + B +
+                   " понимают друг друга с полуслова." + spare(0);
         b.lines = {{1, "", "Ты сегодня рано. Не спится?"}, {0, "", "Вроде того."}, {1, "", "Тогда помогай."}};
         break;
       case 2:
@@ -274,16 +342,17 @@ Beat beat(int k, const Story& s, bool ru) {
         b.action = A + " и " + B + " стоят рядом. Всё решено.";
         b.lines = {{0, "", "Это конец?"}, {1, "", "На сегодня — да."}};
     }
-    return b;
+    return flavour(b);
   }
   switch (k) {
     case 0:
-      b.action = text::upper(A) + " is introduced." +
+      b.action = text::upper(A) + (s.roleA.empty() ? "" : ", " + s.roleA + ",") + " is introduced." +
                  (s.opening.empty() ? " The morning has only just begun." : " " + s.opening);
       b.lines = {{0, "", "Right. Let's begin."}};
       break;
     case 1:
-      b.action = text::upper(B) + " arrives. " + A + " and " + B + " fall into an easy, familiar rhythm." + spare(0);
+      b.action = text::upper(B) + (s.roleB.empty() ? "" : ", " + (s.relationB ? A + "'s " : "") + s.roleB + ",") +
+                 " arrives. " + A + " and " + B + " fall into an easy, familiar rhythm." + spare(0);
       b.lines = {{1, "", "You're early. Couldn't sleep?"},
                  {0, "", "Something like that."},
                  {1, "", "Then make yourself useful."}};
@@ -350,7 +419,7 @@ Beat beat(int k, const Story& s, bool ru) {
       b.action = A + " and " + B + " stand side by side. It is settled.";
       b.lines = {{0, "", "Is it over?"}, {1, "", "For today."}};
   }
-  return b;
+  return flavour(b);
 }
 
 // "5 min", "1 h 30 min", "40 s" (Russian: "5 мин", "1 ч 30 мин", "40 сек").
@@ -370,24 +439,11 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
   std::string idea = text::flatten(ideaIn);
   // An idea written in the other language is never spliced into our sentences:
   // it is quoted as the author's own words, and the story uses our own phrases.
-  const bool sameLanguage = text::isCyrillic(idea) == ru;
-  std::vector<std::string> names = sameLanguage ? namesIn(idea) : std::vector<std::string>{};
-  // Fill missing roles with names derived from the idea itself.
-  static const std::vector<std::string_view> enNames = {"ANNA",  "MARK",   "LENA", "VICTOR",
-                                                        "SOFIA", "DANIEL", "IRIS", "LEO"};
-  static const std::vector<std::string_view> ruNames = {"АННА",  "МАРК",   "ЛЕНА",  "ВИКТОР",
-                                                        "СОФЬЯ", "ДАНИИЛ", "ИРИНА", "ЛЕВ"};
-  size_t h = std::hash<std::string>{}(idea);
-  while (names.size() < 2) {
-    const auto& pool = ru ? ruNames : enNames;
-    std::string n(pool[(h + names.size() * 3) % pool.size()]);
-    n = text::capitalize(n);
-    if (std::find(names.begin(), names.end(), n) == names.end())
-      names.push_back(n);
-    else
-      ++h;
-  }
-  if (names.size() > 4) names.resize(4);
+  const bool sameLanguage = detectLanguage(idea) == (ru ? "ru" : "en");
+  // The idea's people with their roles, its object and genre; names only from names.
+  const IdeaReading reading = readIdea(idea, ru, sameLanguage);
+  std::vector<std::string> names;
+  for (const auto& p : reading.people) names.push_back(p.name);
 
   std::vector<const Place*> found;
   std::string low = text::lower(idea);
@@ -424,6 +480,20 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
   story.b = B;
   story.c = names.size() > 2 ? names[2] : std::string();
   story.d = names.size() > 3 ? names[3] : std::string();
+  story.object = reading.object;
+  story.genre = reading.genre;
+  // a Russian role in another case than the nominative is left unsaid rather than misdeclined
+  auto roleOf = [&](const IdeaPerson& p) {
+    if (ru) {
+      for (std::string_view e : {"у", "ю", "ом", "ем", "ой", "ей", "ью", "ы", "и", "е", "ым", "ам", "ям", "ах", "ях"})
+        if (text::endsWith(p.role, e)) return std::string();
+      if ((text::endsWith(p.role, "а") || text::endsWith(p.role, "я")) && p.gender == 'm') return std::string();
+    }
+    return !ru && !p.relation && !p.role.empty() ? withArticle(p.role) : p.role;
+  };
+  story.roleA = roleOf(reading.people[0]);
+  story.roleB = roleOf(reading.people[1]);
+  story.relationB = reading.people[1].relation;
   if (sameLanguage) {
     std::vector<std::string> sents = text::sentences(idea);
     if (!sents.empty()) story.opening = text::clip(sents.front(), 200);
@@ -494,7 +564,7 @@ Screenplay writeScreenplay(std::string_view ideaIn, std::string_view title, bool
   s.language = ru ? "ru" : "en";
   s.content = out;
   if (sameLanguage) {
-    std::string clause = asClause(conflictShort);
+    std::string clause = asClause(conflictShort, names);
     s.logline = ru ? "Когда " + A + " сталкивается с тем, что " + clause + ", " + A + " и " + B +
                          " должны решить, чем готовы пожертвовать."
                    : "When " + A + " faces this: " + clause + ", " + A + " and " + B +

@@ -1,39 +1,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <tuple>
 
 #include "internal.h"
+#include "language.h"
+#include "names.h"
+#include "prompts.h"
 #include "text.h"
 #include "vocab.h"
 
 namespace quillary::engine::detail {
 namespace {
-
-// English form of a text that may be Russian; what cannot be translated stays as written.
-std::string en(std::string_view s, const std::vector<std::string>& names = {}) {
-  std::string t = text::flatten(s);
-  if (t.empty() || !text::isCyrillic(t)) return t;
-  std::string term = termEn(t);
-  return term.empty() ? ruToEn(t, names) : term;
-}
-// Russian form of a text that may be English.
-std::string ru(std::string_view s) {
-  std::string t = text::flatten(s);
-  if (t.empty() || text::isCyrillic(t)) return t;
-  std::string term = termRu(t);
-  return term != t ? term : enToRu(t);
-}
-
-// A stored term of the vocabulary (size, angle, movement, mood) in English or
-// Russian: as written in its own language, the label in the other; words that
-// name no term are translated like any other text.
-template <class E>
-std::string termIn(std::string_view written, bool toRu) {
-  std::string t = text::flatten(written);
-  if (t.empty() || text::isCyrillic(t) == toRu) return t;
-  if (auto v = vocabOf<E>(t)) return label(*v, toRu);
-  return toRu ? ru(t) : en(t);
-}
 
 bool anyWord(std::string_view low, std::initializer_list<std::string_view> list) {
   for (const auto& w : text::words(low))
@@ -160,14 +139,165 @@ std::string lowerFirst(std::string s) {
   return text::encode(u);
 }
 
-}  // namespace
+// The values of one prompt language: the engine's own terms where it decided them,
+// the writer's words read in that language (or quoted as the original) elsewhere.
+struct Writer {
+  bool ru;
+  std::vector<std::string> names;  // kept as written in either language
+  std::string say(std::string_view t, Rendering how = Rendering::Terms) const { return inLanguage(t, ru, names, how); }
+  template <class E>
+  std::string term(std::string_view written) const {
+    // as the row writes it when that already reads in this language
+    if (foreignWords(written, ru, names) == 0) return text::flatten(written);
+    if (auto v = vocabOf<E>(written)) return label(*v, ru);
+    return say(written);
+  }
+};
 
-ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, std::string_view request,
-                        const Cast* known) {
+// "NIGHT", "НОЧЬ" as a word of the prompt's language; continuity times say nothing.
+std::string timeWord(std::string_view time, const Writer& w) {
+  if (time.empty() || isContinuityTime(time)) return {};
+  if (text::isCyrillic(time) == w.ru) return text::lower(time);
+  struct Word {
+    std::string_view cls, en, ru;
+  };
+  static constexpr Word words[] = {{"night", "night", "ночь"},
+                                   {"dusk", "dusk", "сумерки"},
+                                   {"dawn", "dawn", "рассвет"},
+                                   {"morning", "morning", "утро"},
+                                   {"day", "day", "день"}};
+  std::string_view cls = timeClass(time);
+  for (const auto& x : words)
+    if (cls == x.cls) return std::string(w.ru ? x.ru : x.en);
+  return w.say(text::lower(time));
+}
+
+// "Kitchen (interior, night, 1973)": the heading's place, inside or out, time and period.
+std::string placeOf(const Heading& h, const Writer& w) {
+  std::string place = w.say(displayName(h.location), w.ru ? Rendering::Terms : Rendering::FreeText);
+  std::vector<std::string> bits;
+  if (h.int_ext == "INT")
+    bits.push_back(w.ru ? "интерьер" : "interior");
+  else if (h.int_ext == "EXT")
+    bits.push_back(w.ru ? "натура" : "exterior");
+  else if (h.int_ext == "INT/EXT")
+    bits.push_back(w.ru ? "интерьер и натура" : "interior and exterior");
+  if (std::string t = timeWord(h.time_of_day, w); !t.empty()) bits.push_back(t);
+  if (!h.period.empty()) bits.push_back(w.say(text::lower(h.period)));
+  if (place.empty() || bits.empty()) return place.empty() ? text::join(bits, ", ") : place;
+  // a name quoted as the original already ends in its own brackets
+  bool quoted = withoutOriginals(place) != place;
+  return place + (quoted ? ", " + text::join(bits, ", ") : " (" + text::join(bits, ", ") + ")");
+}
+
+bool digitsOnly(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "40" -> "40 years old" / "40 лет"; "30s", "late 20s" -> "30s" / "30–39 лет", "27–29 лет".
+std::string ageIn(std::string_view age, const Writer& w) {
+  std::string a = text::lower(text::flatten(age));
+  if (digitsOnly(a)) return a + (w.ru ? " лет" : " years old");
+  std::string part;
+  int from = 0, to = 9;
+  for (auto [word, lo, hi] : {std::tuple{"early ", 0, 3}, {"mid ", 4, 6}, {"mid-", 4, 6}, {"late ", 7, 9}})
+    if (text::startsWith(a, word)) {
+      part = word;
+      from = lo;
+      to = hi;
+    }
+  std::string decade = a.substr(part.size());
+  if (decade.size() >= 2 && decade.back() == 's' && digitsOnly(decade.substr(0, decade.size() - 1))) {
+    if (!w.ru) return a;
+    int d = std::stoi(decade.substr(0, decade.size() - 1));
+    return std::to_string(d + from) + "–" + std::to_string(d + to) + " лет";
+  }
+  return w.say(age, Rendering::FreeText);
+}
+
+// A person in frame with what the screenplay says of them in this scene.
+std::string personIn(const std::string& name, const CastMember* m, const PersonState* ps, const Writer& w,
+                     bool& animal) {
+  std::vector<std::string> d;
+  animal = m && !m->kind.empty() && m->kind != "device";
+  if (animal) {
+    std::string kind = w.ru ? phraseRu(m->kind) : "a " + m->kind;
+    d.push_back(kind.empty() ? w.say(m->kind) : kind);
+  }
+  char gender = ps && ps->gender ? ps->gender : m ? m->gender : 0;
+  if (!animal && (gender == 'm' || gender == 'f'))
+    d.push_back(gender == 'm' ? (w.ru ? "мужчина" : "a man") : (w.ru ? "женщина" : "a woman"));
+  std::string age = ps && !ps->age.empty() ? ps->age : m ? m->age : std::string();
+  if (!age.empty()) d.push_back(ageIn(age, w));
+  std::string look = ps && !ps->look.empty() ? ps->look : m ? m->descriptor : std::string();
+  if (!look.empty()) d.push_back(w.say(look, Rendering::FreeText));
+  if (ps && !ps->wardrobe.empty())
+    d.push_back((w.ru ? "одежда: " : "wearing ") + w.say(ps->wardrobe, Rendering::FreeText));
+  return d.empty() ? name : name + " (" + text::join(d, ", ") + ")";
+}
+
+// A spoken line in the prompt: as said, and marked as the original when it is in the other language.
+std::string lineIn(std::string_view line, const Writer& w) {
+  std::string t = text::clip(text::flatten(line), 300);
+  return foreignWords(t, w.ru, w.names) == 0 ? text::sentenceEnd(t) : quoteOriginal(t, w.ru) + ".";
+}
+
+// The storyboard's own sentences for the people of a dialogue shot ("Anna speaks to Boris",
+// "Анна говорит, Борис слушает"), said in the prompt's language; empty for any other text.
+std::string spokenIn(std::string_view action, const Writer& w) {
+  struct Form {
+    std::string_view en, ru;
+  };
+  static constexpr Form forms[] = {{"{0} speaks to {1}", "{0} говорит, {1} слушает"},
+                                   {"{0} and {1} speak at once", "{0} и {1} говорят одновременно"},
+                                   {"{0} reacts to {1}'s words", "{0} реагирует на слова: {1}"},
+                                   {"{0} speaks", "{0} говорит"}};
+  std::string body = text::flatten(action), aside;
+  while (!body.empty() && body.back() == '.') body.pop_back();
+  if (size_t open = body.rfind(" ("); open != std::string::npos && !body.empty() && body.back() == ')') {
+    aside = body.substr(open + 2, body.size() - open - 3);
+    body.resize(open);
+  }
+  auto isName = [&](const std::string& n) { return std::find(w.names.begin(), w.names.end(), n) != w.names.end(); };
+  // who the form names in `body`, or nothing when it is not that form
+  auto match = [&](std::string_view form) -> std::optional<std::pair<std::string, std::string>> {
+    size_t second = form.find("{1}");
+    std::string_view suffix = second == std::string_view::npos ? form.substr(3) : form.substr(second + 3);
+    if (!text::endsWith(body, suffix)) return std::nullopt;
+    std::string rest = body.substr(0, body.size() - suffix.size());
+    if (second == std::string_view::npos) {
+      if (!isName(rest)) return std::nullopt;
+      return std::pair{rest, std::string()};
+    }
+    std::string mid(form.substr(3, second - 3));
+    size_t at = rest.find(mid);
+    if (at == std::string::npos) return std::nullopt;
+    std::string a = rest.substr(0, at), b = rest.substr(at + mid.size());
+    if (!isName(a) || !isName(b)) return std::nullopt;
+    return std::pair{a, b};
+  };
+  for (const auto& f : forms)
+    for (std::string_view from : {f.en, f.ru}) {
+      auto who = match(from);
+      if (!who) continue;
+      std::string out(w.ru ? f.ru : f.en);
+      out.replace(out.find("{0}"), 3, who->first);
+      if (size_t p = out.find("{1}"); p != std::string::npos) out.replace(p, 3, who->second);
+      if (!aside.empty()) out += " (" + w.say(aside, Rendering::FreeText) + ")";
+      return out;
+    }
+  return {};
+}
+
+struct Negative {
+  std::string en, ru;
+};
+
+ShotPrompts composePrompts(const Shot& shotIn, const std::optional<Scene>& scene, std::string_view request,
+                           const Cast* known, const SceneContext* context) {
   Shot shot = shotIn;
   std::string req = text::flatten(request);
   if (shot.action.empty() && shot.storyboard_text.empty()) shot.action = req;
-  if (shot.location.empty() && scene) shot.location = scene->title;
   // The scene's own introductions describe its people: age, looks, wardrobe, kind.
   // The shots of one scene are prompted one after another: the scene's cast is
   // kept per thread for the last scene text seen, so each shot does not re-read it.
@@ -182,121 +312,173 @@ ShotPrompts shotPrompts(const Shot& shotIn, const std::optional<Scene>& scene, s
   }
   static const Cast none;
   const Cast& cast = known ? *known : scene && !scene->script_text.empty() ? castOfText : none;
+
+  // The scene's heading: the place, inside or out, the time of day and a period.
+  std::optional<Heading> heading;
+  if (scene) {
+    Heading h;
+    if (parseHeadingLine(scene->title, h))
+      heading = h;
+    else if (!scene->script_text.empty()) {
+      ParsedScript own = parseScreenplay(scene->script_text);
+      if (!own.scenes.empty() && !own.scenes.front().prologue) heading = own.scenes.front().heading;
+    }
+    if (heading && (heading->time_of_day.empty() || isContinuityTime(heading->time_of_day)) &&
+        !scene->time_of_day.empty() && !isContinuityTime(text::upper(scene->time_of_day)))
+      heading->time_of_day = text::upper(scene->time_of_day);
+    if (heading && heading->location.empty() && heading->int_ext.empty()) heading.reset();
+  }
+
   std::vector<std::string> names = shot.characters_visible;
+  for (const auto& m : cast.members) names.push_back(m.name);
+  const Writer en{false, names}, ru{true, names};
+
   // a shot row without a size, angle or movement is a static medium shot at eye level
   std::string sizeText = shot.shot_size.empty() ? label(ShotSize::Medium, false) : shot.shot_size;
   std::string angleText = shot.camera_angle.empty() ? label(Angle::EyeLevel, false) : shot.camera_angle;
   std::string moveText = shot.camera_movement.empty() ? label(Movement::Static, false) : shot.camera_movement;
   std::string moodText = shot.emotion.empty() && scene ? scene->mood : shot.emotion;
-  std::string size = termIn<ShotSize>(sizeText, false);
-  std::string angle = termIn<Angle>(angleText, false);
-  std::string move = termIn<Movement>(moveText, false);
-  std::string place = en(shot.location, names);
   std::string rawAction = !shot.action.empty() ? shot.action : shot.storyboard_text;
-  std::string action = pictureText(en(rawAction, names), cast);
-  std::string light = en(shot.lighting);
-  std::string comp = en(shot.composition);
-  if (text::startsWith(shot.composition, "через плечо: ") && !shot.characters_visible.empty())
-    comp = "over " + shot.characters_visible.back() + "'s shoulder, speaker on the third line";
-  std::string emotion = termIn<Mood>(moodText, false);
-  std::vector<std::string> cast_, castR;
+  std::string picture = pictureText(rawAction, cast);
+  std::string era = context ? text::flatten(context->era) : std::string();
+  if (era.empty() && heading) era = heading->period;
+
+  // people in frame, in both languages, from the cast and their state in this scene
+  std::vector<std::string> whoEn, whoRu;
   size_t animals = 0;
   for (const auto& n : shot.characters_visible) {
     size_t i = cast.find(n);
-    std::vector<std::string> d, dR;
-    if (i != Cast::npos) {
-      const CastMember& m = cast.members[i];
-      if (!m.kind.empty() && m.kind != "device") {
-        d.push_back("a " + m.kind);
-        ++animals;
-      }
-      if (!m.age.empty()) d.push_back(m.age + (text::endsWith(m.age, "s") ? "" : " years old"));
-      if (!m.descriptor.empty()) {
-        d.push_back(en(m.descriptor, names));
-        dR.push_back(m.descriptor);
-      }
-      if (!m.age.empty()) dR.insert(dR.begin(), m.age + (text::endsWith(m.age, "s") ? "" : " лет"));
-    }
-    cast_.push_back(d.empty() ? n : n + " (" + text::join(d, ", ") + ")");
-    castR.push_back(dR.empty() ? n : n + " (" + text::join(dR, ", ") + ")");
+    const CastMember* m = i == Cast::npos ? nullptr : &cast.members[i];
+    const PersonState* ps = nullptr;
+    if (context)
+      for (const auto& p : context->people)
+        if (p.name == n || (m && p.name == m->name)) ps = &p;
+    bool animal = false;
+    whoEn.push_back(personIn(n, m, ps, en, animal));
+    whoRu.push_back(personIn(n, m, ps, ru, animal));
+    animals += animal;
   }
-  std::string who = text::join(cast_, ", ");
   std::string whoNames = text::join(shot.characters_visible, ", ");
   double dur = shot.duration_seconds > 0 ? shot.duration_seconds : 0;
 
+  struct Fields {
+    std::string size, angle, move, place, action, comp, light, emotion, era;
+  };
+  auto fields = [&](const Writer& w) {
+    Fields f;
+    f.size = w.term<ShotSize>(sizeText);
+    f.angle = w.term<Angle>(angleText);
+    f.move = w.term<Movement>(moveText);
+    f.place = heading ? placeOf(*heading, w) : w.say(shot.location, w.ru ? Rendering::Terms : Rendering::FreeText);
+    // clipped before it is said, so a quoted original keeps its closing mark
+    std::string spoken = spokenIn(picture, w);
+    f.action = !spoken.empty()
+                   ? spoken
+                   : w.say(text::clip(picture.empty() ? text::flatten(rawAction) : picture, 320), Rendering::FreeText);
+    // over a listener's shoulder: the engine's composition, said again for the names in frame
+    bool overShoulder =
+        text::startsWith(shot.composition, "через плечо: ") || text::startsWith(shot.composition, "over ");
+    if (overShoulder && !shot.characters_visible.empty()) {
+      const std::string& listener = shot.characters_visible.back();
+      f.comp = w.ru ? "через плечо: " + listener + " на переднем плане, говорящий на линии трети"
+                    : "over " + listener + "'s shoulder, speaker on the third line";
+    } else {
+      f.comp = w.say(shot.composition);
+    }
+    f.light = w.say(shot.lighting);
+    f.emotion = w.term<Mood>(moodText);
+    f.era = era.empty() ? (w.ru ? "современность" : "contemporary") : w.say(era);
+    return f;
+  };
+  const Fields E = fields(en), R = fields(ru);
+
   ShotPrompts p;
-  // Visual setup: place, framing, angle, who with their looks, what the frame shows.
-  std::string img = size + ", " + lowerFirst(angle) + (place.empty() ? "" : ", " + place);
-  if (!who.empty()) img += ", featuring " + who;
-  img += ". " + (action.empty() ? std::string() : text::sentenceEnd(text::clip(action, 320)));
-  if (!comp.empty()) img += " Composition: " + text::sentenceEnd(comp);
-  if (!light.empty()) img += " Lighting: " + text::sentenceEnd(light);
-  p.image_prompt = text::flatten(img);
-  // Action prompt: performance and camera movement.
+  // Visual setup: framing, angle, place, who with their looks, what the frame shows.
+  auto image = [&](const Fields& f, const std::vector<std::string>& who, bool inRu) {
+    std::string img =
+        f.size + ", " + (inRu ? text::lower(f.angle) : lowerFirst(f.angle)) + (f.place.empty() ? "" : ", " + f.place);
+    if (!who.empty()) img += (inRu ? ", в кадре: " : ", featuring ") + text::join(who, ", ");
+    img += ". " + (f.action.empty() ? std::string() : text::sentenceEnd(f.action));
+    if (!f.comp.empty()) img += (inRu ? " Композиция: " : " Composition: ") + text::sentenceEnd(f.comp);
+    if (!f.light.empty()) img += (inRu ? " Свет: " : " Lighting: ") + text::sentenceEnd(f.light);
+    img += (inRu ? " Эпоха: " : " Era: ") + text::sentenceEnd(f.era);
+    return text::flatten(img);
+  };
+  p.image_prompt = image(E, whoEn, false);
+  p.image_prompt_ru = image(R, whoRu, true);
+
+  // Action prompt: performance, tone, the line to lip-sync, camera movement.
   std::string vid = whoNames.empty() ? "The scene plays out: "
                                      : whoNames + (shot.characters_visible.size() > 1 ? " perform: " : " performs: ");
-  vid += text::sentenceEnd(text::clip(action.empty() ? en(rawAction, names) : action, 320));
-  if (!emotion.empty()) vid += " Emotional tone: " + text::sentenceEnd(lowerFirst(emotion));
-  if (!shot.dialogue.empty())
-    vid += " Lip-sync to the line: " + text::sentenceEnd(text::clip(en(shot.dialogue, names), 300));
-  vid += " Camera: " + lowerFirst(move);
-  vid += durationTail(" over about %.0f seconds.", dur);
-  p.video_prompt = vid;
+  vid += text::sentenceEnd(E.action);
+  if (!E.emotion.empty()) vid += " Emotional tone: " + text::sentenceEnd(lowerFirst(E.emotion));
+  if (!shot.dialogue.empty()) vid += " Lip-sync to the line: " + lineIn(shot.dialogue, en);
+  vid += " Camera: " + lowerFirst(E.move) + durationTail(" over about %.0f seconds.", dur);
+  p.video_prompt = text::flatten(vid);
+  std::string vidR = (whoNames.empty() ? "Действие: " : whoNames + ": ") + text::sentenceEnd(R.action);
+  if (!R.emotion.empty()) vidR += " Эмоция: " + text::sentenceEnd(R.emotion);
+  if (!shot.dialogue.empty()) vidR += " Синхрон реплики: " + lineIn(shot.dialogue, ru);
+  vidR += " Камера: " + text::lower(R.move) + durationTail(", около %.0f с.", dur);
+  p.video_prompt_ru = text::flatten(vidR);
+
   // Negative instructions: what this shot must not show, never what it does.
-  std::vector<std::string> neg = {"blurry", "low resolution", "watermark", "logo"};
-  std::string sl = text::lower(size);
-  std::string al = text::lower(action + " " + rawAction);
+  std::vector<Negative> neg = {{"blurry", "размытость"},
+                               {"low resolution", "низкое разрешение"},
+                               {"watermark", "водяной знак"},
+                               {"logo", "логотип"}};
+  std::string sl = text::lower(E.size);
+  std::string al = text::lower(E.action + " " + rawAction);
   bool written = sl.find("title") != std::string::npos || sl.find("insert") != std::string::npos ||
                  anyWord(al, {"title", "sign", "letter", "note", "screen", "card", "text", "message", "newspaper",
                               "book", "page", "display", "titles", "титр", "надпись", "письмо", "записка", "экран"});
-  if (!written) neg.push_back("on-screen text, subtitles");
+  if (!written) neg.push_back({"on-screen text, subtitles", "текст на экране, субтитры"});
   size_t humans = shot.characters_visible.size() - animals;
   if (sl.find("close") != std::string::npos && humans > 0)
-    neg.insert(neg.end(), {"distorted facial features", "asymmetric eyes", "extra teeth"});
+    neg.insert(neg.end(), {{"distorted facial features", "искажённые черты лица"},
+                           {"asymmetric eyes", "асимметричные глаза"},
+                           {"extra teeth", "лишние зубы"}});
   else if (sl.find("wide") != std::string::npos)
-    neg.push_back("cluttered frame");
+    neg.push_back({"cluttered frame", "перегруженный кадр"});
   bool crowd = anyWord(al, {"crowd", "children", "kids", "people", "patrons", "guests", "audience", "everyone",
                             "others", "толпа", "дети", "люди", "гости"});
   if (humans == 0) {
-    if (!peopleIn(al)) neg.push_back("people in frame");
+    if (!peopleIn(al)) neg.push_back({"people in frame", "люди в кадре"});
   } else {
-    if (!crowd) neg.push_back("extra people beyond " + whoNames);
-    if (humans > 0) neg.push_back("extra limbs");
-    if (shot.characters_visible.size() == 1 && humans == 1) neg.push_back("the same person twice");
+    if (!crowd)
+      neg.push_back({"extra people beyond " + whoNames, "посторонние люди (в кадре только " + whoNames + ")"});
+    neg.push_back({"extra limbs", "лишние конечности"});
+    if (shot.characters_visible.size() == 1 && humans == 1)
+      neg.push_back({"the same person twice", "один и тот же человек дважды"});
   }
-  std::string ll = text::lower(light);
-  if (ll.find("night") != std::string::npos)
-    neg.push_back("daylight, bright blue sky");
-  else if (ll.find("daylight") != std::string::npos || ll.find("sun") != std::string::npos)
-    neg.push_back("night sky, artificial darkness");
+  std::string ll = text::lower(E.light + " " + shot.lighting);
+  if (ll.find("night") != std::string::npos || ll.find("ночн") != std::string::npos)
+    neg.push_back({"daylight, bright blue sky", "дневной свет, ярко-синее небо"});
+  else if (ll.find("daylight") != std::string::npos || ll.find("sun") != std::string::npos ||
+           ll.find("дневн") != std::string::npos || ll.find("солн") != std::string::npos)
+    neg.push_back({"night sky, artificial darkness", "ночное небо, искусственная темнота"});
   // by the prompt's own words: a movement described freely ("static-ish") is no term
-  if (move == label(Movement::Static, false) || move == label(Movement::FreezeFrame, false))
-    neg.push_back("camera shake");
-  if (move == label(Movement::Handheld, false)) neg.push_back("locked-off tripod look");
-  p.negative_prompt = text::join(neg, ", ");
-
-  // Russian forms, from the shot's own Russian fields where it has them.
-  std::string sizeR = termIn<ShotSize>(sizeText, true);
-  std::string angleR = termIn<Angle>(angleText, true);
-  std::string moveR = termIn<Movement>(moveText, true);
-  std::string rawR = text::isCyrillic(rawAction) ? rawAction : ru(action);
-  std::string actionR = text::isCyrillic(rawAction) ? pictureText(rawR, cast) : rawR;
-  std::string whoR = text::join(castR, ", ");
-  std::string imgR = sizeR + ", " + text::lower(angleR) + (shot.location.empty() ? "" : ", " + ru(shot.location));
-  if (!whoR.empty()) imgR += ", в кадре: " + whoR;
-  imgR += ". " + text::sentenceEnd(text::clip(actionR, 320));
-  if (!comp.empty()) imgR += " Композиция: " + text::sentenceEnd(ru(shot.composition));
-  if (!light.empty()) imgR += " Свет: " + text::sentenceEnd(ru(shot.lighting));
-  p.image_prompt_ru = imgR;
-  std::string vidR = whoNames.empty() ? "Действие: " : whoNames + ": ";
-  vidR += text::sentenceEnd(text::clip(actionR, 320));
-  if (!emotion.empty()) vidR += " Эмоция: " + text::sentenceEnd(termIn<Mood>(moodText, true));
-  if (!shot.dialogue.empty()) vidR += " Синхрон реплики: " + text::sentenceEnd(text::clip(shot.dialogue, 300));
-  vidR += " Камера: " + text::lower(moveR);
-  vidR += durationTail(", около %.0f с.", dur);
-  p.video_prompt_ru = vidR;
-  p.negative_prompt_ru = enToRu(p.negative_prompt);
+  if (E.move == label(Movement::Static, false) || E.move == label(Movement::FreezeFrame, false))
+    neg.push_back({"camera shake", "тряска камеры"});
+  if (E.move == label(Movement::Handheld, false)) neg.push_back({"locked-off tripod look", "эффект штатива"});
+  std::vector<std::string> negEn, negRu;
+  for (const auto& n : neg) {
+    negEn.push_back(n.en);
+    negRu.push_back(n.ru);
+  }
+  p.negative_prompt = text::join(negEn, ", ");
+  p.negative_prompt_ru = text::join(negRu, ", ");
   return p;
+}
+
+}  // namespace
+
+ShotPrompts shotPrompts(const Shot& shot, const std::optional<Scene>& scene, std::string_view text, const Cast* known) {
+  return composePrompts(shot, scene, text, known, nullptr);
+}
+
+ShotPrompts shotPrompts(const Shot& shot, const std::optional<Scene>& scene, std::string_view text,
+                        const SceneContext& context) {
+  return composePrompts(shot, scene, text, &context.cast, &context);
 }
 
 }  // namespace quillary::engine::detail

@@ -3,6 +3,8 @@
 #include <unordered_map>
 
 #include "internal.h"
+#include "language.h"
+#include "styles.h"
 #include "text.h"
 #include "vocab.h"
 
@@ -588,6 +590,12 @@ std::string termEn(std::string_view term) {
   return {};
 }
 
+std::string phraseRu(std::string_view en) {
+  const auto& g = enRu();
+  auto it = g.find(text::lower(text::flatten(en)));
+  return it == g.end() ? stylePhraseRu(en) : it->second;
+}
+
 std::string termRu(std::string_view termEn) {
   std::string t = text::flatten(termEn);
   const auto& m = enToRuTerms();
@@ -803,6 +811,43 @@ std::string enToRu(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// "Label: value." sentences (a style, a prompt part) in Russian: the labels the engine
+// writes in Russian, each value in Russian terms or quoted as the original.
+std::string sentencesRu(std::string_view en, const std::vector<std::string>& names) {
+  static const std::pair<std::string_view, std::string_view> labels[] = {{"Medium", "Техника"},
+                                                                         {"Palette", "Палитра"},
+                                                                         {"Contrast", "Контраст"},
+                                                                         {"Grain", "Зерно"},
+                                                                         {"Lens", "Объектив"},
+                                                                         {"Lighting", "Свет"},
+                                                                         {"Era", "Эпоха"},
+                                                                         {"Look", "Образец"},
+                                                                         {"Direction", "Указание"},
+                                                                         {"Colour", "Цвет"},
+                                                                         {"Composition", "Композиция"},
+                                                                         {"Emotional tone", "Эмоция"},
+                                                                         {"Camera", "Камера"},
+                                                                         {"Lip-sync to the line", "Синхрон реплики"}};
+  std::vector<std::string> out;
+  for (std::string sen : text::sentences(en)) {
+    while (!sen.empty() && sen.back() == '.') sen.pop_back();
+    std::string head;
+    size_t colon = sen.find(": ");
+    if (colon != std::string::npos)
+      for (const auto& [l, r] : labels)
+        if (sen.compare(0, colon, l) == 0) {
+          head = std::string(r) + ": ";
+          sen = sen.substr(colon + 2);
+        }
+    out.push_back(head + text::sentenceEnd(inLanguage(sen, true, names)));
+  }
+  return text::join(out, " ");
+}
+
+}  // namespace
+
 std::string translatePrompt(std::string_view promptEn, const std::optional<Shot>& shot) {
   struct Fixed {
     std::string_view en, ru;
@@ -827,6 +872,17 @@ std::string translatePrompt(std::string_view promptEn, const std::optional<Shot>
                                                {"What they are doing: ", "Что делают: ", 2},
                                                {"Style: ", "Стиль: ", 0},
                                                {"Negative prompt: ", "Негативный промпт: ", 3}}};
+  // the people in frame keep their names as written
+  std::vector<std::string> names = shot ? shot->characters_visible : std::vector<std::string>{};
+  {
+    std::string_view all(promptEn);
+    size_t who = all.find("\nWho: ");
+    if (who != std::string_view::npos) {
+      size_t e = all.find('\n', who + 1);
+      for (auto& n : commaItems(all.substr(who + 6, e == std::string_view::npos ? e : e - who - 6)))
+        names.push_back(std::move(n));
+    }
+  }
   std::string out;
   std::string all(promptEn);
   size_t b = 0;
@@ -865,13 +921,15 @@ std::string translatePrompt(std::string_view promptEn, const std::optional<Shot>
         }
         if (en && ru && !ru->empty() && text::flatten(*en) == text::flatten(rest))
           value = text::flatten(*ru);
+        else if (l.part == 3)
+          value = inLanguage(rest, true, names);
         else
-          value = enToRu(rest);
+          value = sentencesRu(rest, names);
       }
       tr = std::string(l.ru) + value;
       handled = true;
     }
-    if (!handled) tr = enToRu(line);
+    if (!handled) tr = sentencesRu(line, names);
     if (!first) out += '\n';
     out += tr;
     first = false;

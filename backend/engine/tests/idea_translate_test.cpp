@@ -68,7 +68,7 @@ TEST(Idea, ScreenplayFollowsIdeaLanguageAndRuntime) {
   auto briefScenes = engine->scriptToScenes({brief.content, "en", std::nullopt}).value();
   EXPECT_LT(briefScenes.size(), 8u);
   EXPECT_NEAR(briefScenes.back().end_seconds, 90, 30);
-  EXPECT_NE(briefScenes.front().script_text.find("MARTA is introduced"), std::string::npos);
+  EXPECT_NE(briefScenes.front().script_text.find("MARTA, a lighthouse keeper, is introduced"), std::string::npos);
   EXPECT_NE(briefScenes.back().script_text.find("stand side by side"), std::string::npos);
   auto a = engine->ideaToScript({"Two brothers, Ivo and Pel, race a train across a desert.", "", "en", 300.0});
   auto b = engine->ideaToScript({"A chef named Lou loses her sense of taste in a busy cafe.", "", "en", 300.0});
@@ -89,7 +89,7 @@ TEST(Idea, ScreenplayFollowsIdeaLanguageAndRuntime) {
   EXPECT_EQ(empty.error().code, "EMPTY_INPUT");
 }
 
-TEST(Translate, FixedLinesExactStoredPartsReusedRestByGlossary) {
+TEST(Translate, FixedLinesExactStoredPartsReusedRestInRussianOrQuoted) {
   auto engine = makeBuiltInEngine();
   Shot shot;
   shot.image_prompt = "Wide shot,  eye level\nof a kitchen.";
@@ -111,12 +111,13 @@ TEST(Translate, FixedLinesExactStoredPartsReusedRestByGlossary) {
   EXPECT_EQ(r.value().final_prompt_en, en);
   const std::string expected =
       "Таймкод: 00:01:05 — 00:01:12\nГде: Общий план, на уровне глаз, кухня.\nКто: Anna, Boris\n"
-      "Что делают: Something else entirely.\n"
+      "Что делают: «Something else entirely» (в оригинале на английском).\n"
       "Реакция персонажа: Следуйте актёрской и эмоциональной задаче, описанной выше.\n"
       "Крупность плана: Используйте кадрирование, указанное в визуальной установке выше.\n"
       "Ракурс камеры: Используйте ракурс, указанный в визуальной установке выше.\n"
       "Движение камеры: Используйте движение, указанное в промпте действия выше.\n"
-      "Стиль: тёплый плёночное зерно, высокий контраст\nНегативный промпт: размытость, водяной знак";
+      "Стиль: «warm film grain» (в оригинале на английском), высокий контраст.\n"
+      "Негативный промпт: размытость, водяной знак";
   EXPECT_EQ(r.value().final_prompt_ru, expected);
   auto bad = engine->translatePrompt({" ", std::nullopt});
   ASSERT_FALSE(bad.ok());
@@ -144,4 +145,100 @@ TEST(Styles, FromDescriptionInEitherLanguage) {
     EXPECT_FALSE(qtest::hasCyrillic(r.value().style_prompt_en)) << r.value().style_prompt_en;
   }
   EXPECT_FALSE(engine->styleFromText({"  "}).ok());
+}
+
+TEST(Styles, KeyTermsKeptInBothLanguagesAndDriveEveryLine) {
+  auto engine = makeBuiltInEngine();
+  struct Case {
+    const char* input;
+    std::vector<const char*> want;     // kept in the style
+    std::vector<const char*> without;  // what would contradict the user's term
+  };
+  const Case cases[] = {
+      {"black-and-white drama", {"black-and-white, no colour", "Medium: live-action"}, {"natural balanced palette"}},
+      {"чёрно-белый фильм, тёплый свет", {"black-and-white, no colour"}, {"warm amber"}},
+      {"monochrome city", {"monochrome greys"}, {"natural balanced"}},
+      {"сепия", {"sepia-toned monochrome"}, {}},
+      {"teal and orange action", {"teal and orange palette"}, {}},
+      {"anime look", {"anime, hand-drawn 2D cel animation", "cel-shaded", "no film grain"}, {"35mm", "Grain: fine"}},
+      {"аниме, яркие цвета", {"anime", "vivid saturated palette", "no film grain"}, {"35mm"}},
+      {"мультфильм", {"2D animation"}, {"35mm"}},
+      {"claymation with film grain", {"claymation", "clay texture"}, {"35mm film grain"}},
+      {"пластилиновый мир", {"claymation"}, {}},
+      {"watercolour", {"watercolour painting", "watercolour paper"}, {"35mm"}},
+      {"акварель", {"watercolour painting"}, {}},
+      {"3D render", {"3D CG render", "global illumination"}, {"35mm spherical"}},
+      {"stop motion", {"stop-motion puppet animation"}, {}},
+      {"кукольная анимация", {"stop-motion"}, {}},
+      {"триллер 80-х", {"Thriller", "1980s period look"}, {"contemporary"}},
+      {"девяностые", {"1990s period look"}, {}},
+      {"вестерн", {"Western"}, {}},
+      {"cyberpunk", {"Cyberpunk"}, {}},
+      {"in the style of silent-era comedies", {"Look: in the style of silent-era comedies."}, {}},
+  };
+  for (const auto& c : cases) {
+    auto r = engine->styleFromText({c.input});
+    ASSERT_TRUE(r.ok());
+    const std::string& p = r.value().style_prompt_en;
+    for (const char* w : c.want) EXPECT_NE(p.find(w), std::string::npos) << c.input << " → " << p;
+    for (const char* w : c.without) EXPECT_EQ(p.find(w), std::string::npos) << c.input << " → " << p;
+    EXPECT_FALSE(qtest::hasCyrillic(p)) << p;
+  }
+}
+
+TEST(Idea, PeopleAreNamedOnlyWithNamesAndKeepTheirRoles) {
+  auto engine = makeBuiltInEngine();
+  struct Case {
+    const char* idea;
+    const char* language;
+    std::vector<const char*> cues;      // speakers the screenplay must have
+    std::vector<const char*> notCues;   // place words and adjectives never speak
+    std::vector<const char*> mentions;  // the idea's own nouns in the screenplay
+  };
+  const Case cases[] = {
+      {"A retired fisherman in Maine teaches his granddaughter to sail.", "en", {}, {"MAINE"}, {"fisherman"}},
+      {"Two friends drive from New Mexico to Texas.", "en", {}, {"NEW", "MEXICO", "TEXAS"}, {}},
+      {"A train driver must decide whether to stop the train for his daughter.",
+       "en",
+       {},
+       {},
+       {"train driver", "train"}},
+      {"Пожилой машинист везёт последний поезд через Сибирь.", "ru", {}, {"ПОЖИЛОЙ", "СИБИРЬ"}, {"машинист", "поезд"}},
+      {"Two brothers, Ivo and Pel, race a train across a desert.", "en", {"IVO", "PEL"}, {}, {"train"}},
+      {"Старый рыбак Семён и его внучка Оля живут в деревне у моря.", "ru", {"СЕМЁН", "ОЛЯ"}, {"СТАРЫЙ"}, {"внучка"}},
+  };
+  for (const auto& c : cases) {
+    auto r = engine->ideaToScript({c.idea, "", c.language, 300.0});
+    ASSERT_TRUE(r.ok());
+    const std::string& s = r.value().content;
+    for (const char* n : c.cues) EXPECT_NE(s.find(std::string("\n") + n + "\n"), std::string::npos) << c.idea;
+    for (const char* n : c.notCues) {
+      EXPECT_EQ(s.find(std::string("\n") + n + "\n"), std::string::npos) << n << " in " << c.idea;
+      EXPECT_EQ(s.find(std::string("\n") + n + " ("), std::string::npos) << n << " in " << c.idea;
+    }
+    for (const char* m : c.mentions) EXPECT_NE(s.find(m), std::string::npos) << m << " in " << s.substr(0, 600);
+  }
+  // a daughter is named with a woman's name
+  auto d = engine->ideaToScript({"A widower tries to win back his daughter.", "", "en", 3600.0}).value().content;
+  size_t at = d.find("'s daughter, arrives");
+  ASSERT_NE(at, std::string::npos) << d.substr(0, 600);
+  size_t start = d.rfind('\n', at) + 1;
+  std::string daughter = d.substr(start, d.find(',', start) - start);
+  for (const char* male :
+       {"MARK",  "VICTOR", "DANIEL", "LEO",  "OSKAR", "TOM",  "SAM",   "JACK", "BEN",  "PAUL", "FRANK",  "HENRY",
+        "PETER", "JOHN",   "DAVID",  "ADAM", "OWEN",  "HUGO", "FELIX", "MAX",  "NOAH", "ELI",  "WALTER", "ARTHUR"})
+    EXPECT_NE(daughter, male) << d.substr(0, 600);
+  EXPECT_NE(d.find(", a widower, is introduced"), std::string::npos) << d.substr(0, 600);
+}
+
+TEST(Idea, LinesFollowTheGenre) {
+  auto engine = makeBuiltInEngine();
+  auto lines = [&](const char* idea) { return engine->ideaToScript({idea, "", "en", 3600.0}).value().content; };
+  std::string thriller = lines("A detective hunts a killer through the docks.");
+  std::string comedy = lines("A clumsy waiter ruins a wedding in the funniest way.");
+  std::string drama = lines("A family sells the house where they grew up.");
+  EXPECT_NE(thriller.find("Someone was here before us."), std::string::npos);
+  EXPECT_NE(comedy.find("I have half a plan."), std::string::npos);
+  EXPECT_NE(drama.find("Did you see that? Something is wrong here."), std::string::npos);
+  EXPECT_EQ(thriller.find("Did you see that?"), std::string::npos);
 }

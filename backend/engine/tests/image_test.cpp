@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
@@ -11,6 +12,7 @@
 #include "common.h"
 #include "engine.h"
 #include "internal.h"
+#include "picture_medium.h"
 
 using namespace quillary::engine;
 
@@ -154,4 +156,95 @@ TEST(Images, SharedPhotographs) {
   EXPECT_NE(dark.value().style_prompt_en.find("low-key"), std::string::npos);
   EXPECT_NE(dark.value().style_prompt_en.find("cool colour temperature"), std::string::npos);
   EXPECT_NE(dark.value().style_prompt_en.find("bright point highlights"), std::string::npos);
+}
+
+namespace {
+
+detail::PictureTraits traitsOf(const std::string& bytes) {
+  std::vector<unsigned char> rgb;
+  int w = 0, h = 0;
+  std::string err;
+  EXPECT_TRUE(detail::decodeImage(bytes, rgb, w, h, err)) << err;
+  return detail::pictureTraits(rgb, w, h);
+}
+
+// 64×64 pictures made to show one medium each.
+std::vector<unsigned char> picture(const char* kind) {
+  std::vector<unsigned char> px(64 * 64 * 3);
+  unsigned seed = 7;
+  auto noise = [&] {
+    seed = seed * 1103515245 + 12345;
+    return static_cast<int>((seed >> 16) % 25) - 12;
+  };
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      unsigned char* p = &px[(y * 64 + x) * 3];
+      int v[3];
+      std::string k = kind;
+      if (k == "drawing") {  // dark pencil strokes on white paper
+        bool stroke = (x + y) % 21 == 0 || (y == 30 && x > 10 && x < 50);
+        v[0] = v[1] = v[2] = stroke ? 40 : 250;
+      } else if (k == "cartoon") {  // flat colour fills with black outlines
+        bool line = x == 31 || x == 32 || y == 20;
+        v[0] = line ? 0 : x < 32 ? 250 : 40;
+        v[1] = line ? 0 : x < 32 ? 200 : 160;
+        v[2] = line ? 0 : x < 32 ? 30 : 230;
+      } else {  // a photograph: a gradient with sensor noise, grey for "grey photo"
+        int base = 60 + x * 2;
+        v[0] = base + noise() + (k == "photo" ? 40 : 0);
+        v[1] = k == "photo" ? base + noise() : v[0];
+        v[2] = k == "photo" ? base - 30 + noise() : v[0];
+      }
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(std::clamp(v[c], 0, 255));
+    }
+  return px;
+}
+
+}  // namespace
+
+TEST(Images, MediumAndGreyscaleFromThePixels) {
+  struct Case {
+    const char* kind;
+    detail::PictureMedium medium;
+    bool grey;
+  };
+  const Case cases[] = {{"drawing", detail::PictureMedium::Drawing, true},
+                        {"cartoon", detail::PictureMedium::Animation, false},
+                        {"photo", detail::PictureMedium::Photograph, false},
+                        {"grey photo", detail::PictureMedium::Photograph, true}};
+  for (const auto& c : cases) {
+    auto t = traitsOf(toPng(picture(c.kind)));
+    EXPECT_EQ(t.medium, c.medium) << c.kind << ": smooth " << t.smooth << " grain " << t.grain << " fill " << t.flatFill
+                                  << " paper " << t.paper;
+    EXPECT_EQ(t.greyscale, c.grey) << c.kind;
+  }
+  auto style = makeBuiltInEngine()->styleFromImage({toPng(picture("grey photo")), ""});
+  ASSERT_TRUE(style.ok());
+  EXPECT_EQ(style.value().style_prompt_en.rfind("Black-and-white reference-matched look", 0), 0u)
+      << style.value().style_prompt_en;
+}
+
+TEST(Images, SharedStillsByMedium) {
+  // bbb_frame.jpg: Big Buck Bunny © Blender Foundation (CC BY 3.0), a CG animation still;
+  // the other two are photographs.
+  auto dir = qtest::sharedData() / "images";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "shared images not present";
+  struct Case {
+    const char* file;
+    detail::PictureMedium medium;
+    const char* phrase;
+  };
+  const Case cases[] = {{"bbb_frame.jpg", detail::PictureMedium::CgRender, "Medium: 3D CG render"},
+                        {"chelsea.png", detail::PictureMedium::Photograph, "Medium: photograph"},
+                        {"rocket.jpg", detail::PictureMedium::Photograph, "Medium: photograph"}};
+  for (const auto& c : cases) {
+    std::string bytes = qtest::readFile(dir / c.file);
+    auto t = traitsOf(bytes);
+    EXPECT_EQ(t.medium, c.medium) << c.file << ": smooth " << t.smooth << " grain " << t.grain << " fill " << t.flatFill
+                                  << " paper " << t.paper;
+    EXPECT_FALSE(t.greyscale) << c.file;
+    auto style = makeBuiltInEngine()->styleFromImage({bytes, ""});
+    ASSERT_TRUE(style.ok());
+    EXPECT_NE(style.value().style_prompt_en.find(c.phrase), std::string::npos) << style.value().style_prompt_en;
+  }
 }

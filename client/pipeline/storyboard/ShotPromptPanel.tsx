@@ -4,6 +4,7 @@ import { translateFullPrompt } from '../ai';
 import type { Copier, Runner } from '../workspace/tabProps';
 import { formatTimeRange } from '../workspace/format';
 import { composeShotPrompt } from './composeShotPrompt';
+import { russianPrompt } from './russianPrompt';
 import { hasPromptParts } from './shots';
 import { BusyLabel } from '../workspace/BusyLabel';
 
@@ -25,8 +26,10 @@ export interface ShotPromptPanelProps {
 /**
  * The body of an opened shot: its full generation prompt, composed on every
  * draw (never stored), with copy, regeneration and the Russian translation.
- * The view starts in English each time the panel is mounted, that is each
- * time a shot is opened.
+ * The ru view shows the Russian prompt where the shot has one (a paid
+ * translation as soon as it arrives) and copies it; the translation stays on
+ * offer below it. The view starts in English each time the panel is mounted,
+ * that is each time a shot is opened.
  */
 export function ShotPromptPanel({ projectId, scene, shot, style, busy, run, copy, onGenerate }: ShotPromptPanelProps) {
   const [view, setView] = useState<PromptView>('en');
@@ -35,6 +38,8 @@ export function ShotPromptPanel({ projectId, scene, shot, style, busy, run, copy
   const styleId = style?.id ?? null;
   const withParts = hasPromptParts(shot);
   const fullPrompt = withParts ? composeShotPrompt(stylePrompt, shot) : '';
+  const russian = withParts ? russianPrompt(fullPrompt, stylePrompt, shot).text : '';
+  const shown = view === 'en' ? fullPrompt : russian;
 
   const promptKey = `prompt-${shot.id}`;
   const translateKey = `final-tr-${shot.id}`;
@@ -65,8 +70,8 @@ export function ShotPromptPanel({ projectId, scene, shot, style, busy, run, copy
           <button
             type="button"
             className="copy-button"
-            disabled={view === 'ru' || fullPrompt === ''}
-            onClick={() => void copy(`Shot ${shot.shot_number} ${view.toUpperCase()} prompt`, fullPrompt)}
+            disabled={shown === ''}
+            onClick={() => void copy(`Shot ${shot.shot_number} ${view.toUpperCase()} prompt`, shown)}
           >
             Copy
           </button>
@@ -94,23 +99,30 @@ export function ShotPromptPanel({ projectId, scene, shot, style, busy, run, copy
       ) : view === 'en' ? (
         <p className="combined-prompt-output">{fullPrompt}</p>
       ) : (
-        <div className="combined-translate-empty">
-          <p>Translate the entire prompt once instead of translating separate blocks.</p>
-          <button
-            type="button"
-            className="translate-button"
-            disabled={fullPrompt === '' || busy === translateKey}
-            onClick={() =>
-              void run(
-                translateKey,
-                () => translateFullPrompt(projectId, scene, shot, styleId, fullPrompt),
-                'Full Russian prompt created.',
-              )
-            }
-          >
-            {busy === translateKey ? <BusyLabel label="Translating…" /> : 'Translate full prompt to RU · 1 credit'}
-          </button>
-        </div>
+        <>
+          {russian !== '' && (
+            <p className="combined-prompt-output" lang="ru">
+              {russian}
+            </p>
+          )}
+          <div className="combined-translate-empty">
+            <p>Translate the entire prompt once instead of translating separate blocks.</p>
+            <button
+              type="button"
+              className="translate-button"
+              disabled={fullPrompt === '' || busy === translateKey}
+              onClick={() =>
+                void run(
+                  translateKey,
+                  () => translateFullPrompt(projectId, scene, shot, styleId, fullPrompt),
+                  'Full Russian prompt created.',
+                )
+              }
+            >
+              {busy === translateKey ? <BusyLabel label="Translating…" /> : 'Translate full prompt to RU · 1 credit'}
+            </button>
+          </div>
+        </>
       )}
     </div>
   );
