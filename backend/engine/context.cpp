@@ -144,8 +144,9 @@ struct ScriptContext {
   ParsedScript parsed;
   std::vector<const ParsedScene*> scenes;
   Cast cast;
-  std::vector<std::string> times;                      // per parsed scene: its own time, or the one carried to it
-  std::vector<std::string> eras;                       // per parsed scene: the era it plays in, or empty
+  std::vector<std::string> times;  // per parsed scene: its own time, or the one carried to it
+  std::vector<std::string> eras;   // per parsed scene: the era it plays in, or empty
+  std::vector<bool> continuous;    // per parsed scene: it follows on from the scene before (CONTINUOUS, LATER…)
   std::vector<std::vector<Description>> descriptions;  // per parsed scene: what it says of its people
   std::vector<std::vector<size_t>> present;            // per parsed scene: its cast members, seen or speaking
 };
@@ -209,6 +210,8 @@ const ScriptContext& scriptContext(const std::shared_ptr<const std::string>& sou
         ended = true;
     }
     ctx->eras.push_back(era);
+    const std::string& time = ps.heading.time_of_day;
+    ctx->continuous.push_back(time != "EARLIER" && time != "РАНЕЕ" && isContinuityTime(time));
   }
   // who each scene shows, and what its action says of them
   const Cast& cast = ctx->cast;
@@ -248,6 +251,11 @@ std::vector<PersonState> peopleAt(const ScriptContext& ctx, size_t at, Cast& cas
     const CastMember &ma = cast.members[a], &mb = cast.members[b];
     return a == b || (!ma.sameAs.empty() && ma.sameAs == mb.name) || (!mb.sameAs.empty() && mb.sameAs == ma.name);
   };
+  auto followsOn = [&](size_t from) {
+    for (size_t j = from + 1; j <= at; ++j)
+      if (!ctx.continuous[j]) return false;
+    return true;
+  };
   std::vector<PersonState> out;
   for (size_t i : present) {
     CastMember& m = cast.members[i];
@@ -274,7 +282,8 @@ std::vector<PersonState> peopleAt(const ScriptContext& ctx, size_t at, Cast& cas
             describedAs = d->whole;
             lookSet = true;
           }
-          if (!wardrobeSet && !d->wardrobe.empty() && own && k == at) {
+          // clothes carry only into scenes that follow straight on (CONTINUOUS, LATER)
+          if (!wardrobeSet && !d->wardrobe.empty() && own && pass == 0 && followsOn(k)) {
             st.wardrobe = d->wardrobe;
             wardrobeSet = true;
           }

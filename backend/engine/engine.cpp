@@ -156,6 +156,8 @@ void get(const nlohmann::json& j, const char* key, T& out) {
 
 std::unique_ptr<Engine> makeBuiltInEngine() { return std::make_unique<BuiltInEngine>(); }
 
+std::string textLanguage(std::string_view text) { return detail::detectLanguage(text); }
+
 void to_json(nlohmann::json& j, const Scene& s) {
   j = {{"scene_number", s.scene_number},
        {"title", s.title},

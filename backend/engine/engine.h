@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -248,6 +249,9 @@ class Engine {
 
 // The offline engine. Thread-safe: it keeps no state between calls.
 std::unique_ptr<Engine> makeBuiltInEngine();
+
+// The language a screenplay or idea is written in: "ru" or "en"; empty without letters.
+std::string textLanguage(std::string_view text);
 
 // JSON forms of the rows, keyed by column name (JSON columns as objects).
 void to_json(nlohmann::json& j, const Scene& s);

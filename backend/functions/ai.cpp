@@ -136,12 +136,19 @@ std::optional<Failure> read_runtime(const json& body, std::optional<double>& out
   return std::nullopt;
 }
 
+// Without a language of its own, a screenplay or idea is written and stored in
+// the language of its text, so an English text never gets Russian output.
+std::string written_language(const std::string& text) {
+  std::string detected = eng::textLanguage(text);
+  return detected.empty() ? "ru" : detected;
+}
+
 void idea_to_script(Request& q) {
   if (qb::trim(q.text).empty()) return reply_error(q.res, refused(400, "INVALID_TEXT"));
   std::string title = q.project["title"].is_string() ? q.project["title"].get<std::string>() : "";
   std::string language;
   if (auto f = opt_string(q.body, "title", title, "INVALID_TITLE")) return reply_error(q.res, *f);
-  if (auto f = need_language(q.body, language, "ru")) return reply_error(q.res, *f);
+  if (auto f = need_language(q.body, language, written_language(q.text))) return reply_error(q.res, *f);
   std::optional<double> runtime;
   if (auto f = read_runtime(q.body, runtime)) return reply_error(q.res, *f);
   eng::ScreenplayRequest req{q.text, title, language, runtime};
@@ -164,7 +171,7 @@ void import_script(Request& q) {
   std::string title = q.project["title"].is_string() ? q.project["title"].get<std::string>() : "";
   std::string language;
   if (auto f = opt_string(q.body, "title", title, "INVALID_TITLE")) return reply_error(q.res, *f);
-  if (auto f = need_language(q.body, language, "ru")) return reply_error(q.res, *f);
+  if (auto f = need_language(q.body, language, written_language(q.text))) return reply_error(q.res, *f);
   std::optional<double> runtime;  // kept on the project by the client; checked so bad input is refused
   if (auto f = read_runtime(q.body, runtime)) return reply_error(q.res, *f);
   // Free: no reservation and no usage row; the text is stored as sent.

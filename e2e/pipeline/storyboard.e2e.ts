@@ -102,10 +102,7 @@ async function firstSceneShots() {
 }
 
 async function showRussianView(): Promise<void> {
-  // The style sheet hides the view switch; a user cannot reach it, a test can.
-  await panel()
-    .locator('.language-target-button')
-    .evaluate((button: HTMLButtonElement) => button.click());
+  await panel().locator('.language-target-button').click();
   await panel().locator('.combined-translate-empty').waitFor();
 }
 
@@ -203,7 +200,8 @@ describe.skipIf(!existsSync(SCREENPLAY))('storyboard', () => {
   it('translates the full prompt as shown, bound to the approved style', async () => {
     const shown = (await output().textContent()) ?? '';
     await showRussianView();
-    expect(await panel().locator('.copy-button').isDisabled()).toBe(true);
+    // The shot's own Russian parts are shown and can be copied before any paid translation.
+    expect(await panel().locator('.copy-button').isDisabled()).toBe(false);
     const translate = panel().locator('.translate-button');
     expect(await translate.textContent()).toBe('Translate full prompt to RU · 1 credit');
     await translate.click();
@@ -214,7 +212,8 @@ describe.skipIf(!existsSync(SCREENPLAY))('storyboard', () => {
     expect(shots[0].final_prompt_style_id).toBe(data!.id);
     expect(shots[0].final_prompt_en).toContain(shown.split('\n')[8]);
     expect(shots[0].final_prompt_ru).toMatch(/[А-Яа-яЁё]/);
-    // The panel never shows the stored translation: the ru view still offers it.
+    // The ru view shows the stored translation and still offers a new one.
+    expect(await panel().locator('.combined-prompt-output[lang="ru"]').textContent()).toBe(shots[0].final_prompt_ru);
     expect(await panel().locator('.combined-translate-empty p').textContent()).toBe(
       'Translate the entire prompt once instead of translating separate blocks.',
     );

@@ -67,7 +67,8 @@ TEST(Context, WholeScreenplayGivesCastAliasesAndTime) {
   auto bare = engine->shotPrompts({shot.storyboard_text, shot, row}).value();
   auto full = engine->shotPrompts({shot.storyboard_text, shot, row, kDiner, {}}).value();
   EXPECT_EQ(bare.image_prompt.find("retired detective"), std::string::npos) << bare.image_prompt;
-  EXPECT_NE(full.image_prompt.find("Brick (50s, a retired detective in a leather jacket)"), std::string::npos)
+  EXPECT_NE(full.image_prompt.find("Brick (a man, 50s, a retired detective, wearing a leather jacket)"),
+            std::string::npos)
       << full.image_prompt;
   shot.lighting.clear();
   auto dark = engine->shotPrompts({shot.storyboard_text, shot, row, kDiner, {}}).value();
@@ -108,7 +109,8 @@ TEST(Context, CharacterBibleFillsWhatTheScreenplayLeavesOpen) {
   row.title = "INT. HALL - DAY";
   row.script_text = scene;
   auto p = engine->shotPrompts({waits->storyboard_text, *waits, row, nullptr, {kate, rex}}).value();
-  EXPECT_NE(p.image_prompt.find("Kate (30s, short red hair, a green raincoat)"), std::string::npos) << p.image_prompt;
+  EXPECT_NE(p.image_prompt.find("Kate (a woman, 30s, short red hair, a green raincoat)"), std::string::npos)
+      << p.image_prompt;
   EXPECT_EQ(p.image_prompt.find("Rex"), std::string::npos);
 
   // an animal of the bible is drawn as one
@@ -128,7 +130,7 @@ TEST(Context, CharacterBibleFillsWhatTheScreenplayLeavesOpen) {
       *shotWith(engine->sceneToStoryboard({thirdScene().script_text, "en", thirdScene(), kDiner, {brick}}).value(),
                 "Braddock sits");
   auto b = engine->shotPrompts({sits.storyboard_text, sits, thirdScene(), kDiner, {brick}}).value();
-  EXPECT_NE(b.image_prompt.find("Brick (50s, a retired detective in a leather jacket)"), std::string::npos)
+  EXPECT_NE(b.image_prompt.find("Brick (a man, 50s, a retired detective, wearing a leather jacket)"), std::string::npos)
       << b.image_prompt;
 }
 

@@ -256,9 +256,10 @@ TEST(Prompts, StoredTermsInEitherLanguage) {
        "Крупный план, нижний ракурс, ", "Камера: ручная камера"},
       {"Двойной план", "Через плечо", "Статика", "грустное", "Two-shot, over-the-shoulder, ", "Camera: static",
        "Двойной план, через плечо, ", "Камера: статика"},
-      // not terms: kept as written, or translated word by word
+      // not terms: quoted as the original, never mixed into the other language
       {"Very tight", "Eye level", "Slow drift", "", "Very tight, eye level, ", "Camera: slow drift",
-       "Very tight, на уровне глаз, ", "Камера: slow drift"},
+       "«Very tight» (в оригинале на английском), на уровне глаз, ",
+       "Камера: «slow drift» (в оригинале на английском)"},
   };
   for (const auto& c : cases) {
     Shot shot;
