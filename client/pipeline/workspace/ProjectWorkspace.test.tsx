@@ -110,15 +110,16 @@ describe('project workspace', () => {
     // "Version 3" is one text node, so the lookup can find it.
     const version = within(panel as HTMLElement).getByText('Version 3');
     expect(version.childNodes).toHaveLength(1);
-    expect(panel).toHaveTextContent('Current screenplay · Supabase');
+    expect(panel).toHaveTextContent('Current screenplay');
     expect(Array.from(panel.querySelectorAll('.script-badges > *')).map((badge) => badge.textContent)).toEqual([
       'RU',
       'Draft',
     ]);
-    const view = panel.querySelector('textarea.screenplay-view') as HTMLTextAreaElement;
-    expect(view.value).toBe(script.content);
-    expect(view).toHaveAttribute('readonly');
-    expect(view).toHaveAttribute('spellcheck', 'false');
+    // The screenplay is laid out as one: its heading numbered, its action below.
+    const view = panel.querySelector('.screenplay-document') as HTMLElement;
+    expect(view.querySelector('.screenplay-heading')).toHaveTextContent('INT. FERRY - NIGHT');
+    expect(view).toHaveTextContent('Rain on glass.');
+    expect(panel.querySelector('textarea')).toBeNull();
   });
 
   it('badges the approved style and the number of scenes', async () => {
@@ -149,7 +150,7 @@ describe('project workspace', () => {
     expect(panel.querySelector('.script-badges')).toBeNull();
     expect(within(panel).getByRole('button', { name: 'Edit screenplay' })).toBeDisabled();
     expect(within(panel).getByRole('button', { name: 'Copy screenplay' })).toBeDisabled();
-    expect((panel.querySelector('textarea') as HTMLTextAreaElement).value).toBe('Source text of the import');
+    expect(panel.querySelector('.screenplay-document')).toHaveTextContent('Source text of the import');
     expect(container.querySelector('.workspace-project')).toHaveTextContent('Started from idea');
   });
 
