@@ -26,7 +26,10 @@ export function plural(language: LanguageCode, count: number, forms: CountForms)
 
 /** The counted phrases the interface shows, in both languages. */
 export const COUNTS = {
-  scenes: { en: { one: '{n} scene', other: '{n} scenes' }, ru: { one: '{n} сцена', few: '{n} сцены', many: '{n} сцен' } },
+  scenes: {
+    en: { one: '{n} scene', other: '{n} scenes' },
+    ru: { one: '{n} сцена', few: '{n} сцены', many: '{n} сцен' },
+  },
   scenesSaved: {
     en: { one: '{n} scene saved', other: '{n} scenes saved' },
     ru: { one: '{n} сцена сохранена', few: '{n} сцены сохранены', many: '{n} сцен сохранено' },
@@ -44,8 +47,14 @@ export const COUNTS = {
     en: { one: '{n} location', other: '{n} locations' },
     ru: { one: '{n} локация', few: '{n} локации', many: '{n} локаций' },
   },
-  styles: { en: { one: '{n} style', other: '{n} styles' }, ru: { one: '{n} стиль', few: '{n} стиля', many: '{n} стилей' } },
-  lines: { en: { one: '{n} line', other: '{n} lines' }, ru: { one: '{n} строка', few: '{n} строки', many: '{n} строк' } },
+  styles: {
+    en: { one: '{n} style', other: '{n} styles' },
+    ru: { one: '{n} стиль', few: '{n} стиля', many: '{n} стилей' },
+  },
+  lines: {
+    en: { one: '{n} line', other: '{n} lines' },
+    ru: { one: '{n} строка', few: '{n} строки', many: '{n} строк' },
+  },
   credits: {
     en: { one: '{n} credit', other: '{n} credits' },
     ru: { one: '{n} кредит', few: '{n} кредита', many: '{n} кредитов' },

@@ -48,7 +48,10 @@ describe('translateText', () => {
     ['Refresh characters · 4 credits', 'Обновить персонажей · 4 кредита'],
     ['Refresh locations · 1 credit', 'Обновить локации · 1 кредит'],
     ['Something new · 4 credits', 'Something new · 4 credits'],
-    ['Delete “Night Train”? This deletes its project data too.', 'Удалить «Night Train»? Данные проекта тоже будут удалены.'],
+    [
+      'Delete “Night Train”? This deletes its project data too.',
+      'Удалить «Night Train»? Данные проекта тоже будут удалены.',
+    ],
     ['Delete 2 styles? This cannot be undone.', 'Удалить 2 стиля? Это нельзя отменить.'],
     ['Shot 3 EN prompt copied to clipboard.', 'Промпт кадра 3 (EN) скопирован в буфер обмена.'],
     ['Mara prompt copied to clipboard.', 'Промпт «Mara» скопирован в буфер обмена.'],

@@ -286,10 +286,6 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['not answering', 'не отвечает'],
   ['Current screenplay', 'Текущий сценарий'],
   ['Reading your Quillary projects.', 'Загружаем ваши проекты Quillary.'],
-  [
-    'Quillary keeps project structure and AI text data on its server. Original production media can stay local to the desktop app.',
-    'Quillary хранит структуру проектов и текстовые данные AI на своём сервере. Исходные медиафайлы могут оставаться локально в приложении.',
-  ],
   // Sign-in.
   ['Idea / Script', 'Идея / сценарий'],
   ['Shots', 'Кадры'],
@@ -331,8 +327,14 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
     'Could not download the update. Check your connection and try again.',
     'Не удалось скачать обновление. Проверьте подключение и попробуйте ещё раз.',
   ],
-  ['The update downloaded, but the installer could not be launched.', 'Обновление скачано, но установщик не запустился.'],
-  ['Could not install the update. Please try again later.', 'Не удалось установить обновление. Попробуйте ещё раз позже.'],
+  [
+    'The update downloaded, but the installer could not be launched.',
+    'Обновление скачано, но установщик не запустился.',
+  ],
+  [
+    'Could not install the update. Please try again later.',
+    'Не удалось установить обновление. Попробуйте ещё раз позже.',
+  ],
   [
     'The DMG is open. Drag the new Quillary into Applications over the old version.',
     'Образ DMG открыт. Перетащите новую Quillary в «Программы» поверх старой версии.',
@@ -345,7 +347,10 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
     'Quillary will download the installer, verify it, and launch the update.',
     'Quillary скачает установщик, проверит файл и запустит обновление.',
   ],
-  ['Quillary will download, verify and open the update package.', 'Quillary скачает, проверит и откроет пакет обновления.'],
+  [
+    'Quillary will download, verify and open the update package.',
+    'Quillary скачает, проверит и откроет пакет обновления.',
+  ],
   ['Quillary will download and open the new DMG.', 'Quillary скачает и откроет новый образ DMG.'],
   ['Dismiss update', 'Скрыть обновление'],
   [
@@ -354,7 +359,10 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ],
   ['Downloading update…', 'Скачиваем обновление…'],
   ['Update now', 'Обновить сейчас'],
-  ['Could not load this view. Restart Quillary to try again.', 'Не удалось загрузить раздел. Перезапустите Quillary и попробуйте снова.'],
+  [
+    'Could not load this view. Restart Quillary to try again.',
+    'Не удалось загрузить раздел. Перезапустите Quillary и попробуйте снова.',
+  ],
   // Library and new project.
   ['Could not load projects', 'Не удалось загрузить проекты'],
   ['Rename failed', 'Не удалось переименовать'],
@@ -364,7 +372,10 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['Set a runtime greater than 0 seconds.', 'Укажите хронометраж больше 0 секунд.'],
   ['Set a duration greater than 0 seconds', 'Укажите длительность больше 0 секунд'],
   ['Target runtime', 'Хронометраж'],
-  ['Quillary will scale the generated screenplay length and pacing.', 'Quillary подстроит длину и темп создаваемого сценария.'],
+  [
+    'Quillary will scale the generated screenplay length and pacing.',
+    'Quillary подстроит длину и темп создаваемого сценария.',
+  ],
   [
     'Your screenplay is not rewritten. Runtime guides scenes and shots later.',
     'Сценарий не переписывается. Хронометраж используется дальше для сцен и кадров.',
@@ -434,11 +445,17 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
     'Location, characters, action, camera, approved style and negative instructions follow the Quillary shot template.',
     'Локация, персонажи, действие, камера, утверждённый стиль и негативные указания собраны по шаблону кадра Quillary.',
   ],
-  ['Style is always filled automatically from the approved Style tab.', 'Стиль всегда подставляется автоматически из утверждённого стиля на вкладке «Стиль».'],
+  [
+    'Style is always filled automatically from the approved Style tab.',
+    'Стиль всегда подставляется автоматически из утверждённого стиля на вкладке «Стиль».',
+  ],
   ['Could not copy to clipboard.', 'Не удалось скопировать в буфер обмена.'],
   ['Not enough AI credits.', 'Недостаточно AI-кредитов.'],
   ['Current screenplay not found.', 'Текущий сценарий не найден.'],
-  ['AI generation failed. Reserved credits were refunded.', 'Генерация AI не удалась. Зарезервированные кредиты возвращены.'],
+  [
+    'AI generation failed. Reserved credits were refunded.',
+    'Генерация AI не удалась. Зарезервированные кредиты возвращены.',
+  ],
   [
     'Could not generate the project style. Reserved credits were refunded.',
     'Не удалось создать стиль проекта. Зарезервированные кредиты возвращены.',
@@ -453,7 +470,10 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
     'Could not translate the full prompt. Reserved credit was refunded.',
     'Не удалось перевести полный промпт. Зарезервированный кредит возвращён.',
   ],
-  ['The approved project style changed. Refresh and try again.', 'Утверждённый стиль проекта изменился. Обновите и попробуйте снова.'],
+  [
+    'The approved project style changed. Refresh and try again.',
+    'Утверждённый стиль проекта изменился. Обновите и попробуйте снова.',
+  ],
   ['Could not save the character prompt.', 'Не удалось сохранить промпт персонажа.'],
   ['Could not save the location prompt.', 'Не удалось сохранить промпт локации.'],
   ['Export', 'Экспорт'],
@@ -699,7 +719,10 @@ export const COUNTED_PATTERNS: readonly CountedPattern[] = [
   { english: /^Scene (\d+) copied to clipboard\.$/, russian: ([n]) => `Сцена ${n} скопирована в буфер обмена.` },
   { english: /^Screenplay copied to clipboard\.$/, russian: () => 'Сценарий скопирован в буфер обмена.' },
   { english: /^Project style copied to clipboard\.$/, russian: () => 'Стиль проекта скопирован в буфер обмена.' },
-  { english: /^(.+) prompt copied to clipboard\.$/, russian: ([name]) => `Промпт «${name}» скопирован в буфер обмена.` },
+  {
+    english: /^(.+) prompt copied to clipboard\.$/,
+    russian: ([name]) => `Промпт «${name}» скопирован в буфер обмена.`,
+  },
   {
     english: /^Delete “(.+)”\? This deletes its project data too\.$/,
     russian: ([title]) => `Удалить «${title}»? Данные проекта тоже будут удалены.`,
@@ -715,7 +738,8 @@ export const COUNTED_PATTERNS: readonly CountedPattern[] = [
       `Сохранить новую версию сценария и автоматически обновить уже созданные сцены, кадры и промпты? Примерный расход: ${counted('ru', Number(n), 'aiCredits')}. Фактический расход зависит от нового количества кадров.`,
   },
   {
-    english: /^Save scene changes\? Existing shots will be rebuilt( and prompts regenerated)?\. Estimated cost: (\d+) AI credits\.$/,
+    english:
+      /^Save scene changes\? Existing shots will be rebuilt( and prompts regenerated)?\. Estimated cost: (\d+) AI credits\.$/,
     russian: ([prompts, n]) =>
       `Сохранить изменения сцены? Уже созданные кадры будут перестроены${prompts ? ', а промпты — пересозданы' : ''}. Примерный расход: ${counted('ru', Number(n), 'aiCredits')}.`,
   },

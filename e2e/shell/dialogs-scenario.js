@@ -13,7 +13,13 @@
 
   const texts = document.createElement('meta');
   texts.name = 'quillary-shell-texts';
-  texts.content = JSON.stringify({ _File: '_Файл', _Edit: '_Правка', _Help: '_Справка', _OK: '_ОК', _Cancel: '_Отмена' });
+  texts.content = JSON.stringify({
+    _File: '_Файл',
+    _Edit: '_Правка',
+    _Help: '_Справка',
+    _OK: '_ОК',
+    _Cancel: '_Отмена',
+  });
   document.head.append(texts);
   document.documentElement.lang = 'ru';
   await new Promise((resolve) => setTimeout(resolve, 300));

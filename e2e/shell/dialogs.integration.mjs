@@ -109,18 +109,22 @@ try {
   const got = await withTimeout(answers, 60_000, "the document's answers");
   assert.deepEqual(
     seen,
-    steps.map(({ kind, message, default: text, buttons }) => ({ kind, title: 'Quillary', message, default: text, buttons })),
+    steps.map(({ kind, message, default: text, buttons }) => ({
+      kind,
+      title: 'Quillary',
+      message,
+      default: text,
+      buttons,
+    })),
   );
   // Accepted rename: the typed title; cancelled: null; delete: Enter keeps it, OK deletes.
   assert.deepEqual(got, ['Night Train II', null, false, true]);
   // The menu bar took the document's Russian texts; those it was not given stay English.
   const menu = menus.at(-1) ?? [];
-  assert.deepEqual([menu[0], menu.includes('_Правка'), menu.includes('_Справка'), menu.includes('_Quit')], [
-    '_Файл',
-    true,
-    true,
-    true,
-  ]);
+  assert.deepEqual(
+    [menu[0], menu.includes('_Правка'), menu.includes('_Справка'), menu.includes('_Quit')],
+    ['_Файл', true, true, true],
+  );
   child.kill('SIGTERM');
   await withTimeout(exited, 20_000, 'the shell to end');
   console.log('shell native dialogs integration: ok');
