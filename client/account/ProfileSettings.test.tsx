@@ -64,7 +64,7 @@ describe('profile', () => {
       expect(container.querySelector('.page-message')?.textContent).toBe('Не удалось загрузить аккаунт'),
     );
     expect(container.querySelector('.profile-card-head h3')?.textContent).toBe('бесплатный');
-    expect(container.querySelector('.profile-credit-line')?.textContent).toBe('10of 10 AI credits remaining');
+    expect(container.querySelector('.profile-credit-line')?.textContent).toBe('10из 10 AI-кредитов осталось');
     // The lookup translates the buttons; the credit line and the error stay English.
     expect(container.querySelector('.profile-action-card .secondary-button')?.textContent).toBe('Написать в поддержку');
   });
