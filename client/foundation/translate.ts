@@ -425,6 +425,10 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['Character prompt saved.', 'Промпт персонажа сохранён.'],
   ['Location prompt saved.', 'Промпт локации сохранён.'],
   ['Style deleted.', 'Стиль удалён.'],
+  [
+    'For example: a dark realistic thriller, cold colours, hard contrast, film grain…',
+    'Например: мрачный реалистичный триллер, холодные цвета, жёсткий контраст, плёночное зерно…',
+  ],
   ['New style candidate generated.', 'Новый вариант стиля создан.'],
   ['New style candidate detected.', 'Новый вариант стиля определён.'],
   ['Style approved for the whole project.', 'Стиль утверждён для всего проекта.'],

@@ -5,7 +5,6 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   grantCredits,
   PASSWORD,
-  readScreenplay,
   signUp,
   startApp,
   storePreferences,
@@ -27,8 +26,9 @@ import { openProject, openTab, settled } from '../support/workspace';
 
 const SHOTS = process.env.QUILLARY_SCREENSHOT_DIR ?? '/work/shots/i18n';
 const ENGLISH_FILE = fileURLToPath(new URL('../projects/fixtures/the_library_freak-out.fountain', import.meta.url));
+const RUSSIAN_FILE = fileURLToPath(new URL('./lighthouse.ru.fountain', import.meta.url));
 const ENGLISH = 'THE LIBRARY FREAK-OUT';
-const RUSSIAN = 'Простоквашино';
+const RUSSIAN = 'Маяк';
 const ADMIN = { id: '7d1c3a52-0f4e-4b8a-9c61-2e5ad0c0a001', email: 'admin@quillary.local' };
 const EMAIL = 'walker@example.com';
 
@@ -250,16 +250,12 @@ async function produce(): Promise<void> {
   }
 }
 
-async function importProject(title: string, text: string | null, file?: string): Promise<void> {
+async function importProject(title: string, file: string): Promise<void> {
   await page.locator('.new-card').click();
   const dialog = page.locator('.new-project-modal');
   await dialog.locator('.choice-card').nth(1).click();
-  if (file) {
-    await dialog.locator('input[type="file"]').setInputFiles(file);
-    await dialog.locator('.screenplay-file-message.success').waitFor();
-  } else {
-    await dialog.locator('.modal-field textarea').fill(text ?? '');
-  }
+  await dialog.locator('input[type="file"]').setInputFiles(file);
+  await dialog.locator('.screenplay-file-message.success').waitFor();
   await dialog.locator('.modal-field input').first().fill(title);
   await dialog.locator('.modal-actions .primary-button').click();
   await settled(page);
@@ -299,18 +295,19 @@ async function signIn(email: string): Promise<void> {
   await page.locator('.app-shell .real-project-grid').waitFor();
 }
 
-describe('every view in the interface language', { timeout: 900_000 }, () => {
+// One walk that builds on its own steps: a retry would start from the middle.
+describe('every view in the interface language', { timeout: 900_000, retry: 0 }, () => {
   it('a user with an English and a Russian screenplay, each through every tab', async () => {
     await storePreferences(page, { language: 'en', projectLanguage: 'en', theme: 'dark' });
     await page.reload();
     await signIn(EMAIL);
-    await importProject(ENGLISH, null, ENGLISH_FILE);
+    await importProject(ENGLISH, ENGLISH_FILE);
     await produce();
     await library();
     await storePreferences(page, { projectLanguage: 'ru' });
     await page.reload();
     await page.locator('.app-shell .real-project-grid').waitFor();
-    await importProject(RUSSIAN, await readScreenplay('ru_prostokvashino.txt'));
+    await importProject(RUSSIAN, RUSSIAN_FILE);
     await produce();
     await library();
   }, 600_000);
