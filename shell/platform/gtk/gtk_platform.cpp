@@ -168,6 +168,20 @@ constexpr const char* kTextsObserver = R"JS((function () {
 })();
 )JS";
 
+// Runs `observer` in the shell's own world of every document, its messages
+// on `channel` going to `handler`: the page can neither see nor reach it.
+void observeInShellWorld(WebKitUserContentManager* content, const char* observer, const char* channel,
+                         GCallback handler) {
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(observer, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kThemeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    std::string signal = std::string("script-message-received::") + channel;
+    g_signal_connect(content, signal.c_str(), handler, nullptr);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, channel, kThemeWorld);
+}
+
 // A text the shell draws, in the interface language; the English text until
 // the document has told it.
 const char* shownText(const std::string& english) {
@@ -678,24 +692,8 @@ Answer runApplication(const AppDescription& app) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
-    {
-        WebKitUserScript* script =
-            webkit_user_script_new_for_world(kThemeObserver, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kThemeWorld, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
-        std::string themeSignal = std::string("script-message-received::") + kThemeChannel;
-        g_signal_connect(content, themeSignal.c_str(), G_CALLBACK(onThemeMessage), nullptr);
-        webkit_user_content_manager_register_script_message_handler_in_world(content, kThemeChannel, kThemeWorld);
-        WebKitUserScript* texts =
-            webkit_user_script_new_for_world(kTextsObserver, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kThemeWorld, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, texts);
-        webkit_user_script_unref(texts);
-        std::string textsSignal = std::string("script-message-received::") + kTextsChannel;
-        g_signal_connect(content, textsSignal.c_str(), G_CALLBACK(onTextsMessage), nullptr);
-        webkit_user_content_manager_register_script_message_handler_in_world(content, kTextsChannel, kThemeWorld);
-    }
+    observeInShellWorld(content, kThemeObserver, kThemeChannel, G_CALLBACK(onThemeMessage));
+    observeInShellWorld(content, kTextsObserver, kTextsChannel, G_CALLBACK(onTextsMessage));
     if (!app.testChannel.empty()) {
         std::string testSignal = "script-message-received::" + app.testChannel;
         g_signal_connect(content, testSignal.c_str(), G_CALLBACK(onTestMessage), nullptr);
