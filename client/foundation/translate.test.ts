@@ -45,6 +45,7 @@ describe('translateText', () => {
     ['≈ 43 credits', '≈ 43 кредита'],
     ['of 300 AI credits remaining', 'из 300 AI-кредитов осталось'],
     ['Last 4 movements', 'Последние операции: 4'],
+    ['3 paying', 'платящих: 3'],
     ['Refresh characters · 4 credits', 'Обновить персонажей · 4 кредита'],
     ['Refresh locations · 1 credit', 'Обновить локации · 1 кредит'],
     ['Something new · 4 credits', 'Something new · 4 credits'],

@@ -152,7 +152,8 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['Quillary pre-production workspace', 'Рабочее пространство препродакшна Quillary'],
   ['Syncing…', 'Синхронизация…'],
   ['No screenplay', 'Нет сценария'],
-  ['Current screenplay · Supabase', 'Текущий сценарий · Supabase'],
+  // The storage behind the screenplay is no business of the user's.
+  ['Current screenplay · Supabase', 'Текущий сценарий'],
   ['No current script found', 'Текущий сценарий не найден'],
   ['Language: RU', 'Язык: RU'],
   ['Language: EN', 'Язык: EN'],
@@ -406,6 +407,9 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['The PDF reader could not be loaded.', 'Не удалось загрузить модуль чтения PDF.'],
   ['Reading file…', 'Чтение файла…'],
   ['Choose file…', 'Выбрать файл…'],
+  // A project's status, as the library shows it.
+  ['preproduction', 'препродакшн'],
+  ['draft', 'черновик'],
   // Workspace.
   ['Draft', 'Черновик'],
   ['Approved', 'Утверждён'],
@@ -602,7 +606,10 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['free', 'бесплатный'],
   ['Quillary user', 'Пользователь Quillary'],
   ['Could not load account', 'Не удалось загрузить аккаунт'],
+  ['FREE', 'БЕСПЛАТНЫЙ'],
+  ['SUPPORT', 'ПОДДЕРЖКА'],
   // Settings.
+  ['LEGAL', 'ДОКУМЕНТЫ'],
   ['Dark', 'Тёмная'],
   ['Light', 'Светлая'],
   ['THEME', 'ТЕМА'],
@@ -693,6 +700,7 @@ export const COUNTED_PATTERNS: readonly CountedPattern[] = [
   { english: /^Last (\d+) movements?$/, russian: count('movements') },
   { english: /^(\d+) projects?$/, russian: count('projects') },
   { english: /^(\d+) users?$/, russian: count('users') },
+  { english: /^(\d+) paying$/, russian: ([n]) => `платящих: ${n}` },
   { english: /^(\d+) chars$/, russian: ([n]) => `${n} зн.` },
   { english: /^Scene (\d+)$/, russian: ([n]) => `Сцена ${n}` },
   { english: /^Version (.+) is available$/, russian: ([version]) => `Доступна версия ${version}` },
