@@ -57,6 +57,8 @@ const LATIN_ALLOWED = new Set([
   'Pro',
   'creator',
   'pro',
+  'CREATOR',
+  'PRO',
   'English',
 ]);
 
@@ -197,7 +199,7 @@ function measureTexts(page: Page, contrastScope: string): Promise<TextMeasure[]>
 const PENDING: ReadonlyArray<[RegExp, string]> = [
   [/^Например: мрачный реалистичный триллер/, 'StylePanel.tsx: an English placeholder from the catalog'],
   [/^Стиль \d+ · \d+\/\d+\/\d+, /, 'StylePanel.tsx: the option date through formatDate'],
-  [/^(Dec|17 дек\.) /, 'views.css: the credit history time at 11 px'],
+  [/^([A-Z][a-z]{2} \d{1,2}, \d{4}|\d{1,2} [а-я]+\.? \d{4} г\.),/, 'views.css: the credit history time at 11 px'],
   [/^QUILLARY$/, 'views.css: the legal link label at 10 px'],
   [
     /^(Email|Plan|Purchase|Status|Registered|Projects|Почта|Тариф|Покупка|Статус|Регистрация|Проекты)$/,
