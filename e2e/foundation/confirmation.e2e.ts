@@ -46,7 +46,7 @@ it('a sign-up awaiting confirmation returns to sign-in; the e-mailed link confir
   await card.locator('.primary-button').click();
   await expect
     .poll(() => card.locator('.form-message.error').textContent(), { timeout: 30_000 })
-    .toBe('Email not confirmed');
+    .toBe('Почта не подтверждена');
   expect(await card.locator('.form-message.success').count()).toBe(0);
 
   // The e-mail leads back to the public site, not into the desktop client.

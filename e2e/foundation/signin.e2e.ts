@@ -244,7 +244,7 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
     await form.submit.click();
     await page.locator('.app-shell').waitFor();
     const admin = page.locator('.nav-item.admin-nav');
-    expect(await admin.textContent()).toBe('Admin');
+    expect(await admin.textContent()).toBe('Админ');
     await admin.click();
     expect(await page.locator('main').getAttribute('class')).toBe('content content-admin');
     expect(await page.locator('.account-avatar').textContent()).toBe('A');
