@@ -58,9 +58,9 @@ export function adminPlanLabel(plan: unknown): string {
   return 'Free';
 }
 
-/** The registration date in the interface language's format; "—" when there is none. */
+/** The registration date in the interface language's compact format (a table column); "—" when there is none. */
 export function registrationDate(iso: string | null | undefined, language: LanguageCode = 'en'): string {
-  return formatDate(language, iso);
+  return formatDate(language, iso, 'numeric');
 }
 
 export function payingUsers(users: readonly AdminUser[] | null | undefined): number {

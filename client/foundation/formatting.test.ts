@@ -12,6 +12,8 @@ describe('formatDate', () => {
     ['en', '2027-01-05T08:05:00Z', 'dateTime', 'Jan 5, 2027, 8:05 AM'],
     ['ru', '2027-01-05T08:05:00Z', 'dateTime', '5 янв. 2027 г., 08:05'],
     ['ru', Date.UTC(2027, 4, 1), 'date', '1 мая 2027 г.'],
+    ['en', '2027-01-05T08:05:00Z', 'numeric', '01/05/2027'],
+    ['ru', '2027-01-05T08:05:00Z', 'numeric', '05.01.2027'],
   ] as const)('%s %s as %s → %s', (language, value, format, shown) => {
     expect(formatDate(language, value, format, 'UTC').replace(/\u202f/g, ' ')).toBe(shown);
   });

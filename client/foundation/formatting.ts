@@ -7,6 +7,8 @@ const LOCALES: Record<LanguageCode, string> = { en: 'en-US', ru: 'ru-RU' };
 
 const dateFormats = {
   date: { dateStyle: 'medium' },
+  // For tables: digits only, "12/17/2026" or "17.12.2026".
+  numeric: { year: 'numeric', month: '2-digit', day: '2-digit' },
   dateTime: { dateStyle: 'medium', timeStyle: 'short' },
 } satisfies Record<string, Intl.DateTimeFormatOptions>;
 
