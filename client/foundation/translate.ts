@@ -628,7 +628,7 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['Accounts', 'Аккаунты'],
   ['Loading users…', 'Загрузка пользователей…'],
   ['Purchase', 'Покупка'],
-  ['Registered', 'Регистрация'],
+  ['Registered', 'Создан'],
   ['No email', 'Нет почты'],
   ['Purchased', 'Куплен'],
   ['No users found.', 'Пользователи не найдены.'],

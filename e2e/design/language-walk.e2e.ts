@@ -202,7 +202,7 @@ const PENDING: ReadonlyArray<[RegExp, string]> = [
   [/^([A-Z][a-z]{2} \d{1,2}, \d{4}|\d{1,2} [а-я]+\.? \d{4} г\.),/, 'views.css: the credit history time at 11 px'],
   [/^QUILLARY$/, 'views.css: the legal link label at 10 px'],
   [
-    /^(Email|Plan|Purchase|Status|Registered|Projects|Почта|Тариф|Покупка|Статус|Регистрация|Проекты)$/,
+    /^(Email|Plan|Purchase|Status|Registered|Projects|Почта|Тариф|Покупка|Статус|Создан|Проекты)$/,
     'views.css: the admin table head at 10 px',
   ],
 ];
