@@ -25,7 +25,7 @@ it('mounts the update banner beside the sign-in screen inside the desktop shell'
   window.__SHELL_INTERNALS__ = { invoke: shellInvoke };
   const { container } = render(<App />);
 
-  expect(await screen.findByRole('heading', { name: 'Welcome back' })).toBeInTheDocument();
+  expect(await screen.findByRole('heading', { name: 'С возвращением' })).toBeInTheDocument();
   await vi.waitFor(() => expect(container.querySelector('.update-banner')).not.toBeNull());
   expect(container.querySelector('.auth-page')?.nextElementSibling).toBe(container.querySelector('.update-banner'));
   expect(shellInvoke).toHaveBeenCalledWith('check_for_update', { currentVersion: '0.1.7' }, undefined);

@@ -27,8 +27,17 @@ PlanInfo plan_info(const std::string& plan) {
   return plan == "pro" ? PlanInfo{"Pro", "$30"} : PlanInfo{"Creator", "$15"};
 }
 
-std::string page(const std::string& title, const std::string& body) {
-  return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+// The test checkout page's texts, in English or Russian.
+struct Texts {
+  bool russian;
+  const char* operator()(const char* english, const char* russian_text) const {
+    return russian ? russian_text : english;
+  }
+};
+
+std::string page(const Texts& tr, const std::string& title, const std::string& body) {
+  return std::string("<!doctype html><html lang=\"") + tr("en", "ru") +
+         "\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
          html_escape(title) +
          " — Quillary</title><style>"
@@ -36,7 +45,7 @@ std::string page(const std::string& title, const std::string& body) {
          "color:#f4efe5;font:15px/1.6 Inter,ui-sans-serif,-apple-system,'Segoe UI',Arial,sans-serif}"
          "main{width:min(440px,100% - 40px);padding:32px;border:1px solid #ffffff1a;border-radius:18px;"
          "background:#14120f}.badge{display:inline-block;padding:4px 10px;border:1px solid #d9b86f47;"
-         "border-radius:999px;color:#d9b86f;font-size:11px;font-weight:800;letter-spacing:.14em}"
+         "border-radius:999px;color:#d9b86f;font-size:12px;font-weight:800;letter-spacing:.14em}"
          "h1{margin:14px 0 6px;font-size:28px;font-weight:600}p{color:#c9c1b5}.price{font-size:40px;color:#f4efe5}"
          ".price small{font-size:15px;color:#9c9588}dl{display:grid;grid-template-columns:auto 1fr;gap:6px 16px}"
          "dt{color:#9c9588}dd{margin:0}.actions{display:flex;gap:12px;margin-top:24px}"
@@ -116,11 +125,11 @@ class TestCheckout final : public CheckoutProvider {
   TestCheckout(qb::Services& s, Ledger& l) : services_(s), ledger_(l) {}
   std::string name() const override { return "quillary-test"; }
 
-  std::variant<std::string, Failure> start(const qb::FunctionCall&, const std::string& user,
-                                           const std::string& plan) override {
+  std::variant<std::string, Failure> start(const qb::FunctionCall&, const std::string& user, const std::string& plan,
+                                           const std::string& language) override {
     auto opened = open_session(services_.store, user, plan, name());
     if (auto* f = std::get_if<Failure>(&opened)) return *f;
-    return checkout_page_base(services_) + "/" + std::get<std::string>(opened);
+    return checkout_page_base(services_) + "/" + std::get<std::string>(opened) + (language == "ru" ? "?lang=ru" : "");
   }
 
   void register_pages(qb::FunctionRegistry& r) override {
@@ -130,14 +139,14 @@ class TestCheckout final : public CheckoutProvider {
   }
 
  private:
-  void html(httplib::Response& res, int status, const std::string& title, const std::string& body) {
+  void html(httplib::Response& res, int status, const Texts& tr, const std::string& title, const std::string& body) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("Content-Security-Policy",
                    "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
     res.set_header("X-Frame-Options", "DENY");
-    res.set_content(page(title, body), "text/html; charset=utf-8");
+    res.set_content(page(tr, title, body), "text/html; charset=utf-8");
   }
 
   void serve(const qb::FunctionCall& call, httplib::Response& res) {
@@ -147,9 +156,14 @@ class TestCheckout final : public CheckoutProvider {
     std::string token = rest.substr(0, slash);
     std::string verb = slash == std::string::npos ? "" : rest.substr(slash + 1);
     bool post = call.req.method == "POST";
-    const char* badge = "<span class=\"badge\">TEST CHECKOUT</span>";
+    const Texts tr{call.req.get_param_value("lang") == "ru"};
+    const std::string badge =
+        std::string("<span class=\"badge\">") + tr("TEST CHECKOUT", "ТЕСТОВАЯ ОПЛАТА") + "</span>";
+    auto show = [&](int status, const char* title, const char* title_ru, const std::string& content) {
+      html(res, status, tr, tr(title, title_ru), badge + content);
+    };
     if (!((verb.empty() && !post) || (post && (verb == "confirm" || verb == "cancel"))))
-      return html(res, 404, "Not found", std::string(badge) + "<h1>Not found</h1>");
+      return show(404, "Not found", "Не найдено", std::string("<h1>") + tr("Not found", "Не найдено") + "</h1>");
 
     int64_t now = qb::now_ms();
     std::string id = digest(token);
@@ -184,51 +198,65 @@ class TestCheckout final : public CheckoutProvider {
         cancelled_now = true;
       }
     });
+    const std::string back =
+        tr("You can close this page and return to Quillary.", "Эту страницу можно закрыть и вернуться в Quillary.");
+    const std::string unchanged = tr("Nothing was changed. ", "Ничего не изменилось. ");
     if (outcome == Completion::Unknown || outcome == Completion::Expired || !session.is_object())
-      return html(res, 404, "Checkout expired",
-                  std::string(badge) +
-                      "<h1>This checkout has expired</h1>"
-                      "<p>Start the upgrade again from Billing in Quillary.</p>");
+      return show(404, "Checkout expired", "Срок оплаты истёк",
+                  std::string("<h1>") + tr("This checkout has expired", "Срок этой оплаты истёк") + "</h1><p>" +
+                      tr("Start the upgrade again from Billing in Quillary.",
+                         "Начните смену тарифа заново в разделе «Тариф и кредиты» в Quillary.") +
+                      "</p>");
     PlanInfo info = plan_info(session["plan"]);
+    std::string plan_name = info.name;
     std::string credits = std::to_string(plan_credits(session["plan"]));
     if (outcome == Completion::Completed)
-      return html(res, 200, "Plan active",
-                  std::string(badge) + "<h1 id=\"result\">Your " + info.name + " plan is active</h1><p>" + credits +
-                      " AI credits are ready for this period. You can close this page and return to Quillary.</p>");
+      return show(200, "Plan active", "Тариф активен",
+                  "<h1 id=\"result\">" +
+                      (tr.russian ? "Тариф " + plan_name + " активен" : "Your " + plan_name + " plan is active") +
+                      "</h1><p>" +
+                      (tr.russian ? "Начислено AI-кредитов на этот период: " + credits + ". "
+                                  : credits + " AI credits are ready for this period. ") +
+                      back + "</p>");
     if (outcome == Completion::AlreadyActive)
-      return html(res, 200, "Plan active",
-                  std::string(badge) + "<h1 id=\"result\">Your " + info.name +
-                      " plan is already active</h1><p>Nothing was changed. You can close this page and return to "
-                      "Quillary.</p>");
+      return show(
+          200, "Plan active", "Тариф активен",
+          "<h1 id=\"result\">" +
+              (tr.russian ? "Тариф " + plan_name + " уже активен" : "Your " + plan_name + " plan is already active") +
+              "</h1><p>" + unchanged + back + "</p>");
     if (post && !cancelled_now)
-      return html(res, 409, "Checkout already used",
-                  std::string(badge) +
-                      "<h1 id=\"result\">This checkout was already used</h1>"
-                      "<p>Nothing was changed. Start a new upgrade from Billing in Quillary if you need one.</p>");
+      return show(409, "Checkout already used", "Оплата уже использована",
+                  std::string("<h1 id=\"result\">") +
+                      tr("This checkout was already used", "Эта оплата уже использована") + "</h1><p>" + unchanged +
+                      tr("Start a new upgrade from Billing in Quillary if you need one.",
+                         "Если нужно, начните новую смену тарифа в разделе «Тариф и кредиты».") +
+                      "</p>");
     if (session["status"] == "completed")
-      return html(res, 200, "Plan active",
-                  std::string(badge) +
-                      "<h1 id=\"result\">This checkout is complete</h1>"
-                      "<p>You can close this page and return to Quillary.</p>");
+      return show(200, "Plan active", "Тариф активен",
+                  std::string("<h1 id=\"result\">") + tr("This checkout is complete", "Эта оплата завершена") +
+                      "</h1><p>" + back + "</p>");
     if (session["status"] == "cancelled")
-      return html(res, 200, "Checkout cancelled",
-                  std::string(badge) +
-                      "<h1 id=\"result\">Checkout cancelled</h1>"
-                      "<p>Nothing was charged and your plan is unchanged.</p>");
+      return show(200, "Checkout cancelled", "Оплата отменена",
+                  std::string("<h1 id=\"result\">") + tr("Checkout cancelled", "Оплата отменена") + "</h1><p>" +
+                      tr("Nothing was charged and your plan is unchanged.", "Деньги не списаны, тариф не изменился.") +
+                      "</p>");
     auto email = services_.store.read(
         [&](qb::Tx& tx) { return tx.query("SELECT email FROM auth_users WHERE id = ?", {session["user_id"]}); });
     std::string who = email.empty() ? "" : email[0]["email"].get<std::string>();
-    std::string base = "/functions/v1/" + std::string(kPage) + "/" + token;
-    html(res, 200, "Checkout",
-         std::string(badge) + "<h1>Quillary " + info.name + "</h1><p class=\"price\">" + info.price +
-             " <small>/ month</small></p><dl><dt>Account</dt><dd>" + html_escape(who) + "</dd><dt>AI credits</dt><dd>" +
-             credits +
-             " / month</dd></dl><p>Test mode: no payment is taken. Confirming activates the plan at once.</p>"
-             "<div class=\"actions\"><form method=\"post\" action=\"" +
-             base +
-             "/confirm\"><button class=\"confirm\" type=\"submit\">Confirm subscription</button></form>"
-             "<form method=\"post\" action=\"" +
-             base + "/cancel\"><button class=\"cancel\" type=\"submit\">Cancel</button></form></div>");
+    // The answer pages keep the language: it rides on each form's address.
+    std::string action = "/functions/v1/" + std::string(kPage) + "/" + token;
+    std::string query = tr.russian ? "?lang=ru" : "";
+    std::string per_month = tr("/ month", "/ месяц");
+    show(200, "Checkout", "Оплата",
+         "<h1>Quillary " + plan_name + "</h1><p class=\"price\">" + info.price + " <small>" + per_month +
+             "</small></p><dl><dt>" + tr("Account", "Аккаунт") + "</dt><dd>" + html_escape(who) + "</dd><dt>" +
+             tr("AI credits", "AI-кредиты") + "</dt><dd>" + credits + " " + per_month + "</dd></dl><p>" +
+             tr("Test mode: no payment is taken. Confirming activates the plan at once.",
+                "Тестовый режим: оплата не взимается. Подтверждение сразу включает тариф.") +
+             "</p><div class=\"actions\"><form method=\"post\" action=\"" + action + "/confirm" + query +
+             "\"><button class=\"confirm\" type=\"submit\">" + tr("Confirm subscription", "Подтвердить подписку") +
+             "</button></form><form method=\"post\" action=\"" + action + "/cancel" + query +
+             "\"><button class=\"cancel\" type=\"submit\">" + tr("Cancel", "Отмена") + "</button></form></div>");
   }
 
   qb::Services& services_;
@@ -247,8 +275,8 @@ class PaymentCheckout final : public CheckoutProvider {
       : services_(s), ledger_(l), page_url_(std::move(page_url)), secret_(std::move(secret)) {}
   std::string name() const override { return "payment"; }
 
-  std::variant<std::string, Failure> start(const qb::FunctionCall&, const std::string& user,
-                                           const std::string& plan) override {
+  std::variant<std::string, Failure> start(const qb::FunctionCall&, const std::string& user, const std::string& plan,
+                                           const std::string&) override {
     auto opened = open_session(services_.store, user, plan, name());
     if (auto* f = std::get_if<Failure>(&opened)) return *f;
     return page_url_ + (page_url_.find('?') == std::string::npos ? "?" : "&") +
@@ -311,7 +339,8 @@ class PaymentCheckout final : public CheckoutProvider {
 class NoCheckout final : public CheckoutProvider {
  public:
   std::string name() const override { return "none"; }
-  std::variant<std::string, Failure> start(const qb::FunctionCall&, const std::string&, const std::string&) override {
+  std::variant<std::string, Failure> start(const qb::FunctionCall&, const std::string&, const std::string&,
+                                           const std::string&) override {
     return Failure{503, "CHECKOUT_UNAVAILABLE"};
   }
   void register_pages(qb::FunctionRegistry&) override {}
@@ -323,7 +352,10 @@ void create_checkout(Module& m, const qb::FunctionCall& call, httplib::Response&
   std::string plan;
   if (auto f = need_string(*body, "plan", plan, "INVALID_PLAN")) return reply_error(res, *f);
   if (plan != "creator" && plan != "pro") return reply_error(res, {400, "INVALID_PLAN"});
-  auto started = m.checkout->start(call, call.caller->user_id, plan);
+  // The client's interface language, for the page's texts; anything else reads as English.
+  std::string language =
+      body->contains("language") && (*body)["language"] == "ru" ? std::string("ru") : std::string("en");
+  auto started = m.checkout->start(call, call.caller->user_id, plan, language);
   if (auto* f = std::get_if<Failure>(&started)) return reply_error(res, *f);
   const std::string& url = std::get<std::string>(started);
   reply_ok_fields(res, {{"checkout_url", url}, {"data", {{"checkout_url", url}}}});

@@ -25,9 +25,11 @@ class CheckoutProvider {
  public:
   virtual ~CheckoutProvider() = default;
   virtual std::string name() const = 0;
-  // The address of a checkout page for `plan` (creator or pro).
+  // The address of a checkout page for `plan` (creator or pro), its texts in
+  // `language` ("en" or "ru", the interface language of the client) where the
+  // page is ours.
   virtual std::variant<std::string, Failure> start(const qb::FunctionCall& call, const std::string& user,
-                                                   const std::string& plan) = 0;
+                                                   const std::string& plan, const std::string& language) = 0;
   // Public pages or callbacks the provider needs under /functions/v1.
   virtual void register_pages(qb::FunctionRegistry& r) = 0;
 };

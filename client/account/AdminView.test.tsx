@@ -48,13 +48,14 @@ describe('admin helpers', () => {
   });
 
   it.each([
-    ['2025-01-05T12:00:00Z', 'Jan 05, 2025'],
-    ['2024-11-30T12:00:00Z', 'Nov 30, 2024'],
-    ['', '—'],
-    [null, '—'],
-    ['not a date', 'not a date'],
-  ])('registered %j reads %s in en-US', (iso, text) => {
-    expect(registrationDate(iso, 'en-US')).toBe(text);
+    ['2025-01-05T12:00:00Z', 'en', '01/05/2025'],
+    ['2024-11-30T12:00:00Z', 'en', '11/30/2024'],
+    ['2024-11-30T12:00:00Z', 'ru', '30.11.2024'],
+    ['', 'en', '—'],
+    [null, 'ru', '—'],
+    ['not a date', 'en', 'not a date'],
+  ] as const)('registered %j reads in %s as %s', (iso, language, text) => {
+    expect(registrationDate(iso, language)).toBe(text);
   });
 
   it.each([

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { supabase, type BackendClient } from '../foundation/backend';
+import { useLanguage } from '../foundation/language';
 import {
   ADMIN_LOAD_FAILED,
   adminPlanLabel,
@@ -12,6 +13,7 @@ import { failureText } from './failure';
 
 /** The administrator's read-only overview of users, plans and purchases. */
 export function AdminView({ client = supabase }: { client?: BackendClient }) {
+  const { uiLanguage } = useLanguage();
   const [overview, setOverview] = useState<AdminOverview | null>(null);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
@@ -120,7 +122,7 @@ export function AdminView({ client = supabase }: { client?: BackendClient }) {
                     <td>
                       <span className="admin-status">{user.status}</span>
                     </td>
-                    <td>{registrationDate(user.created_at)}</td>
+                    <td>{registrationDate(user.created_at, uiLanguage)}</td>
                     <td>{user.projects_count}</td>
                   </tr>
                 ))}

@@ -1,3 +1,4 @@
+import { formatDate } from '../foundation/formatting';
 import { act, cleanup, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -122,7 +123,7 @@ describe('billing view', () => {
       ['credit-history-row spend', '\u2212', 'Prompt translation', 'Quillary AI action', '\u22121'],
     ]);
     expect(container.querySelector('.credit-history-row time')?.textContent).toBe(
-      new Date('2025-03-02T10:00:00Z').toLocaleString('en-US'),
+      formatDate('en', '2025-03-02T10:00:00Z', 'dateTime'),
     );
   });
 
@@ -147,12 +148,14 @@ describe('billing view', () => {
 
     expect(container.querySelector('.credit-meter > span')?.textContent).toBe('5 использовано за период');
     expect(container.querySelector<HTMLElement>('.credit-meter > div > span')!.style.width).toBe('63%');
-    expect(container.querySelector('.credit-meta')?.textContent).toContain(
-      new Date('2025-04-01T12:00:00Z').toLocaleDateString(),
+    // Dates in the interface language's format, not the web view's.
+    expect(container.querySelector('.credit-meta')?.textContent).toContain(formatDate('ru', '2025-04-01T12:00:00Z'));
+    expect(container.querySelector('.credit-history-row time')?.textContent).toBe(
+      formatDate('ru', '2025-03-02T10:00:00Z', 'dateTime'),
     );
     expect(text(container, '.plan-button')).toEqual(['Бесплатный тариф', 'Текущий тариф', 'Сменить на Pro']);
     expect(text(container, '.credit-cost-list li').slice(0, 2)).toEqual([
-      'Сценарий из идеи8 кредита',
+      'Сценарий из идеи8 кредитов',
       'Стиль проекта2 кредита',
     ]);
     expect(container.querySelector('.history-count')?.textContent).toBe('Последние операции: 3');
@@ -212,7 +215,7 @@ describe('billing view', () => {
     const pro = screen.getByRole('button', { name: 'Upgrade to Pro' });
     expect(pro).toBeDisabled();
     await act(async () => pro.click());
-    expect(checkouts()).toEqual([{ plan: 'creator' }]);
+    expect(checkouts()).toEqual([{ plan: 'creator', language: 'en' }]);
 
     await act(async () => answers[0]({ body: { ok: true, checkout_url: 'https://pay.test/c' } }));
     await waitFor(() => expect(text(container, '.plan-button')[1]).toBe('Upgrade to Creator'));

@@ -1,6 +1,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { supabase, type BackendClient } from '../foundation/backend';
-import { useLanguage } from '../foundation/language';
+import { formatDate } from '../foundation/formatting';
+import { useLanguage, type LanguageCode } from '../foundation/language';
+import { counted } from '../foundation/plural';
 import {
   CREDIT_COSTS,
   HISTORY_LIMIT,
@@ -34,23 +36,12 @@ function classes(...names: Array<string | false | null | undefined>): string {
   return names.filter(Boolean).join(' ');
 }
 
-function periodEnd(iso: string): string {
-  const date = new Date(iso);
-  // The web view's own locale and format, whatever the interface language.
-  return Number.isNaN(date.getTime()) ? iso : date.toLocaleDateString();
-}
-
-function movementTime(iso: string, russian: boolean): string {
-  const date = new Date(iso);
-  return Number.isNaN(date.getTime()) ? iso : date.toLocaleString(russian ? 'ru-RU' : 'en-US');
-}
-
 /**
  * The plan and credit balance, the three plans with checkout, the cost list
  * and the latest credit movements. Loads once per showing and never again.
  */
 export function BillingView({ client = supabase, openCheckout = openCheckoutUrl }: BillingViewProps) {
-  const { uiLanguage, t } = useLanguage();
+  const { uiLanguage } = useLanguage();
   const russian = uiLanguage === 'ru';
   const [record, setRecord] = useState<Subscription | null>(null);
   const [movements, setMovements] = useState<CreditMovement[]>([]);
@@ -90,7 +81,7 @@ export function BillingView({ client = supabase, openCheckout = openCheckoutUrl 
     setOpening(plan);
     setError(null);
     try {
-      const url = await createCheckout(plan, client);
+      const url = await createCheckout(plan, client, uiLanguage);
       // An answer that arrives after the view was left is dropped.
       if (!shown.current) return;
       await openCheckout(url);
@@ -161,7 +152,7 @@ export function BillingView({ client = supabase, openCheckout = openCheckoutUrl 
           </div>
           {record?.current_period_end && (
             <div>
-              <span>Renews / ends</span> <strong>{periodEnd(record.current_period_end)}</strong>
+              <span>Renews / ends</span> <strong>{formatDate(uiLanguage, record.current_period_end)}</strong>
             </div>
           )}
         </div>
@@ -202,14 +193,9 @@ export function BillingView({ client = supabase, openCheckout = openCheckoutUrl 
 
       <div className="credit-info-grid">
         <section className="credit-cost-card">
-          <p className="eyebrow">{t('СТОИМОСТЬ ДЕЙСТВИЙ', 'CREDIT COSTS')}</p>
-          <h3>{t('На что расходуются кредиты', 'What credits are spent on')}</h3>
-          <p>
-            {t(
-              'Текущая стоимость основных AI-действий в Quillary.',
-              'Current cost of the main AI actions in Quillary.',
-            )}
-          </p>
+          <p className="eyebrow">{'CREDIT COSTS'}</p>
+          <h3>{'What credits are spent on'}</h3>
+          <p>{'Current cost of the main AI actions in Quillary.'}</p>
           <ul className="credit-cost-list">
             {CREDIT_COSTS.map((cost) => (
               <li key={cost.english}>
@@ -219,31 +205,29 @@ export function BillingView({ client = supabase, openCheckout = openCheckoutUrl 
             ))}
           </ul>
           <p className="credit-note">
-            {t(
-              'Кэшированные операции могут стоить 0 кредитов. Если AI-запрос завершился ошибкой после резервирования кредитов, Quillary автоматически возвращает их.',
-              'Cached operations can cost 0 credits. If an AI request fails after credits were reserved, Quillary automatically returns them.',
-            )}
+            {
+              'Cached operations can cost 0 credits. If an AI request fails after credits were reserved, Quillary automatically returns them.'
+            }
           </p>
         </section>
 
         <section className="credit-summary-card">
-          <p className="eyebrow">{t('ДВИЖЕНИЕ КРЕДИТОВ', 'CREDIT MOVEMENT')}</p>
-          <h3>{t('Сводка', 'Usage summary')}</h3>
+          <p className="eyebrow">{'CREDIT MOVEMENT'}</p>
+          <h3>{'Usage summary'}</h3>
           <div className="credit-summary-numbers">
             <div>
-              <span>{t('Списано в истории', 'Spent in history')}</span>
+              <span>{'Spent in history'}</span>
               <strong>{`\u2212${sums.spent}`}</strong>
             </div>
             <div className="refund">
-              <span>{t('Возвращено', 'Returned')}</span>
+              <span>{'Returned'}</span>
               <strong>{`+${sums.returned}`}</strong>
             </div>
           </div>
           <p>
-            {t(
-              'Каждое успешное AI-действие записывается как расход. Автоматические возвраты отображаются отдельно, когда при ошибке кредиты возвращаются на баланс.',
-              'Every successful AI action is recorded as an expense. Automatic refunds are recorded separately when a failed request returns credits.',
-            )}
+            {
+              'Every successful AI action is recorded as an expense. Automatic refunds are recorded separately when a failed request returns credits.'
+            }
           </p>
         </section>
       </div>
@@ -251,27 +235,20 @@ export function BillingView({ client = supabase, openCheckout = openCheckoutUrl 
       <section className="credit-history-card">
         <div>
           <div>
-            <p className="eyebrow">{t('ИСТОРИЯ КРЕДИТОВ', 'CREDIT HISTORY')}</p>
-            <h3>{t('Расходы и возвраты', 'Expenses and refunds')}</h3>
-            <p>
-              {t(
-                'Куда ушли кредиты и когда они были возвращены.',
-                'Where your credits went and when credits were returned.',
-              )}
-            </p>
+            <p className="eyebrow">{'CREDIT HISTORY'}</p>
+            <h3>{'Expenses and refunds'}</h3>
+            <p>{'Where your credits went and when credits were returned.'}</p>
           </div>
-          <span className="history-count">
-            {russian ? `Последние операции: ${movements.length}` : `Last ${movements.length} movements`}
-          </span>
+          <span className="history-count">{counted('en', movements.length, 'movements')}</span>
         </div>
         {loading ? (
-          <div className="credit-history-empty">{t('Загрузка истории кредитов…', 'Loading credit history…')}</div>
+          <div className="credit-history-empty">{'Loading credit history…'}</div>
         ) : movements.length === 0 ? (
-          <div className="credit-history-empty">{t('Движений кредитов пока нет.', 'No credit movements yet.')}</div>
+          <div className="credit-history-empty">{'No credit movements yet.'}</div>
         ) : (
           <div className="credit-history-list">
             {movements.map((movement) => (
-              <MovementRow key={`${movement.kind}-${movement.id}`} movement={movement} russian={russian} />
+              <MovementRow key={`${movement.kind}-${movement.id}`} movement={movement} language={uiLanguage} />
             ))}
           </div>
         )}
@@ -280,15 +257,17 @@ export function BillingView({ client = supabase, openCheckout = openCheckoutUrl 
   );
 }
 
-function MovementRow({ movement, russian }: { movement: CreditMovement; russian: boolean }) {
+function MovementRow({ movement, language }: { movement: CreditMovement; language: LanguageCode }) {
   const refund = movement.kind === 'refund';
+  const russian = language === 'ru';
   let detail: string;
   if (refund) {
+    // The backend's reason is English: the Russian interface keeps its own sentence.
     detail = russian
-      ? 'Автоматический возврат после неудачного AI-запроса'
+      ? 'Automatic refund after failed AI request'
       : (movement.reason ?? 'Automatic refund after failed AI request');
   } else {
-    detail = movement.project_title ?? (russian ? 'AI-действие Quillary' : 'Quillary AI action');
+    detail = movement.project_title ?? 'Quillary AI action';
   }
   return (
     <div className={classes('credit-history-row', movement.kind)}>
@@ -297,7 +276,7 @@ function MovementRow({ movement, russian }: { movement: CreditMovement; russian:
         <strong>{usageActionLabel(movement.action, russian)}</strong>
         <span>{detail}</span>
       </div>
-      <time dateTime={movement.created_at}>{movementTime(movement.created_at, russian)}</time>
+      <time dateTime={movement.created_at}>{formatDate(language, movement.created_at, 'dateTime')}</time>
       <span className="movement-amount">{`${refund ? '+' : '\u2212'}${movement.credits}`}</span>
     </div>
   );

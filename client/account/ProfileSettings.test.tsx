@@ -52,7 +52,7 @@ describe('profile', () => {
     expect([onBilling.mock.calls.length, onSupport.mock.calls.length]).toEqual([1, 1]);
   });
 
-  it('a failed load shows "Could not load account" over the defaults', async () => {
+  it('a failed load shows "Could not load account" (in the Russian interface) over the defaults', async () => {
     const { client } = testBackend(tableRows({ subscriptions: { status: 500, body: { message: 'down' } } }));
     const { container } = await renderSignedIn(
       <ProfileView client={client} onBilling={vi.fn()} onSupport={vi.fn()} />,
@@ -60,9 +60,11 @@ describe('profile', () => {
         language: 'ru',
       },
     );
-    await waitFor(() => expect(container.querySelector('.page-message')?.textContent).toBe('Could not load account'));
-    expect(container.querySelector('.profile-card-head h3')?.textContent).toBe('free');
-    expect(container.querySelector('.profile-credit-line')?.textContent).toBe('10of 10 AI credits remaining');
+    await waitFor(() =>
+      expect(container.querySelector('.page-message')?.textContent).toBe('Не удалось загрузить аккаунт'),
+    );
+    expect(container.querySelector('.profile-card-head h3')?.textContent).toBe('бесплатный');
+    expect(container.querySelector('.profile-credit-line')?.textContent).toBe('10из 10 AI-кредитов осталось');
     // The lookup translates the buttons; the credit line and the error stay English.
     expect(container.querySelector('.profile-action-card .secondary-button')?.textContent).toBe('Написать в поддержку');
   });

@@ -51,12 +51,12 @@ export function SettingsView({
 }: {
   openDocument?: (url: string) => void | Promise<void>;
 }) {
-  const { uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage, t } = useLanguage();
+  const { uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage } = useLanguage();
   const { theme, setTheme } = useTheme();
   const ids = useId();
   const themes: ReadonlyArray<Choice<Theme>> = [
-    { value: 'dark', label: t('Тёмная', 'Dark') },
-    { value: 'light', label: t('Светлая', 'Light') },
+    { value: 'dark', label: 'Dark' },
+    { value: 'light', label: 'Light' },
   ];
 
   function open(document: LegalDocument) {
@@ -67,22 +67,22 @@ export function SettingsView({
     <>
       <header className="page-header">
         <div>
-          <p className="eyebrow">{t('ПРЕДПОЧТЕНИЯ', 'PREFERENCES')}</p>
-          <h1>{t('Настройки', 'Settings')}</h1>
+          <p className="eyebrow">{'PREFERENCES'}</p>
+          <h1>{'Settings'}</h1>
         </div>
       </header>
 
       <div className="settings-grid settings-grid-clean">
         <section className="settings-card settings-choice-card">
-          <p className="eyebrow">{t('ЯЗЫК ИНТЕРФЕЙСА', 'INTERFACE LANGUAGE')}</p>
-          <h3 id={`${ids}-ui`}>{t('Язык приложения', 'App language')}</h3>
+          <p className="eyebrow">{'INTERFACE LANGUAGE'}</p>
+          <h3 id={`${ids}-ui`}>{'App language'}</h3>
           {/* Choosing reloads the document, even for the language already shown. */}
           <Segmented labelledBy={`${ids}-ui`} choices={LANGUAGES} current={uiLanguage} onChoose={setUiLanguage} />
         </section>
 
         <section className="settings-card settings-choice-card">
-          <p className="eyebrow">{t('ЯЗЫК ПРОЕКТА', 'PROJECT LANGUAGE')}</p>
-          <h3 id={`${ids}-project`}>{t('Язык ИИ по умолчанию', 'Default AI language')}</h3>
+          <p className="eyebrow">{'PROJECT LANGUAGE'}</p>
+          <h3 id={`${ids}-project`}>{'Default AI language'}</h3>
           <Segmented
             labelledBy={`${ids}-project`}
             choices={LANGUAGES}
@@ -92,25 +92,25 @@ export function SettingsView({
         </section>
 
         <section className="settings-card settings-choice-card">
-          <p className="eyebrow">{t('ТЕМА', 'THEME')}</p>
-          <h3 id={`${ids}-theme`}>{t('Тема приложения', 'App theme')}</h3>
+          <p className="eyebrow">{'THEME'}</p>
+          <h3 id={`${ids}-theme`}>{'App theme'}</h3>
           <Segmented labelledBy={`${ids}-theme`} choices={themes} current={theme} onChoose={setTheme} />
         </section>
 
         <section className="settings-card wide legal-settings-card">
           <div className="legal-settings-copy">
             <p className="eyebrow">LEGAL</p>
-            <h3>{t('Документы Quillary', 'Quillary documents')}</h3>
+            <h3>{'Quillary documents'}</h3>
           </div>
           <div className="legal-settings-links">
             <button type="button" className="legal-settings-link" onClick={() => open('privacy')}>
               <small>QUILLARY</small>
-              <strong>{t('Политика конфиденциальности', 'Privacy Policy')}</strong>
+              <strong>{'Privacy Policy'}</strong>
               <span aria-hidden="true">↗</span>
             </button>
             <button type="button" className="legal-settings-link" onClick={() => open('terms')}>
               <small>QUILLARY</small>
-              <strong>{t('Условия использования', 'Terms of Use')}</strong>
+              <strong>{'Terms of Use'}</strong>
               <span aria-hidden="true">↗</span>
             </button>
           </div>

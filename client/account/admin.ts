@@ -1,3 +1,5 @@
+import { formatDate } from '../foundation/formatting';
+import type { LanguageCode } from '../foundation/preferences';
 // The administrator's overview: one call of the admin function; the client
 // only counts the paying users and formats what it shows.
 import { supabase, type BackendClient } from '../foundation/backend';
@@ -56,15 +58,9 @@ export function adminPlanLabel(plan: unknown): string {
   return 'Free';
 }
 
-/**
- * The date alone, full year, abbreviated month, two-digit day, in the given
- * locale (the web view's own by default); "—" when there is none.
- */
-export function registrationDate(iso: string | null | undefined, locale?: string): string {
-  if (!iso) return '—';
-  const date = new Date(iso);
-  if (Number.isNaN(date.getTime())) return iso;
-  return date.toLocaleDateString(locale, { year: 'numeric', month: 'short', day: '2-digit' });
+/** The registration date in the interface language's compact format (a table column); "—" when there is none. */
+export function registrationDate(iso: string | null | undefined, language: LanguageCode = 'en'): string {
+  return formatDate(language, iso, 'numeric');
 }
 
 export function payingUsers(users: readonly AdminUser[] | null | undefined): number {

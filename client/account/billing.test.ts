@@ -85,8 +85,9 @@ describe('fixed lists', () => {
     [8, 'en', '8 credits'],
     [1, 'ru', '1 кредит'],
     [2, 'ru', '2 кредита'],
-    [5, 'ru', '5 кредита'],
-    [8, 'ru', '8 кредита'],
+    [5, 'ru', '5 кредитов'],
+    [8, 'ru', '8 кредитов'],
+    [21, 'ru', '21 кредит'],
   ] as const)('%i credits in %s reads "%s"', (credits, language, text) => {
     expect(costText(credits, language)).toBe(text);
   });
@@ -310,8 +311,14 @@ describe('checkout', () => {
     if (expected instanceof Error) await expect(result).rejects.toThrow(expected.message);
     else expect(await result).toBe(expected);
     expect(requests.map((r) => [r.method, r.path, r.body])).toEqual([
-      ['POST', '/functions/v1/create-checkout', { plan: 'pro' }],
+      ['POST', '/functions/v1/create-checkout', { plan: 'pro', language: 'en' }],
     ]);
+  });
+
+  it('asks for the checkout page in the interface language', async () => {
+    const { client, requests } = testBackend(() => ({ body: { ok: true, checkout_url: 'https://pay.test/s/1' } }));
+    await createCheckout('creator', client, 'ru');
+    expect(requests.map((r) => r.body)).toEqual([{ plan: 'creator', language: 'ru' }]);
   });
 
   it('opens in a new browsing context outside the shell, and through the shell inside it', async () => {

@@ -2,6 +2,7 @@
 // the backend, the figures derived from it, and the fixed display lists.
 import { supabase, type BackendClient } from '../foundation/backend';
 import { insideDesktopShell, openUrl } from '../foundation/bridge';
+import { counted } from '../foundation/plural';
 import type { LanguageCode } from '../foundation/preferences';
 
 export const SUBSCRIPTION_COLUMNS =
@@ -134,10 +135,9 @@ export function usageActionLabel(action: string, russian: boolean): string {
   return action.replaceAll('_', ' ');
 }
 
-/** "8 credits" / "1 credit"; in Russian "1 кредит" and "N кредита" for every other number. */
+/** "8 credits" / "1 credit"; in Russian by its plural rules: "1 кредит", "3 кредита", "8 кредитов". */
 export function costText(credits: number, language: LanguageCode): string {
-  if (language === 'ru') return `${credits} ${credits === 1 ? 'кредит' : 'кредита'}`;
-  return `${credits} ${credits === 1 ? 'credit' : 'credits'}`;
+  return counted(language, credits, 'credits');
 }
 
 /** The signed-in user's subscription row, or null on the free plan without one. */
@@ -308,8 +308,15 @@ interface CheckoutAnswer {
 }
 
 /** The address of the hosted checkout page for a paid plan. */
-export async function createCheckout(plan: PaidPlanId, client: BackendClient = supabase): Promise<string> {
-  const { data, error } = await client.functions.invoke<CheckoutAnswer>('create-checkout', { body: { plan } });
+export async function createCheckout(
+  plan: PaidPlanId,
+  client: BackendClient = supabase,
+  language: LanguageCode = 'en',
+): Promise<string> {
+  // The checkout page speaks the interface language.
+  const { data, error } = await client.functions.invoke<CheckoutAnswer>('create-checkout', {
+    body: { plan, language },
+  });
   if (error) throw error;
   const url = data?.checkout_url;
   if (data?.ok !== true || url === undefined || url === null || String(url) === '') {

@@ -2,6 +2,8 @@ import { useState } from 'react';
 import { isAdministrator } from './account';
 import { AccountRow } from './AccountRow';
 import { useAuth } from './auth';
+import { CONNECTION_TEXTS, serverPlace, useConnection } from './connection';
+import { settings } from './settings';
 import { Logo } from './Logo';
 import { NavIcon } from './NavIcon';
 import type { ShellProject, ShellViews, ViewKey } from './shellViews';
@@ -29,6 +31,7 @@ export function AppShell<Project extends ShellProject>({ views }: { views: Shell
   const [newProjectOpen, setNewProjectOpen] = useState(false);
   const [libraryRefresh, setLibraryRefresh] = useState(0);
   const administrator = isAdministrator(user);
+  const connection = useConnection();
 
   function currentView() {
     switch (view) {
@@ -132,8 +135,11 @@ export function AppShell<Project extends ShellProject>({ views }: { views: Shell
         <main className={`content content-${view}`}>
           <div className="window-toolbar">
             <span>Quillary Desktop</span>
-            <span className="connected">
-              <i aria-hidden="true" /> Supabase connected
+            <span className={`connected connection-${connection}`} role="status" title={settings.backendUrl}>
+              <i aria-hidden="true" />
+              <span>{serverPlace(settings.backendUrl)}</span>
+              <span aria-hidden="true">·</span>
+              <span>{CONNECTION_TEXTS[connection]}</span>
             </span>
           </div>
           {currentView()}

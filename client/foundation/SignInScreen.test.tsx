@@ -63,10 +63,14 @@ describe('boot gate', () => {
     expect(container.querySelector('.boot-screen')?.textContent).toBe('QUILLARY');
     await act(async () => service.releaseStored());
     expect(container.querySelector('.auth-page')).not.toBeNull();
-    expect(screen.getByRole('heading', { name: 'Welcome back' })).toBeInTheDocument();
-    // The flow strip holds the product's English step names, marked so that
-    // page translation leaves them as they are.
-    expect(container.querySelector('.auth-flow')?.getAttribute('translate')).toBe('no');
+    // The interface starts Russian: the sign-in screen is Russian too, its flow strip included.
+    expect(screen.getByRole('heading', { name: 'С возвращением' })).toBeInTheDocument();
+    expect(Array.from(container.querySelectorAll('.auth-flow span'), (step) => step.textContent)).toEqual([
+      'Идея / сценарий',
+      'Сцены',
+      'Кадры',
+      'Промпты',
+    ]);
   });
 
   it('a stored session goes straight to the shell; a user without an e-mail gets the letter Q', async () => {
@@ -90,15 +94,15 @@ describe('sign-in screen', () => {
     const { container } = renderRoot(service);
     await act(async () => service.releaseStored());
 
-    await user.click(screen.getByRole('button', { name: 'New to Quillary? Create account' }));
-    expect(screen.getByText(/By creating an account, you agree/)).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Впервые в Quillary? Создайте аккаунт' }));
+    expect(screen.getByText(/Создавая аккаунт, вы принимаете/)).toBeInTheDocument();
     const email = container.querySelector<HTMLInputElement>('input[type="email"]')!;
     const password = container.querySelector<HTMLInputElement>('.password-field input')!;
     await user.type(email, 'new@example.com');
     await user.type(password, 'secret1');
-    await user.click(screen.getByRole('button', { name: 'Show password' }));
+    await user.click(screen.getByRole('button', { name: 'Показать пароль' }));
     expect(password.type).toBe('text');
-    await user.click(screen.getByRole('button', { name: 'Create account' }));
+    await user.click(screen.getByRole('button', { name: 'Создать аккаунт' }));
 
     expect(service.auth.signUp).toHaveBeenCalledWith({
       email: 'new@example.com',
@@ -106,9 +110,9 @@ describe('sign-in screen', () => {
       options: { emailRedirectTo: 'https://quillary.app/' },
     });
     expect(container.querySelector('.form-message.success')?.textContent).toBe(
-      'Account created. Confirm your email, then sign in here.',
+      'Аккаунт создан. Подтвердите почту и войдите здесь.',
     );
-    expect(screen.getByRole('heading', { name: 'Welcome back' })).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: 'С возвращением' })).toBeInTheDocument();
     expect(email.value).toBe('new@example.com');
     expect(password.value).toBe('');
     expect(password.type).toBe('password');

@@ -79,9 +79,7 @@ export function SignInScreen() {
           <h1>Structure the film before you generate the film.</h1>
           <p>Screenplay, scenes, storyboard, characters, locations and production prompts — one project workspace.</p>
         </div>
-        {/* The flow's step names stay English in both interface languages,
-            although "Scenes" is also a workspace tab that the lookup translates. */}
-        <div className="auth-flow" translate="no">
+        <div className="auth-flow">
           {FLOW_STEPS.map((step, index) => (
             <Fragment key={step}>
               {index > 0 && <i aria-hidden="true" />}
@@ -95,7 +93,7 @@ export function SignInScreen() {
         <form className="auth-card" onSubmit={submit}>
           <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: 12 }}>
             <div className="eyebrow">QUILLARY ACCOUNT</div>
-            <span style={{ fontSize: 10, letterSpacing: '.08em', color: '#6f6a62' }}>v0.1.6</span>
+            <span className="auth-version">v0.1.6</span>
           </div>
           <h2>{mode === 'signin' ? 'Welcome back' : 'Create your account'}</h2>
           <p className="muted">
@@ -161,7 +159,7 @@ export function SignInScreen() {
           </div>
 
           {mode === 'signup' && (
-            <p className="muted" style={{ fontSize: 12, textAlign: 'center', marginTop: 10 }}>
+            <p className="muted auth-terms">
               By creating an account, you agree to the Terms of Use and acknowledge the Privacy Policy.
             </p>
           )}

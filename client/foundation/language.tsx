@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
 import { PROJECT_LANGUAGE_KEY, readLanguage, UI_LANGUAGE_KEY, writeStored, type LanguageCode } from './preferences';
-import { observeTranslations } from './translate';
+import { observeTranslations, shellTexts, translateText } from './translate';
 
 export type { LanguageCode } from './preferences';
 
@@ -21,9 +21,44 @@ const LanguageContext = createContext<LanguageContextValue | null>(null);
  * function that stops the observation.
  */
 export function applyLanguage(code: LanguageCode, doc: Document = document): () => void {
+  publishShellTexts(code, doc);
   doc.documentElement.lang = code;
   if (code !== 'ru') return () => {};
-  return observeTranslations(doc.body);
+  const stopObserving = observeTranslations(doc.body);
+  const restoreDialogs = translateDialogs(doc.defaultView ?? window);
+  return () => {
+    stopObserving();
+    restoreDialogs();
+  };
+}
+
+/**
+ * The desktop shell draws its menus and dialog buttons itself: it reads their
+ * texts in the interface language from this element whenever the root's
+ * `lang` changes.
+ */
+function publishShellTexts(code: LanguageCode, doc: Document): void {
+  let meta = doc.head.querySelector<HTMLMetaElement>('meta[name="quillary-shell-texts"]');
+  if (!meta) {
+    meta = doc.createElement('meta');
+    meta.name = 'quillary-shell-texts';
+    doc.head.append(meta);
+  }
+  meta.content = JSON.stringify(shellTexts(code === 'ru'));
+}
+
+/**
+ * The questions of the document's own dialogs (alert, confirm, prompt) are
+ * looked up like its texts, so the native dialogs ask them in Russian too. A
+ * prompt's default value is the user's data and stays as given. Returns the
+ * function that puts the original dialogs back.
+ */
+function translateDialogs(view: Window): () => void {
+  const { alert, confirm, prompt } = view;
+  view.alert = (message?: unknown) => alert.call(view, translateText(String(message ?? '')));
+  view.confirm = (message?: string) => confirm.call(view, translateText(String(message ?? '')));
+  view.prompt = (message?: string, value?: string) => prompt.call(view, translateText(String(message ?? '')), value);
+  return () => Object.assign(view, { alert, confirm, prompt });
 }
 
 function reloadDocument(): void {

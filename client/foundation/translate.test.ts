@@ -1,12 +1,21 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { COUNTED_PATTERNS, observeTranslations, RUSSIAN_TEXTS, translateSubtree, translateText } from './translate';
+import {
+  CATALOG,
+  COUNTED_PATTERNS,
+  observeTranslations,
+  RUSSIAN_TEXTS,
+  SHELL_TEXTS,
+  shellTexts,
+  translateSubtree,
+  translateText,
+} from './translate';
 
 describe('translateText', () => {
   it.each([
     // exact table rows
     ['Projects', 'Проекты'],
     ['Billing', 'Тариф и кредиты'],
-    ['Supabase connected', 'Supabase подключён'],
+    ['connected', 'подключено'],
     ['Writing…', 'Создаём…'],
     ['Directing…', 'Создаём…'],
     ['Generate prompt · 5 credits', 'Создать промпт · 5 кредитов'],
@@ -22,12 +31,31 @@ describe('translateText', () => {
     ],
     ['Generate scenes · 3 credits', 'Создать сцены · 3 кредита'],
     ['Extract characters · 4 credits', 'Создать персонажей · 4 кредита'],
-    // counted patterns, groups carried over unchanged
+    // counted patterns: the number carried over, the words agreeing with it
     ['12 scenes saved', '12 сцен сохранено'],
-    ['1 scenes', '1 сцен'],
+    ['21 scenes saved', '21 сцена сохранена'],
+    ['1 scene', '1 сцена'],
+    ['1 scenes', '1 сцена'],
     ['25 shots', '25 кадров'],
-    ['2 characters', '2 персонажей'],
-    ['3 locations', '3 локаций'],
+    ['3 shots', '3 кадра'],
+    ['2 characters', '2 персонажа'],
+    ['3 locations', '3 локации'],
+    ['1 lines', '1 строка'],
+    ['8 credits', '8 кредитов'],
+    ['≈ 43 credits', '≈ 43 кредита'],
+    ['of 300 AI credits remaining', 'из 300 AI-кредитов осталось'],
+    ['Last 4 movements', 'Последние операции: 4'],
+    ['3 paying', 'платящих: 3'],
+    ['Refresh characters · 4 credits', 'Обновить персонажей · 4 кредита'],
+    ['Refresh locations · 1 credit', 'Обновить локации · 1 кредит'],
+    ['Something new · 4 credits', 'Something new · 4 credits'],
+    [
+      'Delete “Night Train”? This deletes its project data too.',
+      'Удалить «Night Train»? Данные проекта тоже будут удалены.',
+    ],
+    ['Delete 2 styles? This cannot be undone.', 'Удалить 2 стиля? Это нельзя отменить.'],
+    ['Shot 3 EN prompt copied to clipboard.', 'Промпт кадра 3 (EN) скопирован в буфер обмена.'],
+    ['Mara prompt copied to clipboard.', 'Промпт «Mara» скопирован в буфер обмена.'],
     ['SCENE 03', 'СЦЕНА 03'],
     ['SHOT 7', 'КАДР 7'],
     ['CHARACTER 1', 'ПЕРСОНАЖ 1'],
@@ -54,10 +82,20 @@ describe('translateText', () => {
     expect(translateText(english)).toBe(russian);
   });
 
-  it('holds 203 distinct keys, from "Projects" to "Translating…"', () => {
+  it('holds each English text once, first "Projects"', () => {
     // A Map silently keeps the last of two equal keys; the row count shows a lost row.
-    const keys = [...RUSSIAN_TEXTS.keys()];
-    expect([keys.length, keys[0], keys.at(-1)]).toEqual([203, 'Projects', 'Translating…']);
+    const keys = CATALOG.map(([english]) => english);
+    expect(keys.filter((key, index) => keys.indexOf(key) !== index)).toEqual([]);
+    expect([RUSSIAN_TEXTS.size, keys[0]]).toEqual([CATALOG.length, 'Projects']);
+  });
+
+  it('gives the shell each of its texts, translated only for Russian', () => {
+    expect(shellTexts(false)).toEqual(Object.fromEntries(SHELL_TEXTS.map((text) => [text, text])));
+    const russian = shellTexts(true);
+    expect([russian._File, russian._Cancel, russian['Select _All']]).toEqual(['_Файл', '_Отмена', 'Выделить _всё']);
+    // Every shell text has its Russian row, with an access key kept.
+    for (const text of SHELL_TEXTS) expect(russian[text], text).toMatch(/_[^\s]/u);
+    for (const text of SHELL_TEXTS) expect(russian[text], text).not.toBe(text);
   });
 
   it('an earlier pattern wins over a later one', () => {
@@ -90,7 +128,7 @@ describe('document translation', () => {
 
   it('rewrites whole texts and the three attributes, keeping white space', () => {
     document.body.innerHTML = `
-      <span id="status"><i></i> Supabase connected</span>
+      <span id="status"><i></i> Local server</span>
       <p id="mixed">Open Projects now</p>
       <h2 id="count">12 scenes saved</h2>
       <button id="btn" title="Log out" aria-label="Cancel" data-x="Projects">  Copy
@@ -99,7 +137,7 @@ describe('document translation', () => {
       <textarea id="area">Projects</textarea>`;
     translateSubtree(document.body);
 
-    expect(document.getElementById('status')!.textContent).toBe(' Supabase подключён');
+    expect(document.getElementById('status')!.textContent).toBe(' Локальный сервер');
     expect(document.getElementById('mixed')!.textContent).toBe('Open Projects now');
     expect(document.getElementById('count')!.textContent).toBe('12 сцен сохранено');
     const button = document.getElementById('btn')!;

@@ -1,9 +1,12 @@
 // English-to-Russian lookup applied to the rendered document while the
 // interface is Russian: an exact whole-text table first, then a short list of
-// counted patterns. Texts found by neither stay English.
+// counted patterns. Texts found by neither stay English. This is the one
+// catalog of the interface's texts: views write the English text, and the
+// shell's native dialogs and menus read their Russian here too.
+import { counted, type CountKey } from './plural';
 
-/** English text → Russian text, matched exactly and case-sensitively. */
-export const RUSSIAN_TEXTS: ReadonlyMap<string, string> = new Map<string, string>([
+/** The rows of the table, each English text once. */
+export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]> = [
   ['Projects', 'Проекты'],
   ['Billing', 'Тариф и кредиты'],
   ['Settings', 'Настройки'],
@@ -149,7 +152,8 @@ export const RUSSIAN_TEXTS: ReadonlyMap<string, string> = new Map<string, string
   ['Quillary pre-production workspace', 'Рабочее пространство препродакшна Quillary'],
   ['Syncing…', 'Синхронизация…'],
   ['No screenplay', 'Нет сценария'],
-  ['Current screenplay · Supabase', 'Текущий сценарий · Supabase'],
+  // The storage behind the screenplay is no business of the user's.
+  ['Current screenplay · Supabase', 'Текущий сценарий'],
   ['No current script found', 'Текущий сценарий не найден'],
   ['Language: RU', 'Язык: RU'],
   ['Language: EN', 'Язык: EN'],
@@ -276,22 +280,406 @@ export const RUSSIAN_TEXTS: ReadonlyMap<string, string> = new Map<string, string
   ],
   ['Translate full prompt to RU · 1 credit', 'Перевести весь промпт на RU · 1 кредит'],
   ['Translating…', 'Переводим…'],
-]);
+  // The toolbar's connection status.
+  ['Local server', 'Локальный сервер'],
+  ['checking…', 'проверяем…'],
+  ['connected', 'подключено'],
+  ['not answering', 'не отвечает'],
+  ['Current screenplay', 'Текущий сценарий'],
+  ['Reading your Quillary projects.', 'Загружаем ваши проекты Quillary.'],
+  // Sign-in.
+  ['Idea / Script', 'Идея / сценарий'],
+  ['Shots', 'Кадры'],
+  ['Prompts', 'Промпты'],
+  ['Account created. Confirm your email, then sign in here.', 'Аккаунт создан. Подтвердите почту и войдите здесь.'],
+  ['Hide password', 'Скрыть пароль'],
+  ['Show password', 'Показать пароль'],
+  ['AI PRE-PRODUCTION DESKTOP', 'AI-ПРЕПРОДАКШН НА ВАШЕМ КОМПЬЮТЕРЕ'],
+  ['Structure the film before you generate the film.', 'Выстройте фильм, прежде чем его генерировать.'],
+  [
+    'Screenplay, scenes, storyboard, characters, locations and production prompts — one project workspace.',
+    'Сценарий, сцены, раскадровка, персонажи, локации и промпты для производства — в одном рабочем пространстве.',
+  ],
+  ['QUILLARY ACCOUNT', 'АККАУНТ QUILLARY'],
+  ['Welcome back', 'С возвращением'],
+  ['Create your account', 'Создайте аккаунт'],
+  ['Open your production workspace.', 'Откройте своё рабочее пространство.'],
+  ['Start with 10 free AI credits.', 'Начните с 10 бесплатных AI-кредитов.'],
+  ['Email', 'Почта'],
+  ['Password', 'Пароль'],
+  ['Please wait…', 'Подождите…'],
+  ['Sign in', 'Войти'],
+  ['Create account', 'Создать аккаунт'],
+  ['New to Quillary? Create account', 'Впервые в Quillary? Создайте аккаунт'],
+  ['Already have an account? Sign in', 'Уже есть аккаунт? Войдите'],
+  [
+    'By creating an account, you agree to the Terms of Use and acknowledge the Privacy Policy.',
+    'Создавая аккаунт, вы принимаете Условия использования и подтверждаете, что ознакомились с Политикой конфиденциальности.',
+  ],
+  ['Invalid login credentials', 'Неверная почта или пароль'],
+  ['Email not confirmed', 'Почта не подтверждена'],
+  ['User already registered', 'Такой пользователь уже зарегистрирован'],
+  ['Password should be at least 6 characters.', 'Пароль должен быть не короче 6 символов.'],
+  ['Admin', 'Админ'],
+  // Updates.
+  ['QUILLARY UPDATE', 'ОБНОВЛЕНИЕ QUILLARY'],
+  ['The update file failed its security check.', 'Файл обновления не прошёл проверку безопасности.'],
+  [
+    'Could not download the update. Check your connection and try again.',
+    'Не удалось скачать обновление. Проверьте подключение и попробуйте ещё раз.',
+  ],
+  [
+    'The update downloaded, but the installer could not be launched.',
+    'Обновление скачано, но установщик не запустился.',
+  ],
+  [
+    'Could not install the update. Please try again later.',
+    'Не удалось установить обновление. Попробуйте ещё раз позже.',
+  ],
+  [
+    'The DMG is open. Drag the new Quillary into Applications over the old version.',
+    'Образ DMG открыт. Перетащите новую Quillary в «Программы» поверх старой версии.',
+  ],
+  [
+    'The update package is open. Install it, then restart Quillary.',
+    'Пакет обновления открыт. Установите его и перезапустите Quillary.',
+  ],
+  [
+    'Quillary will download the installer, verify it, and launch the update.',
+    'Quillary скачает установщик, проверит файл и запустит обновление.',
+  ],
+  [
+    'Quillary will download, verify and open the update package.',
+    'Quillary скачает, проверит и откроет пакет обновления.',
+  ],
+  ['Quillary will download and open the new DMG.', 'Quillary скачает и откроет новый образ DMG.'],
+  ['Dismiss update', 'Скрыть обновление'],
+  [
+    'Install the new version to get the latest features and fixes.',
+    'Установите новую версию, чтобы получить последние функции и исправления.',
+  ],
+  ['Downloading update…', 'Скачиваем обновление…'],
+  ['Update now', 'Обновить сейчас'],
+  [
+    'Could not load this view. Restart Quillary to try again.',
+    'Не удалось загрузить раздел. Перезапустите Quillary и попробуйте снова.',
+  ],
+  // Library and new project.
+  ['Could not load projects', 'Не удалось загрузить проекты'],
+  ['Rename failed', 'Не удалось переименовать'],
+  ['Delete failed', 'Не удалось удалить'],
+  ['Project creation failed', 'Не удалось создать проект'],
+  ['Replace the text in the field with the screenplay from the file?', 'Заменить текст в поле сценарием из файла?'],
+  ['Set a runtime greater than 0 seconds.', 'Укажите хронометраж больше 0 секунд.'],
+  ['Set a duration greater than 0 seconds', 'Укажите длительность больше 0 секунд'],
+  ['Target runtime', 'Хронометраж'],
+  [
+    'Quillary will scale the generated screenplay length and pacing.',
+    'Quillary подстроит длину и темп создаваемого сценария.',
+  ],
+  [
+    'Your screenplay is not rewritten. Runtime guides scenes and shots later.',
+    'Сценарий не переписывается. Хронометраж используется дальше для сцен и кадров.',
+  ],
+  ['Auto', 'Авто'],
+  ['Set', 'Указать'],
+  ['Hour', 'Час'],
+  ['Minute', 'Минута'],
+  ['Second', 'Секунда'],
+  [
+    'Check the total: for 5 minutes enter 00 : 05 : 00, not 05 : 00 : 00.',
+    'Проверьте итог: например, для 5 минут вводите 00 : 05 : 00, а не 05 : 00 : 00.',
+  ],
+  ['Choose a .fountain, .fdx, .pdf or .txt file.', 'Выберите файл .fountain, .fdx, .pdf или .txt.'],
+  ['The file is empty.', 'Файл пуст.'],
+  ['The file could not be read.', 'Файл не удалось прочитать.'],
+  [
+    'No scene headings or character cues found: this does not look like a screenplay.',
+    'В файле нет ни заголовков сцен, ни реплик — это не похоже на сценарий.',
+  ],
+  ['The Final Draft file is damaged: its XML cannot be read.', 'Файл Final Draft повреждён: его XML не читается.'],
+  [
+    'The PDF is password-protected. Remove the password and choose it again.',
+    'PDF защищён паролем. Снимите защиту и выберите файл снова.',
+  ],
+  ['The PDF is damaged and cannot be opened.', 'PDF повреждён и не открывается.'],
+  ['The PDF holds no text (perhaps it is a scan).', 'В PDF нет текста (возможно, это скан).'],
+  ['The PDF reader could not be loaded.', 'Не удалось загрузить модуль чтения PDF.'],
+  ['Reading file…', 'Чтение файла…'],
+  ['Choose file…', 'Выбрать файл…'],
+  // A project's status, as the library shows it.
+  ['preproduction', 'препродакшн'],
+  ['draft', 'черновик'],
+  // Workspace.
+  ['Draft', 'Черновик'],
+  ['Approved', 'Утверждён'],
+  ['Edit screenplay', 'Редактировать сценарий'],
+  ['Edit scene', 'Редактировать сцену'],
+  ['Edit prompt', 'Редактировать промпт'],
+  ['Save prompt', 'Сохранить промпт'],
+  ['Saving…', 'Сохраняем…'],
+  ['Deleting…', 'Удаляем…'],
+  ['No scenes', 'Нет сцен'],
+  ['Scenes synced.', 'Сцены синхронизированы.'],
+  ['Storyboard synced.', 'Раскадровка синхронизирована.'],
+  ['Shot prompt synced.', 'Промпт кадра синхронизирован.'],
+  ['Full Russian prompt created.', 'Полный русский промпт создан.'],
+  ['Characters synced.', 'Персонажи синхронизированы.'],
+  ['Locations synced.', 'Локации синхронизированы.'],
+  ['Character prompt saved.', 'Промпт персонажа сохранён.'],
+  ['Location prompt saved.', 'Промпт локации сохранён.'],
+  ['Style deleted.', 'Стиль удалён.'],
+  [
+    'For example: a dark realistic thriller, cold colours, hard contrast, film grain…',
+    'Например: мрачный реалистичный триллер, холодные цвета, жёсткий контраст, плёночное зерно…',
+  ],
+  ['New style candidate generated.', 'Новый вариант стиля создан.'],
+  ['New style candidate detected.', 'Новый вариант стиля определён.'],
+  ['Style approved for the whole project.', 'Стиль утверждён для всего проекта.'],
+  ['Approved style removed from the project prompts.', 'Утверждённый стиль убран из промптов проекта.'],
+  ['Delete this style? This cannot be undone.', 'Удалить этот стиль? Это нельзя отменить.'],
+  ['Choose this style for approval', 'Выбрать этот стиль для утверждения'],
+  ['Select for deletion', 'Отметить для удаления'],
+  ['Project style', 'Стиль проекта'],
+  [
+    'Generate several options, choose one, then approve it. The approved style is inserted automatically into shot, character and location prompts.',
+    'Создайте несколько вариантов, выберите один и утвердите его. Утверждённый стиль автоматически добавляется в промпты кадров, персонажей и локаций.',
+  ],
+  [
+    'Generate style versions, select one and press Approve style. It is then inserted automatically into shot, character and location prompts.',
+    'Создайте варианты стиля, выберите один и нажмите «Утвердить стиль». После этого он автоматически добавляется в промпты кадров, персонажей и локаций.',
+  ],
+  [
+    'Location, characters, action, camera, approved style and negative instructions follow the Quillary shot template.',
+    'Локация, персонажи, действие, камера, утверждённый стиль и негативные указания собраны по шаблону кадра Quillary.',
+  ],
+  [
+    'Style is always filled automatically from the approved Style tab.',
+    'Стиль всегда подставляется автоматически из утверждённого стиля на вкладке «Стиль».',
+  ],
+  ['Could not copy to clipboard.', 'Не удалось скопировать в буфер обмена.'],
+  ['Not enough AI credits.', 'Недостаточно AI-кредитов.'],
+  ['Current screenplay not found.', 'Текущий сценарий не найден.'],
+  [
+    'AI generation failed. Reserved credits were refunded.',
+    'Генерация AI не удалась. Зарезервированные кредиты возвращены.',
+  ],
+  [
+    'Could not generate the project style. Reserved credits were refunded.',
+    'Не удалось создать стиль проекта. Зарезервированные кредиты возвращены.',
+  ],
+  ['Could not delete the selected styles.', 'Не удалось удалить выбранные стили.'],
+  ['Could not approve this style.', 'Не удалось утвердить этот стиль.'],
+  ['This style no longer exists.', 'Этого стиля больше нет.'],
+  ['Choose a reference image first.', 'Сначала выберите изображение-референс.'],
+  ['Use a JPG, PNG or WEBP image.', 'Используйте изображение JPG, PNG или WEBP.'],
+  ['Reference image must be 10 MB or smaller.', 'Референс должен быть не больше 10 МБ.'],
+  [
+    'Could not translate the full prompt. Reserved credit was refunded.',
+    'Не удалось перевести полный промпт. Зарезервированный кредит возвращён.',
+  ],
+  [
+    'The approved project style changed. Refresh and try again.',
+    'Утверждённый стиль проекта изменился. Обновите и попробуйте снова.',
+  ],
+  ['Could not save the character prompt.', 'Не удалось сохранить промпт персонажа.'],
+  ['Could not save the location prompt.', 'Не удалось сохранить промпт локации.'],
+  ['Export', 'Экспорт'],
+  ['shot list', 'список кадров'],
+  ['bibles', 'библии'],
+  ['Export the shot list', 'Экспорт списка кадров'],
+  ['CSV table', 'Таблица CSV'],
+  ['Printable document', 'Документ для печати'],
+  ['Characters and locations with their prompts', 'Персонажи и локации с промптами'],
+  ['Character and location bibles', 'Библии персонажей и локаций'],
+  ['No characters yet.', 'Персонажей пока нет.'],
+  ['No locations yet.', 'Локаций пока нет.'],
+  ['Shot list', 'Список кадров'],
+  ['No shots yet.', 'Кадров пока нет.'],
+  ['Scene', 'Сцена'],
+  ['Scene title', 'Название сцены'],
+  ['Shot', 'Кадр'],
+  ['Size', 'Крупность'],
+  ['Angle', 'Ракурс'],
+  ['Movement', 'Движение камеры'],
+  ['Duration, s', 'Длительность, с'],
+  ['Time range', 'Таймкод'],
+  ['Description', 'Описание'],
+  ['Prompt', 'Промпт'],
+  // Project editor.
+  ['PROJECT EDITOR', 'РЕДАКТОР ПРОЕКТА'],
+  ['Close', 'Закрыть'],
+  ['Screenplay', 'Сценарий'],
+  ['No screenplay found', 'Сценарий не найден'],
+  [
+    'Saving creates a new version. Older versions remain in the database.',
+    'При сохранении создаётся новая версия. Старые версии сохраняются.',
+  ],
+  [
+    'Scenes are always rebuilt. Shots and prompts are regenerated only where they already existed before.',
+    'Сцены пересобираются всегда. Кадры и промпты пересоздаются только там, где они уже были созданы раньше.',
+  ],
+  ['Save & sync', 'Сохранить и синхронизировать'],
+  [
+    'Editing scene text also updates the matching text in the current screenplay when found.',
+    'Правка текста сцены также обновляет соответствующий фрагмент текущего сценария, если он найден.',
+  ],
+  ['Title', 'Название'],
+  ['Synopsis', 'Краткое описание'],
+  ['Scene text', 'Текст сцены'],
+  [
+    'After saving, the existing storyboard will automatically adapt to the edited scene.',
+    'После сохранения уже существующая раскадровка автоматически подстроится под новую сцену.',
+  ],
+  [
+    'No shots exist yet — Quillary will save the scene without unnecessary AI usage.',
+    'Кадров ещё нет — Quillary сохранит сцену без лишних AI-расходов.',
+  ],
+  ['Save scene', 'Сохранить сцену'],
+  ['Generate scenes from the screenplay first.', 'Сначала создайте сцены из сценария.'],
+  ['Choose a scene on the left.', 'Выберите сцену слева.'],
+  ['There are no changes to save.', 'Нет изменений для сохранения.'],
+  ['Scene text cannot be empty.', 'Текст сцены не может быть пустым.'],
+  [
+    'Save scene changes? No shots exist yet, so no AI credits will be used.',
+    'Сохранить изменения сцены? Кадров ещё нет, поэтому AI-кредиты не расходуются.',
+  ],
+  ['Saving a new screenplay version…', 'Сохраняем новую версию сценария…'],
+  ['Updating scenes from the new screenplay…', 'Обновляем сцены из нового сценария…'],
+  ['Saving scene…', 'Сохраняем сцену…'],
+  ['Rebuilding shots for the edited scene…', 'Перестраиваем кадры под изменённую сцену…'],
+  ['Done. Refreshing project…', 'Готово. Обновляем проект…'],
+  [
+    'The screenplay was saved, but automatic sync stopped. You can retry after checking credits.',
+    'Сценарий сохранён, но автоматическая синхронизация остановилась. Проверьте кредиты и повторите.',
+  ],
+  [
+    'Changes may be partially saved or sync stopped. Check credits and retry.',
+    'Изменения могли сохраниться не полностью или синхронизация остановилась. Проверьте кредиты и повторите.',
+  ],
+  ['Unknown error', 'Неизвестная ошибка'],
+  // Billing.
+  ['Could not load billing', 'Не удалось загрузить данные о тарифе'],
+  ['Checkout failed', 'Не удалось открыть оплату'],
+  ['CREDIT COSTS', 'СТОИМОСТЬ ДЕЙСТВИЙ'],
+  ['What credits are spent on', 'На что расходуются кредиты'],
+  ['Current cost of the main AI actions in Quillary.', 'Текущая стоимость основных AI-действий в Quillary.'],
+  [
+    'Cached operations can cost 0 credits. If an AI request fails after credits were reserved, Quillary automatically returns them.',
+    'Кэшированные операции могут стоить 0 кредитов. Если AI-запрос завершился ошибкой после резервирования кредитов, Quillary автоматически возвращает их.',
+  ],
+  ['CREDIT MOVEMENT', 'ДВИЖЕНИЕ КРЕДИТОВ'],
+  ['Usage summary', 'Сводка'],
+  ['Spent in history', 'Списано в истории'],
+  ['Returned', 'Возвращено'],
+  [
+    'Every successful AI action is recorded as an expense. Automatic refunds are recorded separately when a failed request returns credits.',
+    'Каждое успешное AI-действие записывается как расход. Автоматические возвраты отображаются отдельно, когда при ошибке кредиты возвращаются на баланс.',
+  ],
+  ['CREDIT HISTORY', 'ИСТОРИЯ КРЕДИТОВ'],
+  ['Expenses and refunds', 'Расходы и возвраты'],
+  ['Where your credits went and when credits were returned.', 'Куда ушли кредиты и когда они были возвращены.'],
+  ['Loading credit history…', 'Загрузка истории кредитов…'],
+  ['No credit movements yet.', 'Движений кредитов пока нет.'],
+  ['Automatic refund after failed AI request', 'Автоматический возврат после неудачного AI-запроса'],
+  ['Quillary AI action', 'AI-действие Quillary'],
+  ['Character & location consistency', 'Согласованность персонажей и локаций'],
+  ['Screenplay from idea', 'Сценарий из идеи'],
+  ['Scene breakdown', 'Разбор на сцены'],
+  ['Storyboard for one scene', 'Раскадровка одной сцены'],
+  ['Character extraction', 'Извлечение персонажей'],
+  ['Location extraction', 'Извлечение локаций'],
+  ['Shot generation prompt', 'Промпт генерации кадра'],
+  ['Prompt translation', 'Перевод промпта'],
+  ['Screenplay generation', 'Генерация сценария'],
+  ['Storyboard shots', 'Кадры раскадровки'],
+  ['Project style generation', 'Генерация стиля проекта'],
+  ['Media sorting', 'Сортировка медиа'],
+  ['Prompt edit and translation', 'Правка и перевод промпта'],
+  ['Automatic refund', 'Автоматический возврат'],
+  ['Plan', 'Тариф'],
+  ['Free', 'Бесплатный'],
+  ['active', 'активна'],
+  ['trialing', 'пробный период'],
+  ['canceled', 'отменена'],
+  ['past_due', 'просрочена'],
+  ['free', 'бесплатный'],
+  ['Quillary user', 'Пользователь Quillary'],
+  ['Could not load account', 'Не удалось загрузить аккаунт'],
+  ['FREE', 'БЕСПЛАТНЫЙ'],
+  ['SUPPORT', 'ПОДДЕРЖКА'],
+  // Settings.
+  ['LEGAL', 'ДОКУМЕНТЫ'],
+  ['Dark', 'Тёмная'],
+  ['Light', 'Светлая'],
+  ['THEME', 'ТЕМА'],
+  ['App theme', 'Тема приложения'],
+  ['Quillary documents', 'Документы Quillary'],
+  ['Privacy Policy', 'Политика конфиденциальности'],
+  ['Terms of Use', 'Условия использования'],
+  // Administration.
+  ['QUILLARY ADMIN', 'АДМИНИСТРИРОВАНИЕ QUILLARY'],
+  ['Users & purchases', 'Пользователи и покупки'],
+  ['Refreshing…', 'Обновляем…'],
+  ['Refresh', 'Обновить'],
+  ['User totals', 'Итоги по пользователям'],
+  ['Total users', 'Всего пользователей'],
+  ['REGISTERED USERS', 'ЗАРЕГИСТРИРОВАННЫЕ ПОЛЬЗОВАТЕЛИ'],
+  ['Accounts', 'Аккаунты'],
+  ['Loading users…', 'Загрузка пользователей…'],
+  ['Purchase', 'Покупка'],
+  ['Registered', 'Создан'],
+  ['No email', 'Нет почты'],
+  ['Purchased', 'Куплен'],
+  ['No users found.', 'Пользователи не найдены.'],
+  ['Could not load admin data', 'Не удалось загрузить данные администрирования'],
+  // The shell's native dialogs and menus.
+  ['OK', 'ОК'],
+  ['_File', '_Файл'],
+  ['_Close Window', '_Закрыть окно'],
+  ['_Quit', '_Выйти'],
+  ['_Edit', '_Правка'],
+  ['_Undo', '_Отменить'],
+  ['_Redo', '_Повторить'],
+  ['Cu_t', '_Вырезать'],
+  ['_Copy', '_Копировать'],
+  ['_Paste', 'Вст_авить'],
+  ['Select _All', 'Выделить _всё'],
+  ['_View', '_Вид'],
+  ['_Full Screen', '_Во весь экран'],
+  ['_Window', '_Окно'],
+  ['_Minimize', '_Свернуть'],
+  ['_Help', '_Справка'],
+  ['_About', '_О программе'],
+  ['_Save', '_Сохранить'],
+  ['_Cancel', '_Отмена'],
+  ['_OK', '_ОК'],
+];
+
+/** English text → Russian text, matched exactly and case-sensitively. */
+export const RUSSIAN_TEXTS: ReadonlyMap<string, string> = new Map<string, string>(CATALOG);
 
 interface CountedPattern {
   readonly english: RegExp;
-  readonly russian: (groups: readonly string[]) => string;
+  /** The Russian text, or undefined when the match is no known text after all. */
+  readonly russian: (groups: readonly string[]) => string | undefined;
 }
 
-// Tried in this order on a table miss; the first whole-text match wins. The
-// Russian forms deliberately do not agree with the number. `(.+)` stops at
-// line breaks because `.` does not match them.
+const count =
+  (key: CountKey) =>
+  ([n]: readonly string[]): string =>
+    counted('ru', Number(n), key);
+
+// Tried in this order on a table miss; the first whole-text match wins.
+// Counted phrases take the Russian plural form that goes with their number;
+// the English side accepts the singular too. `(.+)` stops at line breaks
+// because `.` does not match them.
 export const COUNTED_PATTERNS: readonly CountedPattern[] = [
-  { english: /^(\d+) scenes saved$/, russian: ([n]) => `${n} сцен сохранено` },
-  { english: /^(\d+) scenes$/, russian: ([n]) => `${n} сцен` },
-  { english: /^(\d+) shots$/, russian: ([n]) => `${n} кадров` },
-  { english: /^(\d+) characters$/, russian: ([n]) => `${n} персонажей` },
-  { english: /^(\d+) locations$/, russian: ([n]) => `${n} локаций` },
+  { english: /^(\d+) scenes? saved$/, russian: count('scenesSaved') },
+  { english: /^(\d+) scenes?$/, russian: count('scenes') },
+  { english: /^(\d+) shots?$/, russian: count('shots') },
+  { english: /^(\d+) characters?$/, russian: count('characters') },
+  { english: /^(\d+) locations?$/, russian: count('locations') },
   { english: /^SCENE (\d+)$/, russian: ([n]) => `СЦЕНА ${n}` },
   { english: /^SHOT (\d+)$/, russian: ([n]) => `КАДР ${n}` },
   { english: /^CHARACTER (\d+)$/, russian: ([n]) => `ПЕРСОНАЖ ${n}` },
@@ -303,6 +691,78 @@ export const COUNTED_PATTERNS: readonly CountedPattern[] = [
   { english: /^(\d+) used this period$/, russian: ([n]) => `${n} использовано за период` },
   { english: /^Upgrade to (.+)$/, russian: ([plan]) => `Перейти на ${plan}` },
   { english: /^Switch to (.+)$/, russian: ([plan]) => `Сменить на ${plan}` },
+  { english: /^(\d+) prompts?$/, russian: count('prompts') },
+  { english: /^(\d+) lines?$/, russian: count('lines') },
+  { english: /^(\d+) credits?$/, russian: count('credits') },
+  { english: /^(\d+) AI credits?$/, russian: count('aiCredits') },
+  { english: /^≈ (\d+) credits?$/, russian: ([n]) => `≈ ${counted('ru', Number(n), 'credits')}` },
+  { english: /^of (\d+) AI credits? remaining$/, russian: count('aiCreditsRemaining') },
+  { english: /^Last (\d+) movements?$/, russian: count('movements') },
+  { english: /^(\d+) projects?$/, russian: count('projects') },
+  { english: /^(\d+) users?$/, russian: count('users') },
+  { english: /^(\d+) paying$/, russian: ([n]) => `платящих: ${n}` },
+  { english: /^(\d+) chars$/, russian: ([n]) => `${n} зн.` },
+  { english: /^Scene (\d+)$/, russian: ([n]) => `Сцена ${n}` },
+  { english: /^Version (.+) is available$/, russian: ([version]) => `Доступна версия ${version}` },
+  {
+    english: /^Scene (\d+): rebuilding shots (\d+)\/(\d+)$/,
+    russian: ([scene, n, total]) => `Сцена ${scene}: перестраиваем кадры ${n}/${total}`,
+  },
+  {
+    english: /^Scene (\d+): updating prompt (\d+)\/(\d+)$/,
+    russian: ([scene, n, total]) => `Сцена ${scene}: обновляем промпт ${n}/${total}`,
+  },
+  {
+    english: /^The file is over (\d+) MB, too large for a screenplay\.$/,
+    russian: ([n]) => `Файл больше ${n} МБ — для сценария это слишком много.`,
+  },
+  {
+    english: /^or drop a \.fountain, \.fdx, \.pdf or \.txt file here, up to (\d+) MB$/,
+    russian: ([n]) => `или перетащите сюда .fountain, .fdx, .pdf или .txt до ${n} МБ`,
+  },
+  {
+    english: /^Text from “(.+)”: check it before importing\.$/,
+    russian: ([name]) => `Текст из «${name}» — проверьте его перед импортом.`,
+  },
+  {
+    english: /^Shot (\d+) (EN|RU) prompt copied to clipboard\.$/,
+    russian: ([n, language]) => `Промпт кадра ${n} (${language}) скопирован в буфер обмена.`,
+  },
+  { english: /^Scene (\d+) copied to clipboard\.$/, russian: ([n]) => `Сцена ${n} скопирована в буфер обмена.` },
+  { english: /^Screenplay copied to clipboard\.$/, russian: () => 'Сценарий скопирован в буфер обмена.' },
+  { english: /^Project style copied to clipboard\.$/, russian: () => 'Стиль проекта скопирован в буфер обмена.' },
+  {
+    english: /^(.+) prompt copied to clipboard\.$/,
+    russian: ([name]) => `Промпт «${name}» скопирован в буфер обмена.`,
+  },
+  {
+    english: /^Delete “(.+)”\? This deletes its project data too\.$/,
+    russian: ([title]) => `Удалить «${title}»? Данные проекта тоже будут удалены.`,
+  },
+  {
+    english: /^Delete (\d+) styles\? This cannot be undone\.$/,
+    russian: ([n]) => `Удалить ${counted('ru', Number(n), 'styles')}? Это нельзя отменить.`,
+  },
+  {
+    english:
+      /^Save a new screenplay version and automatically update already-generated scenes, shots and prompts\? Estimated cost: (\d+) AI credits\. Actual cost depends on the regenerated shot count\.$/,
+    russian: ([n]) =>
+      `Сохранить новую версию сценария и автоматически обновить уже созданные сцены, кадры и промпты? Примерный расход: ${counted('ru', Number(n), 'aiCredits')}. Фактический расход зависит от нового количества кадров.`,
+  },
+  {
+    english:
+      /^Save scene changes\? Existing shots will be rebuilt( and prompts regenerated)?\. Estimated cost: (\d+) AI credits\.$/,
+    russian: ([prompts, n]) =>
+      `Сохранить изменения сцены? Уже созданные кадры будут перестроены${prompts ? ', а промпты — пересозданы' : ''}. Примерный расход: ${counted('ru', Number(n), 'aiCredits')}.`,
+  },
+  // A paid action's label: a known action and its cost.
+  {
+    english: /^(.+) · (\d+) credits?$/,
+    russian: ([action, n]) => {
+      const known = RUSSIAN_TEXTS.get(action);
+      return known === undefined ? undefined : `${known} · ${counted('ru', Number(n), 'credits')}`;
+    },
+  },
 ];
 
 // `\d` in JavaScript is ASCII-only, as a counted number must be.
@@ -313,9 +773,41 @@ export function translateText(text: string): string {
   if (direct !== undefined) return direct;
   for (const pattern of COUNTED_PATTERNS) {
     const match = pattern.english.exec(text);
-    if (match) return pattern.russian(match.slice(1));
+    const russian = match && pattern.russian(match.slice(1));
+    if (russian) return russian;
   }
   return text;
+}
+
+/**
+ * The texts the desktop shell draws itself: its menus (with their access-key
+ * marks) and the buttons of its dialogs.
+ */
+export const SHELL_TEXTS = [
+  '_File',
+  '_Close Window',
+  '_Quit',
+  '_Edit',
+  '_Undo',
+  '_Redo',
+  'Cu_t',
+  '_Copy',
+  '_Paste',
+  'Select _All',
+  '_View',
+  '_Full Screen',
+  '_Window',
+  '_Minimize',
+  '_Help',
+  '_About',
+  '_OK',
+  '_Cancel',
+  '_Save',
+] as const;
+
+/** Each shell text in the interface language, by its English text. */
+export function shellTexts(russian: boolean): Record<string, string> {
+  return Object.fromEntries(SHELL_TEXTS.map((english) => [english, russian ? translateText(english) : english]));
 }
 
 /** Attributes whose whole value is looked up as well. */

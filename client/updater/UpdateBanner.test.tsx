@@ -84,12 +84,12 @@ describe('UpdateBanner', () => {
       'SMALL',
     ]);
     expect(screen.getByRole('button', { name: 'Скрыть обновление' })).toHaveTextContent('×');
-    expect(banner).toHaveTextContent('QUILLARY UPDATE');
+    expect(banner).toHaveTextContent('ОБНОВЛЕНИЕ QUILLARY');
     expect(container.querySelector('strong')).toHaveTextContent('Доступна версия 0.1.8');
     expect(container.querySelector('p')).toHaveTextContent(
-      'Установи новую версию, чтобы получить последние функции и исправления.',
+      'Установите новую версию, чтобы получить последние функции и исправления.',
     );
-    expect(container.querySelector('small')).toHaveTextContent('Quillary скачает и откроет новый DMG.');
+    expect(container.querySelector('small')).toHaveTextContent('Quillary скачает и откроет новый образ DMG.');
   });
 
   it('runs one download at a time and reports a failure', async () => {

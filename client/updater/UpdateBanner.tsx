@@ -1,6 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
 import { insideDesktopShell, invoke, shellVersion } from '../foundation/bridge';
-import { useLanguage } from '../foundation/language';
 import { updateErrorText, type UpdateInfo } from './updates';
 
 /**
@@ -9,7 +8,6 @@ import { updateErrorText, type UpdateInfo } from './updates';
  * only; a failed check shows nothing.
  */
 export function UpdateBanner() {
-  const { t } = useLanguage();
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [busy, setBusy] = useState(false);
   const [dismissed, setDismissed] = useState(false);
@@ -44,27 +42,17 @@ export function UpdateBanner() {
     try {
       await invoke('download_and_install_update', { url: update.url, sha256: update.sha256 });
       if (update.platform === 'macos') {
-        setMessage(
-          t(
-            'DMG открыт. Перетащи новую Quillary в Applications поверх старой версии.',
-            'The DMG is open. Drag the new Quillary into Applications over the old version.',
-          ),
-        );
+        setMessage('The DMG is open. Drag the new Quillary into Applications over the old version.');
       } else if (update.platform === 'linux') {
         // The package opens in the system's installer while the app keeps
         // running, so the banner stays usable, as on macOS.
-        setMessage(
-          t(
-            'Пакет обновления открыт. Установи его и перезапусти Quillary.',
-            'The update package is open. Install it, then restart Quillary.',
-          ),
-        );
+        setMessage('The update package is open. Install it, then restart Quillary.');
       } else {
         // The installer takes over from here; the banner stays busy.
         return;
       }
     } catch (failure) {
-      setMessage(updateErrorText(failure, t));
+      setMessage(updateErrorText(failure));
     }
     downloading.current = false;
     setBusy(false);
@@ -72,40 +60,28 @@ export function UpdateBanner() {
 
   const note =
     update.platform === 'windows'
-      ? t(
-          'Quillary скачает установщик, проверит файл и запустит обновление.',
-          'Quillary will download the installer, verify it, and launch the update.',
-        )
+      ? 'Quillary will download the installer, verify it, and launch the update.'
       : update.platform === 'linux'
-        ? t(
-            'Quillary скачает, проверит и откроет пакет обновления.',
-            'Quillary will download, verify and open the update package.',
-          )
-        : t('Quillary скачает и откроет новый DMG.', 'Quillary will download and open the new DMG.');
+        ? 'Quillary will download, verify and open the update package.'
+        : 'Quillary will download and open the new DMG.';
 
   return (
     <aside className="update-banner" role="status" aria-live="polite">
       <button
         type="button"
         className="update-banner-close"
-        aria-label={t('Скрыть обновление', 'Dismiss update')}
+        aria-label={'Dismiss update'}
         disabled={busy}
         onClick={() => setDismissed(true)}
       >
         ×
       </button>
       <div className="update-banner-kicker">QUILLARY UPDATE</div>
-      <strong>{t(`Доступна версия ${update.version}`, `Version ${update.version} is available`)}</strong>
-      <p>
-        {update.notes ||
-          t(
-            'Установи новую версию, чтобы получить последние функции и исправления.',
-            'Install the new version to get the latest features and fixes.',
-          )}
-      </p>
+      <strong>{`Version ${update.version} is available`}</strong>
+      <p>{update.notes || 'Install the new version to get the latest features and fixes.'}</p>
       {message && <div className="update-banner-error">{message}</div>}
       <button type="button" className="update-banner-action" disabled={busy} onClick={() => void updateNow()}>
-        {busy ? t('Скачиваем обновление…', 'Downloading update…') : t('Обновить сейчас', 'Update now')}
+        {busy ? 'Downloading update…' : 'Update now'}
       </button>
       <small>{note}</small>
     </aside>

@@ -1,8 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { translateText } from '../foundation/translate';
 import { updateErrorText } from './updates';
-
-const en = (_ru: string, english: string) => english;
-const ru = (russian: string) => russian;
 
 describe('updateErrorText', () => {
   it('reads error objects and plain values, codes in a fixed order', () => {
@@ -23,11 +21,17 @@ describe('updateErrorText', () => {
       [null, generic],
       [undefined, generic],
     ];
-    for (const [failure, expected] of rows) expect(updateErrorText(failure, en), String(failure)).toBe(expected);
+    for (const [failure, expected] of rows) expect(updateErrorText(failure), String(failure)).toBe(expected);
   });
 
-  it('speaks Russian through the chooser', () => {
-    expect(updateErrorText('UPDATE_HASH_MISMATCH', ru)).toBe('Файл обновления не прошёл проверку безопасности.');
-    expect(updateErrorText('UPDATE_TOO_LARGE', ru)).toBe('Не удалось установить обновление. Попробуй ещё раз позже.');
+  it('every message has its Russian text in the catalog', () => {
+    expect(translateText(updateErrorText('UPDATE_HASH_MISMATCH'))).toBe(
+      'Файл обновления не прошёл проверку безопасности.',
+    );
+    expect(translateText(updateErrorText('UPDATE_TOO_LARGE'))).toBe(
+      'Не удалось установить обновление. Попробуйте ещё раз позже.',
+    );
+    expect(translateText(updateErrorText('UPDATE_DOWNLOAD_FAILED'))).toMatch(/^Не удалось скачать/);
+    expect(translateText(updateErrorText('UPDATE_INSTALLER_LAUNCH_FAILED'))).toMatch(/^Обновление скачано/);
   });
 });

@@ -201,7 +201,7 @@ describe('billing, settings and administration', { timeout: 180_000 }, () => {
     await show(page, 'settings');
     expect(await page.locator('.settings-card h3').allTextContents()).toEqual([
       'Язык приложения',
-      'Язык ИИ по умолчанию',
+      'Язык AI по умолчанию',
       'Тема приложения',
       'Документы Quillary',
     ]);

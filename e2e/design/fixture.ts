@@ -27,7 +27,7 @@ export function shellDocument(cssHref: string, view = 'projects', theme?: string
     </div>
   </aside>
   <main class="content content-${view}">
-    <div class="window-toolbar"><span>Quillary Desktop</span><span class="connected"><span></span>Supabase connected</span></div>
+    <div class="window-toolbar"><span>Quillary Desktop</span><span class="connected connection-online"><i></i><span>Local server</span><span>·</span><span>connected</span></span></div>
     <header class="page-header"><div><p class="eyebrow" id="eyebrow">PROJECT LIBRARY</p><h1 id="title">Projects</h1><p id="header-copy">Hidden header paragraph.</p></div>
       <div class="billing-current"><p id="billing-caption">Current plan</p><strong>creator</strong></div></header>
     <div class="project-grid real-project-grid">

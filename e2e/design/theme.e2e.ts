@@ -99,7 +99,7 @@ describe('dark base theme', () => {
     const editor = await open('/fixture/editor');
     expect(await style(editor, '#scene-button', 'font-size')).toBe('13px');
     expect(await style(editor, '#scene-button', 'font-weight')).toBe('650');
-    expect(await style(editor, '#scene-line', 'font-size')).toBe('11px');
+    expect(await style(editor, '#scene-line', 'font-size')).toBe('12px');
     await editor.close();
   });
 });

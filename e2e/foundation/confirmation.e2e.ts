@@ -28,15 +28,15 @@ it('a sign-up awaiting confirmation returns to sign-in; the e-mailed link confir
   const card = page.locator('.auth-card');
   const password = card.locator('.password-field input');
 
-  await card.getByRole('button', { name: 'New to Quillary? Create account' }).click();
+  await card.getByRole('button', { name: 'Впервые в Quillary? Создайте аккаунт' }).click();
   await card.locator('input[type="email"]').fill(email);
   await password.fill('storyboard');
   await card.locator('.primary-button').click();
 
   await expect
     .poll(() => card.locator('.form-message.success').textContent(), { timeout: 30_000 })
-    .toBe('Account created. Confirm your email, then sign in here.');
-  expect(await card.locator('h2').textContent()).toBe('Welcome back');
+    .toBe('Аккаунт создан. Подтвердите почту и войдите здесь.');
+  expect(await card.locator('h2').textContent()).toBe('С возвращением');
   expect(await card.locator('input[type="email"]').inputValue()).toBe(email);
   expect(await password.inputValue()).toBe('');
   expect(await password.getAttribute('type')).toBe('password');
@@ -46,7 +46,7 @@ it('a sign-up awaiting confirmation returns to sign-in; the e-mailed link confir
   await card.locator('.primary-button').click();
   await expect
     .poll(() => card.locator('.form-message.error').textContent(), { timeout: 30_000 })
-    .toBe('Email not confirmed');
+    .toBe('Почта не подтверждена');
   expect(await card.locator('.form-message.success').count()).toBe(0);
 
   // The e-mail leads back to the public site, not into the desktop client.

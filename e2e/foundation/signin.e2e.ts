@@ -43,7 +43,7 @@ const signInForm = (page: Page) => ({
   password: page.locator('.auth-card .password-field input'),
   submit: page.locator('.auth-card button.primary-button'),
   modeSwitch: page.getByRole('button', {
-    name: /^(New to Quillary\? Create account|Already have an account\? Sign in)$/,
+    name: /^(Впервые в Quillary\? Создайте аккаунт|Уже есть аккаунт\? Войдите)$/,
   }),
   error: page.locator('.auth-card .form-message.error'),
   success: page.locator('.auth-card .form-message.success'),
@@ -54,7 +54,7 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
   it('a first start shows the Russian interface in the dark theme, on the sign-in screen', async () => {
     const { context, page } = await freshPage();
     const form = signInForm(page);
-    await expect.poll(() => form.heading.textContent(), { timeout: 30_000 }).toBe('Welcome back');
+    await expect.poll(() => form.heading.textContent(), { timeout: 30_000 }).toBe('С возвращением');
 
     const root = await page.evaluate(() => ({
       lang: document.documentElement.lang,
@@ -68,16 +68,16 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
       theme: 'dark',
       scheme: 'dark',
       title: 'Quillary App — Sign in',
-      flow: ['Idea / Script', 'Scenes', 'Shots', 'Prompts'],
+      flow: ['Идея / сценарий', 'Сцены', 'Кадры', 'Промпты'],
     });
-    expect(await form.submit.textContent()).toBe('Sign in');
+    expect(await form.submit.textContent()).toBe('Войти');
     await page.screenshot({ path: join(SHOTS, 'foundation-sign-in.png') });
 
     // Outside the desktop shell the legal documents open in a new window
     // without opener or referrer.
     for (const [name, path] of [
-      ['Privacy Policy', 'privacy'],
-      ['Terms of Use', 'terms'],
+      ['Политика конфиденциальности', 'privacy'],
+      ['Условия использования', 'terms'],
     ]) {
       const opened = context.waitForEvent('page');
       await page.getByRole('button', { name }).click();
@@ -111,7 +111,7 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
     const form = signInForm(page);
 
     await form.modeSwitch.click();
-    await expect.poll(() => form.heading.textContent(), { timeout: 30_000 }).toBe('Create your account');
+    await expect.poll(() => form.heading.textContent(), { timeout: 30_000 }).toBe('Создайте аккаунт');
     await form.email.fill(email);
     await form.password.fill('correct horse');
     await form.submit.click();
@@ -126,6 +126,8 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
     await form.password.fill('correct horse');
     await form.submit.click();
     await page.locator('.app-shell').waitFor();
+    // The status tells what the backend answered, once it has.
+    await page.locator('.window-toolbar .connection-online').waitFor();
 
     const shell = await page.evaluate(() => ({
       nav: Array.from(document.querySelectorAll('.sidebar .nav-item'), (b) => b.lastElementChild?.textContent),
@@ -141,7 +143,7 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
     expect(shell).toEqual({
       nav: ['Проекты', 'Тариф и кредиты', 'Настройки'],
       active: 'Проекты',
-      status: ' Supabase подключён',
+      status: 'Локальный сервер·подключено',
       toolbar: 'Quillary Desktop',
       avatar: 'D',
       account: `${email}Профиль и тариф`,
@@ -189,20 +191,20 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
     await form.password.fill('wrong password');
     await page.locator('.password-toggle').click();
     await form.submit.click();
-    await expect.poll(() => form.error.textContent(), { timeout: 30_000 }).toBe('Invalid login credentials');
+    await expect.poll(() => form.error.textContent(), { timeout: 30_000 }).toBe('Неверная почта или пароль');
     expect(await form.email.inputValue()).toBe(email);
     expect(await form.password.inputValue()).toBe('wrong password');
     expect(await form.password.getAttribute('type')).toBe('text');
-    expect(await page.locator('.password-toggle').getAttribute('aria-label')).toBe('Hide password');
+    expect(await page.locator('.password-toggle').getAttribute('aria-label')).toBe('Скрыть пароль');
     expect(await form.submit.isDisabled()).toBe(false);
 
     await form.modeSwitch.click();
     expect(await form.error.count()).toBe(0);
-    expect(await form.heading.textContent()).toBe('Create your account');
+    expect(await form.heading.textContent()).toBe('Создайте аккаунт');
     expect(await form.email.inputValue()).toBe(email);
     expect(await form.password.inputValue()).toBe('');
     expect(await form.password.getAttribute('type')).toBe('password');
-    expect(await page.locator('.password-toggle').getAttribute('title')).toBe('Show password');
+    expect(await page.locator('.password-toggle').getAttribute('title')).toBe('Показать пароль');
     await context.close();
   });
 
@@ -218,7 +220,7 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
     });
     expect(validity).toEqual({ email: true, password: true });
     expect(await form.error.count()).toBe(0);
-    expect(await form.submit.textContent()).toBe('Sign in');
+    expect(await form.submit.textContent()).toBe('Войти');
     await context.close();
   });
 
@@ -242,7 +244,7 @@ describe('sign-in and the application shell', { timeout: 120_000 }, () => {
     await form.submit.click();
     await page.locator('.app-shell').waitFor();
     const admin = page.locator('.nav-item.admin-nav');
-    expect(await admin.textContent()).toBe('Admin');
+    expect(await admin.textContent()).toBe('Админ');
     await admin.click();
     expect(await page.locator('main').getAttribute('class')).toBe('content content-admin');
     expect(await page.locator('.account-avatar').textContent()).toBe('A');

@@ -2,7 +2,8 @@
 // under the virtual display (run by CTest through xvfb-run): each dialog is
 // titled "Quillary" and shows the document's text; what the user types,
 // accepts or cancels comes back to the document as the built-in dialogs
-// would return it.
+// would return it. A confirmation answers Cancel to Enter; once the document
+// is Russian, the buttons and the menu bar are too.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -18,11 +19,15 @@ const tmp = tempDir('quillary-dialogs-');
 const rename = 'Project title';
 const remove = 'Delete “Night Train”? This deletes its project data too.';
 const removeRu = 'Удалить «Ночной поезд»? Данные проекта тоже будут удалены.';
+// The toolkit's own button labels, untranslated under the test's locale.
+const english = ['_Cancel', '_OK'];
+const russian = ['_Отмена', '_ОК'];
 const steps = [
   {
     kind: 'prompt',
     message: rename,
     default: 'Night Train',
+    buttons: english,
     keys: [
       ['key', 'ctrl+a'],
       ['type', 'Night Train II'],
@@ -33,13 +38,24 @@ const steps = [
     kind: 'prompt',
     message: rename,
     default: 'Night Train',
+    buttons: english,
     keys: [
       ['type', ' (draft)'],
       ['key', 'Escape'],
     ],
   },
-  { kind: 'confirm', message: remove, default: '', keys: [['key', 'Return']] },
-  { kind: 'confirm', message: removeRu, default: '', keys: [['key', 'Escape']] },
+  // Enter on a confirmation is Cancel; Tab moves to OK.
+  { kind: 'confirm', message: remove, default: '', buttons: english, keys: [['key', 'Return']] },
+  {
+    kind: 'confirm',
+    message: removeRu,
+    default: '',
+    buttons: russian,
+    keys: [
+      ['key', 'Tab'],
+      ['key', 'Return'],
+    ],
+  },
 ];
 
 const child = spawn(shell, [], {
@@ -53,12 +69,14 @@ const child = spawn(shell, [], {
 });
 const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
 const seen = [];
+const menus = [];
 let screenshot = false;
 const answers = new Promise((resolve, reject) => {
   readline.createInterface({ input: child.stdout }).on('line', (line) => {
     if (!line.startsWith('TEST ')) return;
     const message = JSON.parse(line.slice(5));
     if (message.answers) resolve(message.answers);
+    if (message.menu) menus.push(message.menu);
     if (!message.dialog) return;
     seen.push(message.dialog);
     const step = steps[seen.length - 1];
@@ -91,10 +109,22 @@ try {
   const got = await withTimeout(answers, 60_000, "the document's answers");
   assert.deepEqual(
     seen,
-    steps.map(({ kind, message, default: text }) => ({ kind, title: 'Quillary', message, default: text })),
+    steps.map(({ kind, message, default: text, buttons }) => ({
+      kind,
+      title: 'Quillary',
+      message,
+      default: text,
+      buttons,
+    })),
   );
-  // Accepted rename: the typed title; cancelled: null; delete: true, then false.
-  assert.deepEqual(got, ['Night Train II', null, true, false]);
+  // Accepted rename: the typed title; cancelled: null; delete: Enter keeps it, OK deletes.
+  assert.deepEqual(got, ['Night Train II', null, false, true]);
+  // The menu bar took the document's Russian texts; those it was not given stay English.
+  const menu = menus.at(-1) ?? [];
+  assert.deepEqual(
+    [menu[0], menu.includes('_Правка'), menu.includes('_Справка'), menu.includes('_Quit')],
+    ['_Файл', true, true, true],
+  );
   child.kill('SIGTERM');
   await withTimeout(exited, 20_000, 'the shell to end');
   console.log('shell native dialogs integration: ok');

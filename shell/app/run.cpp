@@ -197,10 +197,13 @@ int run() {
             if (line == "quit") platform::quitApplication();
         };
         app.onDialogShown = [](const std::string& kind, const std::string& title, const std::string& message,
-                               const std::string& defaultText) {
-            json line = {
-                {"dialog", {{"kind", kind}, {"title", title}, {"message", message}, {"default", defaultText}}}};
-            std::cout << "TEST " << line.dump() << std::endl;
+                               const std::string& defaultText, const std::vector<std::string>& buttons) {
+            json dialog = {{"kind", kind}, {"title", title}, {"message", message}, {"default", defaultText}};
+            if (!buttons.empty()) dialog["buttons"] = buttons;
+            std::cout << "TEST " << json{{"dialog", dialog}}.dump() << std::endl;
+        };
+        app.onMenuShown = [](const std::vector<std::string>& labels) {
+            std::cout << "TEST " << json{{"menu", labels}}.dump() << std::endl;
         };
         app.onDownloadEnded = [](const std::string& outcome, const std::string& detail) {
             json line = {{"download", {{"outcome", outcome}, {"detail", detail}}}};

@@ -100,10 +100,13 @@ struct AppDescription {
     std::string testChannel;
     std::function<void(const std::string&)> onTestMessage;
     // Test builds only: told when a native dialog opens (kind "alert",
-    // "confirm" or "prompt", its title, message and default text).
+    // "confirm" or "prompt", its title, message, default text and buttons).
     std::function<void(const std::string& kind, const std::string& title, const std::string& message,
-                       const std::string& defaultText)>
+                       const std::string& defaultText, const std::vector<std::string>& buttons)>
         onDialogShown;
+    // Test builds only: told the menu bar's labels each time the document
+    // tells them in its interface language.
+    std::function<void(const std::vector<std::string>& labels)> onMenuShown;
     // Test builds only: told how each download the document started ends
     // ("refused", "saved", "cancelled" or "failed") with its address or the
     // saved file's path. The save dialog is told to onDialogShown as kind

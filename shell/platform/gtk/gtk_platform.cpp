@@ -9,7 +9,11 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/gtk/origin.h"
 
@@ -24,6 +28,10 @@ struct State {
     GtkCssProvider* windowStyle = nullptr;  // the window's page colour, behind the menu bar too
     std::string pageColour;                 // the one shown now
     bool fullscreen = false;
+    // The texts the shell draws itself, by their English text, in the
+    // document's interface language (none until the document tells them).
+    std::map<std::string, std::string> texts;
+    std::vector<std::pair<GtkWidget*, std::string>> menuLabels;  // each menu item and its English label
 };
 
 State* g_state = nullptr;
@@ -139,6 +147,83 @@ constexpr const char* kThemeObserver = R"JS((function () {
 })();
 )JS";
 
+// The document's interface language (html[lang]) and, beside it, the texts
+// the shell draws itself in that language (meta quillary-shell-texts, written
+// by the document from its catalog), for the menu bar and the dialog buttons.
+constexpr const char* kTextsChannel = "quillaryTexts";
+constexpr const char* kTextsObserver = R"JS((function () {
+  var root = document.documentElement, last = null;
+  function send() {
+    var meta = document.querySelector('meta[name="quillary-shell-texts"]');
+    var content = meta ? meta.getAttribute('content') : null;
+    if (!content || content === last) return;
+    last = content;
+    var texts;
+    try { texts = JSON.parse(content); } catch (e) { return; }
+    if (texts && typeof texts === 'object') window.webkit.messageHandlers.quillaryTexts.postMessage(texts);
+  }
+  if (!root) return;
+  new MutationObserver(send).observe(root, { attributes: true, attributeFilter: ['lang'] });
+  send();
+})();
+)JS";
+
+// Runs `observer` in the shell's own world of every document, its messages
+// on `channel` going to `handler`: the page can neither see nor reach it.
+void observeInShellWorld(WebKitUserContentManager* content, const char* observer, const char* channel,
+                         GCallback handler) {
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(observer, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kThemeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    std::string signal = std::string("script-message-received::") + channel;
+    g_signal_connect(content, signal.c_str(), handler, nullptr);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, channel, kThemeWorld);
+}
+
+// A text the shell draws, in the interface language; the English text until
+// the document has told it.
+const char* shownText(const std::string& english) {
+    auto found = g_state->texts.find(english);
+    return found == g_state->texts.end() ? english.c_str() : found->second.c_str();
+}
+
+// A dialog button: the document's text for it, else the toolkit's own translation.
+const char* buttonText(const char* english) {
+    auto found = g_state->texts.find(english);
+    return found == g_state->texts.end() ? g_dgettext("gtk30", english) : found->second.c_str();
+}
+
+// The labels of the menu bar and the dialog buttons the shell knows, looked
+// up in the document's message (an object of English text to shown text).
+void onTextsMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* texts = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_object(texts)) return;
+    std::vector<std::string> known;
+    for (const auto& [widget, english] : g_state->menuLabels) known.push_back(english);
+    for (const char* button : {"_OK", "_Cancel", "_Save"}) known.emplace_back(button);
+    for (const std::string& english : known) {
+        JSCValue* value = jsc_value_object_get_property(texts, english.c_str());
+        if (jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            // A label, not a document: anything empty or long keeps the English one.
+            if (text && *text && std::strlen(text) <= 80)
+                g_state->texts[english] = text;
+            else
+                g_state->texts.erase(english);
+            g_free(text);
+        }
+        g_object_unref(value);
+    }
+    std::vector<std::string> shown;
+    for (const auto& [widget, english] : g_state->menuLabels) {
+        gtk_menu_item_set_label(GTK_MENU_ITEM(widget), shownText(english));
+        shown.emplace_back(shownText(english));
+    }
+    if (g_state->app->onMenuShown) g_state->app->onMenuShown(shown);
+}
+
 void preferDark(bool dark) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
 }
@@ -227,11 +312,18 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
                                GTK_BUTTONS_NONE, "%s", message ? message : "");
     gtk_window_set_title(GTK_WINDOW(widget), app.title.c_str());
     gtk_window_set_role(GTK_WINDOW(widget), "quillary-dialog");
-    // The toolkit's own translations of its button labels.
-    if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
-        gtk_dialog_add_button(GTK_DIALOG(widget), g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(widget), g_dgettext("gtk30", "_OK"), GTK_RESPONSE_OK);
-    gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
+    // The buttons in the interface language. A confirmation (the document asks
+    // one before deleting) answers Cancel to Enter: nothing is lost by a
+    // keystroke meant for something else.
+    std::vector<std::string> buttons;
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT) {
+        buttons.emplace_back(buttonText("_Cancel"));
+        gtk_dialog_add_button(GTK_DIALOG(widget), buttons.back().c_str(), GTK_RESPONSE_CANCEL);
+    }
+    buttons.emplace_back(buttonText("_OK"));
+    gtk_dialog_add_button(GTK_DIALOG(widget), buttons.back().c_str(), GTK_RESPONSE_OK);
+    const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    gtk_dialog_set_default_response(GTK_DIALOG(widget), confirm ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
     auto* pending = new PendingDialog{webkit_script_dialog_ref(dialog), nullptr};
     std::string defaultText;
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
@@ -246,12 +338,13 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     g_signal_connect(widget, "response", G_CALLBACK(onDialogResponse), pending);
     if (app.onDialogShown) {
         // Told once the dialog is on screen.
-        callWhenShown(widget, [&app, kind, text = std::string(message ? message : ""), defaultText] {
-            app.onDialogShown(kind, app.title, text, defaultText);
+        callWhenShown(widget, [&app, kind, text = std::string(message ? message : ""), defaultText, buttons] {
+            app.onDialogShown(kind, app.title, text, defaultText, buttons);
         });
     }
     gtk_window_present(GTK_WINDOW(widget));
     if (pending->entry) gtk_widget_grab_focus(pending->entry);
+    if (confirm) gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL));
     return TRUE;
 }
 
@@ -312,7 +405,7 @@ void tellWhenSaveDialogShown(const std::string& folder, const std::string& name)
         GtkWidget* widget = GTK_WIDGET(w->data);
         if (!GTK_IS_FILE_CHOOSER_DIALOG(widget) || g_object_get_data(G_OBJECT(widget), kDownloadKey)) continue;
         g_object_set_data(G_OBJECT(widget), kDownloadKey, GINT_TO_POINTER(1));
-        callWhenShown(widget, [&app, folder, name] { app.onDialogShown("save", app.title, folder, name); });
+        callWhenShown(widget, [&app, folder, name] { app.onDialogShown("save", app.title, folder, name, {}); });
     }
     g_list_free(windows);
 }
@@ -330,7 +423,7 @@ gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
     const AppDescription& app = *g_state->app;
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(app.title.c_str(), GTK_WINDOW(g_state->window), GTK_FILE_CHOOSER_ACTION_SAVE,
-                                    g_dgettext("gtk30", "_Save"), g_dgettext("gtk30", "_Cancel"));
+                                    buttonText("_Save"), buttonText("_Cancel"));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -525,6 +618,7 @@ GtkWidget* buildMenuBar(const std::vector<Menu>& menus, GtkAccelGroup* accel) {
     GtkWidget* bar = gtk_menu_bar_new();
     for (const Menu& menu : menus) {
         GtkWidget* top = gtk_menu_item_new_with_mnemonic(menu.title.c_str());
+        g_state->menuLabels.emplace_back(top, menu.title);
         GtkWidget* sub = gtk_menu_new();
         gtk_menu_set_accel_group(GTK_MENU(sub), accel);
         for (const MenuItem& item : menu.items) {
@@ -533,6 +627,7 @@ GtkWidget* buildMenuBar(const std::vector<Menu>& menus, GtkAccelGroup* accel) {
                 w = gtk_separator_menu_item_new();
             } else {
                 w = gtk_menu_item_new_with_mnemonic(item.label.c_str());
+                g_state->menuLabels.emplace_back(w, item.label);
                 g_signal_connect(w, "activate", G_CALLBACK(onMenuItem), GINT_TO_POINTER(static_cast<int>(item.role)));
                 guint key = 0;
                 GdkModifierType mods{};
@@ -597,16 +692,8 @@ Answer runApplication(const AppDescription& app) {
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
-    {
-        WebKitUserScript* script =
-            webkit_user_script_new_for_world(kThemeObserver, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kThemeWorld, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
-        std::string themeSignal = std::string("script-message-received::") + kThemeChannel;
-        g_signal_connect(content, themeSignal.c_str(), G_CALLBACK(onThemeMessage), nullptr);
-        webkit_user_content_manager_register_script_message_handler_in_world(content, kThemeChannel, kThemeWorld);
-    }
+    observeInShellWorld(content, kThemeObserver, kThemeChannel, G_CALLBACK(onThemeMessage));
+    observeInShellWorld(content, kTextsObserver, kTextsChannel, G_CALLBACK(onTextsMessage));
     if (!app.testChannel.empty()) {
         std::string testSignal = "script-message-received::" + app.testChannel;
         g_signal_connect(content, testSignal.c_str(), G_CALLBACK(onTestMessage), nullptr);
