@@ -153,7 +153,6 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['Syncing…', 'Синхронизация…'],
   ['No screenplay', 'Нет сценария'],
   // The storage behind the screenplay is no business of the user's.
-  ['Current screenplay · Supabase', 'Текущий сценарий'],
   ['No current script found', 'Текущий сценарий не найден'],
   ['Language: RU', 'Язык: RU'],
   ['Language: EN', 'Язык: EN'],

@@ -80,7 +80,7 @@ export function ProjectLibrary({ onNewProject, onOpenProject, client = supabase 
         <div className="status-card">
           <span className="status-dot" />
           <strong>Loading projects…</strong>
-          <span>Reading your Quillary projects from Supabase.</span>
+          <span>Reading your Quillary projects.</span>
         </div>
       ) : (
         <div className="project-grid real-project-grid">

@@ -196,16 +196,7 @@ function measureTexts(page: Page, contrastScope: string): Promise<TextMeasure[]>
  * Texts drawn by views this walk does not own that still need their change:
  * each is listed with where it comes from, and shows up here until it is made.
  */
-const PENDING: ReadonlyArray<[RegExp, string]> = [
-  [/^Например: мрачный реалистичный триллер/, 'StylePanel.tsx: an English placeholder from the catalog'],
-  [/^Стиль \d+ · \d+\/\d+\/\d+, /, 'StylePanel.tsx: the option date through formatDate'],
-  [/^([A-Z][a-z]{2} \d{1,2}, \d{4}|\d{1,2} [а-я]+\.? \d{4} г\.),/, 'views.css: the credit history time at 11 px'],
-  [/^QUILLARY$/, 'views.css: the legal link label at 10 px'],
-  [
-    /^(Email|Plan|Purchase|Status|Registered|Projects|Почта|Тариф|Покупка|Статус|Создан|Проекты)$/,
-    'views.css: the admin table head at 10 px',
-  ],
-];
+const PENDING: ReadonlyArray<[RegExp, string]> = [];
 const pending = (text: string) => PENDING.some(([pattern]) => pattern.test(text));
 
 let app: TestApp;

@@ -220,7 +220,7 @@ describe('copy hidden and written by the style sheet', () => {
     expect(await style(page, '#badge-status', 'content', '::before')).toBe('"Status: "');
     expect(await style(page, '#detect', 'font-size')).toBe('0px');
     expect(await style(page, '#detect', 'content', '::after')).toBe('"Detect style · 2 credits"');
-    expect(await style(page, '#detect', 'font-size', '::after')).toBe('10px');
+    expect(await style(page, '#detect', 'font-size', '::after')).toBe('12px');
     expect(await style(page, '#detect', 'opacity', '::after')).toBe('0.72');
     expect(await style(page, '#version-check', 'content', '::after')).toBe('"✓"');
     expect(await style(page, '#feature', 'color', '::first-letter')).toBe('rgb(217, 184, 111)');

@@ -204,12 +204,12 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
       'ru',
       'dark',
     ]);
-    expect(await form().locator('h2').textContent()).toBe('Welcome back');
+    expect(await form().locator('h2').textContent()).toBe('С возвращением');
     await shoot('sign-in-ru-dark');
 
-    await page.getByRole('button', { name: 'New to Quillary? Create account' }).click();
-    await expect.poll(() => form().locator('h2').textContent()).toBe('Create your account');
-    expect(await form().locator('p.muted').first().textContent()).toBe('Start with 10 free AI credits.');
+    await page.getByRole('button', { name: 'Впервые в Quillary? Создайте аккаунт' }).click();
+    await expect.poll(() => form().locator('h2').textContent()).toBe('Создайте аккаунт');
+    expect(await form().locator('p.muted').first().textContent()).toBe('Начните с 10 бесплатных AI-кредитов.');
     await type(form().locator('input[type="email"]'), EMAIL);
     await type(form().locator('.password-field input'), PASSWORD);
     await form().locator('button.primary-button').click();

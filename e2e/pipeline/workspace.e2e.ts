@@ -125,7 +125,7 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
 
     const panel = page.locator('.workspace-card.script-panel');
     expect(await panel.locator('.card-head strong').textContent()).toBe('Version 1');
-    expect(await panel.locator('.card-head span').first().textContent()).toBe('Current screenplay · Supabase');
+    expect(await panel.locator('.card-head span').first().textContent()).toBe('Current screenplay');
     // The style sheet writes the badge prefixes.
     const badges = await panel
       .locator('.script-badges > *')
@@ -192,7 +192,9 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
     await pageError(page).waitFor();
 
     await page.screenshot({ path: join(SHOTS_DIR, 'workspace-insufficient-credits.png') });
-    expect(await pageError(page).allTextContents()).toEqual(['Not enough credits: Scene breakdown costs 3 credits, your balance is 2.']);
+    expect(await pageError(page).allTextContents()).toEqual([
+      'Not enough credits: Scene breakdown costs 3 credits, your balance is 2.',
+    ]);
     expect(await pageSuccess(page).count()).toBe(0);
     expect(await button.textContent()).toBe('Generate scenes · 3 credits');
     expect(await button.isEnabled()).toBe(true);
@@ -227,7 +229,7 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
       top: 'РАБОЧЕЕ ПРОСТРАНСТВО ПРОЕКТА',
       title: 'Сценарий',
       version: 'Версия 1',
-      current: 'Текущий сценарий · Supabase',
+      current: 'Текущий сценарий',
       edit: 'Edit screenplay',
       copy: 'Скопировать сценарий',
       profile: 'Профиль и тариф',

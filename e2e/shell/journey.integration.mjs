@@ -336,7 +336,7 @@ try {
   // A new user: the sign-in screen, in Russian by default, with the update on offer.
   const [, , banner] = await step(
     'the sign-in screen and the update banner',
-    wait('.auth-card h2', { content: 'Welcome back' }),
+    wait('.auth-card h2', { content: 'С возвращением' }),
     wait('aside.update-banner .update-banner-action'),
     read({
       heading: { sel: '.update-banner strong' },
@@ -355,7 +355,7 @@ try {
   screenshot('sign-in-ru-dark-1440');
 
   // The privacy policy opens outside the window; the banner is dismissed.
-  await step('the privacy policy', click('.auth-card .text-button', { content: 'Privacy Policy' }));
+  await step('the privacy policy', click('.auth-card .text-button', { content: 'Политика конфиденциальности' }));
   assert.deepEqual(await withTimeout(opened(1), 20_000, 'the opener'), [
     `${backendUrl}/functions/v1/quillary-legal/privacy`,
   ]);
@@ -364,11 +364,11 @@ try {
   // Signing up lands in the empty library.
   const [, , , , , , library] = await step(
     'signing up',
-    click('.auth-card .text-button', { content: 'New to Quillary? Create account' }),
-    wait('.auth-card h2', { content: 'Create your account' }),
+    click('.auth-card .text-button', { content: 'Впервые в Quillary? Создайте аккаунт' }),
+    wait('.auth-card h2', { content: 'Создайте аккаунт' }),
     fill('.auth-card input[type="email"]', email),
     fill('.auth-card .password-field input', password),
-    click('.auth-card button.primary-button', { content: 'Create account' }),
+    click('.auth-card button.primary-button', { content: 'Создать аккаунт' }),
     wait('.app-shell .real-project-grid .new-card'),
     read({ cards: { sel: '.real-project-card', all: true } }),
   );

@@ -11,6 +11,7 @@ import { openProjectEditor } from '../workspace/editorEvent';
 import { clipText } from '../workspace/format';
 import type { ScenesTabProps } from '../workspace/tabProps';
 import { BusyLabel } from '../workspace/BusyLabel';
+import { counted } from '../../foundation/plural';
 
 const filled = (text: string | null | undefined): text is string => typeof text === 'string' && text.trim() !== '';
 
@@ -83,7 +84,7 @@ export function ScenesTab({
   return (
     <div className="workspace-stack">
       <ActionCard
-        title={scenes.length > 0 ? `${scenes.length} scenes saved` : 'No scenes yet'}
+        title={scenes.length > 0 ? counted('en', scenes.length, 'scenesSaved') : 'No scenes yet'}
         text="Each scene stays compact: number, title and short description. Open only what you need."
         button={button}
         disabled={!script || breakingDown}
@@ -111,7 +112,7 @@ export function ScenesTab({
                     <strong>{filled(scene.title) ? scene.title : `Scene ${scene.scene_number}`}</strong>
                     <span>{clipText(filled(scene.synopsis) ? scene.synopsis : scene.script_text, 150)}</span>
                   </span>
-                  <span className="minimal-meta">{`${shotCounts.get(scene.id) ?? 0} shots`}</span>
+                  <span className="minimal-meta">{counted('en', shotCounts.get(scene.id) ?? 0, 'shots')}</span>
                 </AccordionToggle>
                 {open && (
                   <div className="minimal-accordion-body">

@@ -9,6 +9,7 @@ import { ShotPromptPanel } from './ShotPromptPanel';
 import { hasPromptParts } from './shots';
 import { BusyLabel } from '../workspace/BusyLabel';
 import { ScenePromptsBatch, StoryboardBatchCard } from './BatchActions';
+import { counted } from '../../foundation/plural';
 
 /** Two digits at least, as in "SCENE 03" and "SHOT 112". */
 function padNumber(value: number): string {
@@ -111,7 +112,7 @@ function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
           <strong>{filled(scene.title) !== '' ? scene.title : `Scene ${scene.scene_number}`}</strong>
           <small>{summary}</small>
         </span>
-        <span className="storyboard-scene-count">{`${sceneShots.length} shots`}</span>
+        <span className="storyboard-scene-count">{counted('en', sceneShots.length, 'shots')}</span>
       </AccordionToggle>
 
       {open && (

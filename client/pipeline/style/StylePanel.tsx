@@ -8,6 +8,8 @@ import type { ProjectStyle } from '../records';
 import type { StylePanelProps } from '../workspace/tabProps';
 import { listStyles } from './styles';
 import { BusyLabel } from '../workspace/BusyLabel';
+import { formatDate } from '../../foundation/formatting';
+import { useOptionalLanguage } from '../../foundation/language';
 
 export type StyleMode = 'text' | 'reference';
 
@@ -28,10 +30,10 @@ export function deletedMessage(count: number): string {
   return count === 1 ? 'Style deleted.' : `${count} styles deleted.`;
 }
 
-const TEXT_PLACEHOLDER =
-  'Например: мрачный реалистичный триллер, холодные цвета, жёсткий контраст, плёночное зерно... or write it in English.';
+const TEXT_PLACEHOLDER = 'For example: a dark realistic thriller, cold colours, hard contrast, film grain…';
 
 export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePanelProps) {
+  const uiLanguage = useOptionalLanguage()?.uiLanguage ?? 'en';
   const [mode, setMode] = useState<StyleMode>('text');
   const [ideaText, setIdeaText] = useState('');
   const [referenceFile, setReferenceFile] = useState<File | null>(null);
@@ -328,7 +330,7 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
                   )}
                   <p className="style-version-prompt">{style.style_prompt_en}</p>
                   <div className="style-version-foot">
-                    <span>{`Style ${styles.length - index} · ${new Date(style.created_at).toLocaleString()}`}</span>
+                    <span>{`Style ${styles.length - index} · ${formatDate(uiLanguage, style.created_at, 'dateTime')}`}</span>
                     <button
                       type="button"
                       className="copy-mini"

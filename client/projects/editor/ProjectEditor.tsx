@@ -19,6 +19,7 @@ import {
   screenplayConfirmText,
 } from './texts';
 import { useEscapeKey } from '../../foundation/useEscapeKey';
+import { counted } from '../../foundation/plural';
 
 type Mode = 'script' | 'scene';
 
@@ -241,7 +242,6 @@ export function ProjectEditor({ project }: { project: Project }) {
 
   if (!open) return null;
 
-  const credits = t('кредитов', 'credits');
   const syncLabel = t('Синхронизация…', 'Syncing…');
 
   function screenplayBody() {
@@ -259,7 +259,7 @@ export function ProjectEditor({ project }: { project: Project }) {
               'Saving creates a new version. Older versions remain in the database.',
             )}
           </span>
-          <span className="project-edit-credit">{`≈ ${screenplayEstimate(scenes, shots)} ${credits}`}</span>
+          <span className="project-edit-credit">{`≈ ${counted('en', screenplayEstimate(scenes, shots), 'credits')}`}</span>
         </div>
         <textarea
           className="project-edit-script"
@@ -302,7 +302,7 @@ export function ProjectEditor({ project }: { project: Project }) {
             )}
           </span>
           <span className="project-edit-credit">
-            {hasShots ? `≈ ${sceneEstimate(selectedShots)} ${credits}` : t('0 кредитов', '0 credits')}
+            {hasShots ? `≈ ${counted('en', sceneEstimate(selectedShots), 'credits')}` : '0 credits'}
           </span>
         </div>
         <label>
@@ -371,7 +371,7 @@ export function ProjectEditor({ project }: { project: Project }) {
               >
                 <span>{`${t('СЦЕНА', 'SCENE')} ${String(scene.scene_number).padStart(2, '0')}`}</span>
                 <strong>{scene.title || t(`Сцена ${scene.scene_number}`, `Scene ${scene.scene_number}`)}</strong>
-                <span>{`${shotsOfScene(scene.id, shots).length} ${t('кадров', 'shots')}`}</span>
+                <span>{counted('en', shotsOfScene(scene.id, shots).length, 'shots')}</span>
               </button>
             ))
           )}
