@@ -72,7 +72,7 @@ describe('the production pipeline', () => {
     // A second breakdown of the same text keeps every scene, ids included.
     const again = await call(a.sb, 'quillary-ai', breakdown);
     expect(again.status).toBe(200);
-    expect(again.body.kept).toBe(first.data!.length);
+    expect(again.body.data?.kept).toBe(first.data!.length);
     const scenes = (await a.sb.from('scenes').select(SCENE_COLS).order('scene_number')).data!;
     expect(scenes.map((s) => s.id)).toEqual(first.data!.map((f) => f.id));
 
