@@ -401,10 +401,15 @@ try {
     read({
       title: { sel: '.workspace-project h2' },
       tab: { sel: '.workspace-top h1' },
-      screenplay: { sel: '.script-panel textarea.screenplay-view', prop: 'value' },
+      action: { sel: '.script-panel .screenplay-action', all: true },
     }),
   );
-  assert.deepEqual(side, { title, tab: 'Сценарий', screenplay });
+  // The Script tab lays the screenplay out: its two action lines, as written.
+  assert.deepEqual(side, {
+    title,
+    tab: 'Сценарий',
+    action: screenplay.split('\n\n').filter((block) => !/^(INT|EXT)\./.test(block)),
+  });
   const [project] = await rows(
     session,
     'projects',
@@ -420,7 +425,7 @@ try {
     click('.workspace-nav-item', { nth: 2 }),
     wait('.workspace-top h1', { content: 'Сцены' }),
     click('.action-card .primary-button'),
-    success('Scenes synced.'),
+    success('Сцены синхронизированы.'),
   );
   assert.equal(scenesButton, 'Создать сцены · 3 кредита');
   const scenes = await rows(
@@ -438,7 +443,7 @@ try {
     click('.workspace-nav-item', { nth: 3 }),
     wait('.storyboard-block.expanded'),
     click('.storyboard-block.expanded .storyboard-scene-actions .secondary-button'),
-    success('Storyboard synced.'),
+    success('Раскадровка синхронизирована.'),
     read({ numbers: { sel: '.storyboard-block.expanded .integrated-shot-number', all: true } }),
   );
   assert.equal(shotsButton, 'Создать кадры · 3 кредита');
@@ -453,7 +458,7 @@ try {
     'generating the first prompt',
     click('.integrated-shot-toggle'),
     click('.combined-prompt-actions .primary-button'),
-    success('Shot prompt synced.'),
+    success('Промпт кадра синхронизирован.'),
     wait('.combined-prompt-output'),
     read({ prompt: { sel: '.combined-prompt-output', prop: 'textContent' } }),
   );
@@ -485,7 +490,7 @@ try {
   const [copy] = await step('the copy button', { do: 'locate', sel: '.combined-prompt-actions .copy-button' });
   xdotool('mousemove', '--window', windowId, String(copy.x), String(copy.y + menuBar));
   xdotool('click', '1');
-  await step('the copy confirmation', success('Shot 1 EN prompt copied to clipboard.'));
+  await step('the copy confirmation', success('Промпт кадра 1 (EN) скопирован в буфер обмена.'));
   const clipboard = () => {
     try {
       return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8', timeout: 5_000 });
