@@ -167,7 +167,7 @@ describe('scenes list', () => {
         number: 'SCENE 112',
         title: 'Title 112',
         summary: `${'word '.repeat(30).trimEnd()}…`,
-        meta: '1 shots',
+        meta: '1 shot',
         chevron: '⌄',
       },
     ]);

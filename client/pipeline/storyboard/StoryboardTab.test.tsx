@@ -162,7 +162,7 @@ describe('storyboard tab', () => {
     const second = within(block('SCENE 07'));
     expect(second.getByText('Scene 7')).toBeTruthy();
     expect(second.getByText('EXT. ROAD Boris drives.')).toBeTruthy();
-    expect(second.getByText('1 shots')).toBeTruthy();
+    expect(second.getByText('1 shot')).toBeTruthy();
     expect(second.getByText('⌄')).toBeTruthy();
 
     const third = within(block('SCENE 112'));

@@ -136,7 +136,7 @@ describe('opening', () => {
     const rows = [...modal().querySelectorAll('.project-edit-scene-list button')].map((b) => b.textContent);
     expect(rows).toEqual([
       'SCENE 01INT. HALL - DAY4 shots',
-      'SCENE 02EXT. ROOF - NIGHT1 shots',
+      'SCENE 02EXT. ROOF - NIGHT1 shot',
       'SCENE 03Scene 30 shots',
     ]);
     expect(credit()).toBe('≈ 23 credits');
@@ -182,7 +182,7 @@ describe('opening', () => {
     expect(modal().querySelector('.eyebrow')).toHaveTextContent('РЕДАКТОР ПРОЕКТА');
     expect(credit()).toBe('0 кредитов');
     expect(modal().querySelector('.project-edit-scene-list button')).toHaveTextContent(
-      'СЦЕНА 01INT. HALL - DAY4 кадров',
+      'СЦЕНА 01INT. HALL - DAY4 кадра',
     );
     expect(modal().querySelector('.project-edit-scene-list .active strong')).toHaveTextContent('Сцена 3');
     await userEvent.click(screen.getByRole('button', { name: 'Сценарий' }));

@@ -58,7 +58,7 @@ function ActivityMark({ spinning }: { spinning: boolean }) {
  * the workspace's window event and reads everything afresh at each opening.
  */
 export function ProjectEditor({ project }: { project: Project }) {
-  const { t } = useLanguage();
+  const { t, uiLanguage } = useLanguage();
   const [open, setOpen] = useState(false);
   const [openings, setOpenings] = useState(0);
   const [mode, setMode] = useState<Mode>('script');
@@ -259,7 +259,7 @@ export function ProjectEditor({ project }: { project: Project }) {
               'Saving creates a new version. Older versions remain in the database.',
             )}
           </span>
-          <span className="project-edit-credit">{`≈ ${counted('en', screenplayEstimate(scenes, shots), 'credits')}`}</span>
+          <span className="project-edit-credit">{`≈ ${counted(uiLanguage, screenplayEstimate(scenes, shots), 'credits')}`}</span>
         </div>
         <textarea
           className="project-edit-script"
@@ -302,7 +302,9 @@ export function ProjectEditor({ project }: { project: Project }) {
             )}
           </span>
           <span className="project-edit-credit">
-            {hasShots ? `≈ ${counted('en', sceneEstimate(selectedShots), 'credits')}` : '0 credits'}
+            {hasShots
+              ? `≈ ${counted(uiLanguage, sceneEstimate(selectedShots), 'credits')}`
+              : counted(uiLanguage, 0, 'credits')}
           </span>
         </div>
         <label>
@@ -371,7 +373,7 @@ export function ProjectEditor({ project }: { project: Project }) {
               >
                 <span>{`${t('СЦЕНА', 'SCENE')} ${String(scene.scene_number).padStart(2, '0')}`}</span>
                 <strong>{scene.title || t(`Сцена ${scene.scene_number}`, `Scene ${scene.scene_number}`)}</strong>
-                <span>{counted('en', shotsOfScene(scene.id, shots).length, 'shots')}</span>
+                <span>{counted(uiLanguage, shotsOfScene(scene.id, shots).length, 'shots')}</span>
               </button>
             ))
           )}
