@@ -261,7 +261,12 @@ async function produce(): Promise<void> {
   await accordions().first().waitFor({ timeout: 60_000 });
 
   await openTab(page, '04');
-  await page.locator('.storyboard-block').first().locator('.storyboard-scene-actions .secondary-button').click();
+  await page
+    .locator('.storyboard-block')
+    .first()
+    .locator('.storyboard-scene-actions .secondary-button')
+    .first()
+    .click();
   await page.locator('.storyboard-block').first().locator('.integrated-shot').first().waitFor({ timeout: 60_000 });
   await page.locator('.integrated-shot').first().locator('.integrated-shot-toggle').click();
   await page.locator('.combined-prompt-panel .combined-prompt-actions .primary-button').click();

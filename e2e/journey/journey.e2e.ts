@@ -247,7 +247,7 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
     expect(await page.locator('.workspace-project h2').textContent()).toBe(IDEA_TITLE);
     expect(await page.locator('.workspace-project span').textContent()).toBe('Started from idea');
     expect(await page.locator('.script-panel .card-head strong').textContent()).toBe('Version 1');
-    expect(await page.locator('.script-panel textarea.screenplay-view').inputValue()).toMatch(/\b(INT|EXT)\./);
+    expect(await page.locator('.script-panel .screenplay-document').textContent()).toMatch(/\b(INT|EXT)\./);
     expect(await pageError(page).count()).toBe(0);
   });
 
@@ -290,7 +290,7 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
     const panel = page.locator('.script-panel');
     expect(await panel.locator('.card-head strong').textContent()).toBe('Version 1');
     expect(await panel.locator('.script-badges > *').allTextContents()).toEqual(['EN', 'Draft']);
-    expect(await panel.locator('textarea.screenplay-view').inputValue()).toContain('INT. LIBRARY--DAY');
+    expect(await panel.locator('.screenplay-document').textContent()).toContain('INT. LIBRARY--DAY');
   });
 
   it('generates two style options and approves one for the whole project', async () => {
@@ -330,7 +330,7 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
 
   it('storyboards the first scene, writes a shot prompt and copies it', async () => {
     await openTab(page, '04');
-    const generate = storyBlocks().first().locator('.storyboard-scene-actions .secondary-button');
+    const generate = storyBlocks().first().locator('.storyboard-scene-actions .secondary-button').first();
     spent.push({ label: 'Storyboard shots', credits: await pressPaid(generate) });
     await expectMessage(success(), 'Storyboard synced.');
     const shots = await shotEntries().count();
@@ -381,17 +381,16 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
     await text.fill(before.replace('stained glass', 'stained glass, lit by a low winter sun'));
 
     const asked = acceptNextConfirm();
-    const reloaded = page.waitForEvent('load', { timeout: 180_000 });
     await editor().locator('.primary-button', { hasText: 'Save scene' }).click();
     const estimate = /Estimated cost: (\d+) AI credits\./.exec(await asked);
     expect(estimate).not.toBeNull();
-    // Once synced the whole document reloads, back in the library.
-    await reloaded;
-    await page.locator('.app-shell .real-project-grid').waitFor();
+    // Once synced the editor closes onto the same project and tab, re-read in place.
+    await editor().waitFor({ state: 'detached', timeout: 180_000 });
+    await expectMessage(success(), 'Changes saved.');
+    expect(await page.locator('.app-shell .real-project-grid').count()).toBe(0);
 
-    await openProject(page, IMPORTED);
     await openTab(page, '03');
-    await accordions().first().locator('.minimal-accordion-toggle').click();
+    if ((await openAccordion().count()) === 0) await accordions().first().locator('.minimal-accordion-toggle').click();
     expect(await openAccordion().locator('.minimal-script-text').textContent()).toContain('lit by a low winter sun');
     await openTab(page, '04');
     const shots = await shotEntries().count();

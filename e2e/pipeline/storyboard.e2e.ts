@@ -142,7 +142,7 @@ describe.skipIf(!existsSync(SCREENPLAY))('storyboard', () => {
   });
 
   it('storyboards the open scene into shots without prompts', async () => {
-    const button = blocks().first().locator('.storyboard-scene-actions .secondary-button');
+    const button = blocks().first().locator('.storyboard-scene-actions .secondary-button').first();
     expect(await button.textContent()).toBe('Generate shots · 3 credits');
     await button.click();
     await expectMessage(success(), 'Storyboard synced.');
