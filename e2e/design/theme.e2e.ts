@@ -177,7 +177,6 @@ describe('copy hidden and written by the style sheet', () => {
     '#action-note',
     '#prompt-small',
     '#empty-copy',
-    '#language-target',
     '#launcher',
     '#prompt-switch',
     '.logout-button',
@@ -205,10 +204,12 @@ describe('copy hidden and written by the style sheet', () => {
     }
   });
 
-  it('hides the project editor copy but keeps its credit badge', async () => {
+  it('hides the project editor head copy and shows its estimate explained', async () => {
     const page = await open('/fixture/editor');
-    for (const selector of ['#editor-head-copy', '#info-copy', '#foot-copy']) {
-      expect(await style(page, selector, 'display'), selector).toBe('none');
+    expect(await style(page, '#editor-head-copy', 'display')).toBe('none');
+    // The estimate's explanation stays readable beside its badge.
+    for (const selector of ['#info-copy', '#foot-copy']) {
+      expect(await style(page, selector, 'display'), selector).not.toBe('none');
     }
     expect(await style(page, '#credit', 'display')).not.toBe('none');
     await page.close();

@@ -271,7 +271,11 @@ describe('project editor', () => {
     // The split-off part is the new scene 3: it takes the old scene 3's place, shots without prompts.
     expect(of(3).length).toBeGreaterThan(0);
     expect(of(3).some(prompted)).toBe(false);
-    expect(of(4)).toEqual([]);
+    // The unchanged last scene keeps its id and its shots, now as scene 4.
+    expect(scenes[3].id).toBe(seeded.scenes[2].id);
+    expect(of(4).map((shot) => shot.id)).toEqual(
+      shotsBefore.filter((shot) => shot.scene_id === seeded.scenes[2].id).map((shot) => shot.id),
+    );
     const after = await usageCount(writer, seeded.projectId);
     expect(after.script_to_scenes - before.script_to_scenes).toBe(1);
     expect(after.scene_to_storyboard - before.scene_to_storyboard).toBe(2);
@@ -288,7 +292,8 @@ describe('project editor', () => {
     await page.locator('.script-panel button', { hasText: 'Edit screenplay' }).click();
     await editorReady(page);
 
-    const edited = SCREENPLAY.replace('Tomorrow.', 'Tomorrow. Again.');
+    // Scene 1 changes, so its shots must be rebuilt; the unchanged scenes are kept as they are.
+    const edited = SCREENPLAY.replace('with a lantern.', 'with a lantern. Again.');
     await editor(page).locator('textarea.project-edit-script').fill(edited);
     const asked = acceptNextConfirm(page);
     await editor(page).locator('.primary-button', { hasText: 'Save & sync' }).click();
