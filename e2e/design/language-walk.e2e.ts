@@ -196,7 +196,12 @@ function measureTexts(page: Page, contrastScope: string): Promise<TextMeasure[]>
  * Texts drawn by views this walk does not own that still need their change:
  * each is listed with where it comes from, and shows up here until it is made.
  */
-const PENDING: ReadonlyArray<[RegExp, string]> = [];
+const PENDING: ReadonlyArray<[RegExp, string]> = [
+  [
+    /^(Email|Plan|Purchase|Status|Registered|Projects|Почта|Тариф|Покупка|Статус|Создан|Проекты)$/,
+    'views.css: the admin table head at 10 px, which must fit seven columns at 1100 px',
+  ],
+];
 const pending = (text: string) => PENDING.some(([pattern]) => pattern.test(text));
 
 let app: TestApp;

@@ -133,8 +133,11 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
         all.map((badge) => `${getComputedStyle(badge, '::before').content.replace(/"/g, '')}${badge.textContent}`),
       );
     expect(badges).toEqual(['Language: EN', 'Status: Draft']);
-    expect(await panel.locator('textarea.screenplay-view').inputValue()).toBe(screenplay);
-    expect(await panel.locator('textarea.screenplay-view').getAttribute('spellcheck')).toBe('false');
+    // The screenplay is laid out as one, every heading of it in place.
+    const shown = (await panel.locator('.screenplay-document').textContent()) ?? '';
+    for (const heading of screenplay.split('\n').filter((line) => /^(INT|EXT)\./.test(line))) {
+      expect(shown).toContain(heading);
+    }
     expect(await panel.locator('.secondary-button').isEnabled()).toBe(true);
     expect(await pageError(page).count()).toBe(0);
     expect(await pageSuccess(page).count()).toBe(0);
@@ -161,7 +164,9 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
     // A fresh workspace: the Script tab, and the copy message of before is gone.
     expect(await page.locator('.workspace-top h1').textContent()).toBe('Script');
     expect(await pageSuccess(page).count()).toBe(0);
-    expect(await page.locator('.script-panel textarea').inputValue()).toBe(screenplay);
+    expect(await page.locator('.script-panel .screenplay-document').textContent()).toContain(
+      screenplay.split('\n').find((line) => /^(INT|EXT)\./.test(line)),
+    );
   });
 
   it('too few credits: "Not enough AI credits." and nothing else changes', async () => {
@@ -230,11 +235,11 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
       title: 'Сценарий',
       version: 'Версия 1',
       current: 'Текущий сценарий',
-      edit: 'Edit screenplay',
+      edit: 'Редактировать сценарий',
       copy: 'Скопировать сценарий',
       profile: 'Профиль и тариф',
       logout: 'Выйти',
-      status: 'preproduction',
+      status: 'препродакшн',
     });
     expect((await navTexts(page)).map(([, label]) => label)).toEqual([
       'Сценарий',
