@@ -247,7 +247,8 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
     expect(await page.locator('.workspace-project h2').textContent()).toBe(IDEA_TITLE);
     expect(await page.locator('.workspace-project span').textContent()).toBe('Started from idea');
     expect(await page.locator('.script-panel .card-head strong').textContent()).toBe('Version 1');
-    expect(await page.locator('.script-panel .screenplay-document').textContent()).toMatch(/\b(INT|EXT)\./);
+    // Headings follow their scene numbers in the laid-out screenplay.
+    expect(await page.locator('.script-panel .screenplay-document').textContent()).toMatch(/(INT|EXT)\./);
     expect(await pageError(page).count()).toBe(0);
   });
 
@@ -335,7 +336,9 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
     await expectMessage(success(), 'Storyboard synced.');
     const shots = await shotEntries().count();
     expect(shots).toBeGreaterThan(0);
-    expect(await storyBlocks().first().locator('.storyboard-scene-count').textContent()).toBe(`${shots} shots`);
+    expect(await storyBlocks().first().locator('.storyboard-scene-count').textContent()).toBe(
+      shots === 1 ? '1 shot' : `${shots} shots`,
+    );
 
     await shotEntries().first().locator('.integrated-shot-toggle').click();
     const write = promptPanel().locator('.combined-prompt-actions .primary-button');
