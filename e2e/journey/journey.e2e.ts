@@ -531,7 +531,7 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
       await shoot(`editor-script-${suffix}`);
       await page.locator('.project-edit-close').click();
       await openTab(page, '03');
-      await openAccordion().getByRole('button', { name: 'Edit scene' }).click();
+      await openAccordion().locator('.minimal-body-actions .secondary-button').click();
       await editor().locator('.project-edit-scene-text textarea').waitFor();
       await shoot(`editor-scene-${suffix}`);
       await page.locator('.project-edit-close').click();
