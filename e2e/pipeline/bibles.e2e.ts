@@ -281,9 +281,8 @@ describe.skipIf(!existsSync(SCREENPLAY))('character and location bibles', () => 
             await page.setViewportSize(size);
             await page.screenshot({ path: join(SHOTS_DIR, `${kind}-${language}-${theme}-${size.width}.png`) });
           }
-          await openEntry()
-            .getByRole('button', { name: /Edit prompt/ })
-            .click();
+          // Found by its place: in the Russian interface its label is Russian.
+          await openEntry().locator('.minimal-body-actions .secondary-button').click();
           await page.screenshot({ path: join(SHOTS_DIR, `${kind}-${language}-${theme}-1100-editing.png`) });
           await page.setViewportSize({ width: 1440, height: 900 });
         }
