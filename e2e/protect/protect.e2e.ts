@@ -244,7 +244,7 @@ it('the new states read well in both languages and themes at both window sizes',
   await seeded(sb, 'Ferry', true);
   const { error } = await sb
     .from('projects')
-    .insert({ title: 'Draft', source_type: 'idea', source_text: 'A night ferry and a stowaway.', status: 'draft' });
+    .insert({ title: 'Ferry draft', source_type: 'idea', source_text: 'A night ferry and a stowaway.', status: 'draft' });
   expect(error).toBeNull();
   for (const language of ['en', 'ru'] as const)
     for (const theme of ['dark', 'light'] as const) {
@@ -274,7 +274,7 @@ it('the new states read well in both languages and themes at both window sizes',
       await page.setViewportSize(WINDOW_SIZES[0]);
       await dialog.locator('.modal-actions .secondary-button').click();
 
-      await openProject(page, 'Draft');
+      await openProject(page, 'Ferry draft');
       await page.locator('.first-script-card').waitFor();
       await shoot(page, `draft-${tag}`);
       await page.locator('.back-button').click();
