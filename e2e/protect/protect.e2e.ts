@@ -244,7 +244,12 @@ it('the new states read well in both languages and themes at both window sizes',
   await seeded(sb, 'Ferry', true);
   const { error } = await sb
     .from('projects')
-    .insert({ title: 'Ferry draft', source_type: 'idea', source_text: 'A night ferry and a stowaway.', status: 'draft' });
+    .insert({
+      title: 'Ferry draft',
+      source_type: 'idea',
+      source_text: 'A night ferry and a stowaway.',
+      status: 'draft',
+    });
   expect(error).toBeNull();
   for (const language of ['en', 'ru'] as const)
     for (const theme of ['dark', 'light'] as const) {
