@@ -242,14 +242,12 @@ it('a batch shows its cost up front, counts as it goes, and a stop keeps and cha
 it('the new states read well in both languages and themes at both window sizes', async () => {
   const { sb, page } = await account(100);
   await seeded(sb, 'Ferry', true);
-  const { error } = await sb
-    .from('projects')
-    .insert({
-      title: 'Ferry draft',
-      source_type: 'idea',
-      source_text: 'A night ferry and a stowaway.',
-      status: 'draft',
-    });
+  const { error } = await sb.from('projects').insert({
+    title: 'Ferry draft',
+    source_type: 'idea',
+    source_text: 'A night ferry and a stowaway.',
+    status: 'draft',
+  });
   expect(error).toBeNull();
   for (const language of ['en', 'ru'] as const)
     for (const theme of ['dark', 'light'] as const) {
