@@ -81,8 +81,8 @@ describe('storyboard and prompts with the whole screenplay', () => {
     expect(prompts).toMatchObject({ status: 200, body: { ok: true } });
     const prompted = (await a.sb.from('shots').select('image_prompt,negative_prompt').eq('id', sits!.id).single())
       .data!;
-    expect(prompted.image_prompt).toContain('Brick (50s, a retired detective in a leather jacket)');
-    expect(prompted.image_prompt).toContain('Kate (30s, short red hair)');
+    expect(prompted.image_prompt).toContain('Brick (a man, 50s, a retired detective, wearing a leather jacket)');
+    expect(prompted.image_prompt).toContain('Kate (a woman, 30s, short red hair)');
     expect(prompted.negative_prompt).toContain('daylight');
   });
 });
