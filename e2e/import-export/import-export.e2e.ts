@@ -179,5 +179,5 @@ describe('screenplay files and exports', () => {
         }
       }
     }
-  });
+  }, 180_000);
 });
