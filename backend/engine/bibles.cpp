@@ -2,6 +2,7 @@
 // personality and wardrobe as the text gives them, and a labelled prompt for
 // the character sheet.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,28 @@ std::string findAge(const std::string& s) {
   return {};
 }
 
+// The Russian word for an animal kind the cast names in English; the kind itself where none is known.
+std::string animalRu(const std::string& kind) {
+  static const std::pair<std::string_view, std::string_view> names[] = {
+      {"cat", "кот"},       {"kitten", "котёнок"}, {"dog", "собака"},     {"puppy", "щенок"},  {"horse", "лошадь"},
+      {"cow", "корова"},    {"bird", "птица"},     {"parrot", "попугай"}, {"owl", "сова"},     {"crow", "ворона"},
+      {"jackdaw", "галка"}, {"fox", "лиса"},       {"wolf", "волк"},      {"bear", "медведь"}, {"hare", "заяц"},
+      {"rabbit", "кролик"}, {"mouse", "мышь"},     {"goat", "коза"},      {"pig", "свинья"},   {"unicorn", "единорог"}};
+  for (const auto& [en, ru] : names)
+    if (kind == en) return std::string(ru);
+  return kind;
+}
+
+// Whether the text before a keyword ends in a possessive: "steel's ", "his ", "their ".
+bool ownedPart(std::string_view before) {
+  if (before.empty() || before.back() != ' ') return false;
+  std::string_view w = before.substr(0, before.size() - 1);
+  if (text::endsWith(w, "'s") || text::endsWith(w, "\u2019s")) return true;
+  size_t sp = w.find_last_of(" (,");
+  w = sp == std::string_view::npos ? w : w.substr(sp + 1);
+  return w == "his" || w == "her" || w == "their" || w == "its" || w == "my" || w == "your";
+}
+
 std::string phraseFrom(const std::string& sentence, std::initializer_list<std::string_view> keys) {
   std::string low = text::lower(sentence);
   for (auto k : keys) {
@@ -48,6 +71,8 @@ std::string phraseFrom(const std::string& sentence, std::initializer_list<std::s
     size_t p = 0;
     while ((p = low.find(k, p)) != std::string::npos) {
       bool start = p == 0 || low[p - 1] == ' ' || low[p - 1] == '(' || low[p - 1] == ',';
+      // "Steel's face FILLS the scope", "runs a hand through his hair": the part named, not described
+      if (start && p > 0 && ownedPart(std::string_view(low).substr(0, p))) start = false;
       size_t e = p + k.size(), extra = 0;
       while (e < low.size() &&
              (std::isalpha(static_cast<unsigned char>(low[e])) || (static_cast<unsigned char>(low[e]) & 0x80))) {
@@ -306,7 +331,7 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     std::vector<std::string> about;  // sentences that name the character
     std::vector<std::vector<NameHit>> aboutHits;
     std::vector<std::string> primary;  // sentences where the character is named first, and the one after
-    std::string intro;
+    std::string intro, introOwn;       // introOwn: only the sentence that names the person
     for (auto& para : paras) {
       if (!names(para.hits, self)) continue;
       if (!para.split) {
@@ -344,6 +369,7 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
           if (own != hs.end() && own != hs.begin() && own->pos < intro.size() &&
               text::lower(intro).size() == intro.size())
             intro = text::upperFirst(intro.substr(own->pos));
+          introOwn = intro;
           // a short introduction goes on into the next sentence, unless that one is about someone else
           if (k + 1 < ss.size() && text::length(intro) < 60 &&
               std::all_of(para.sentHits[k + 1].begin(), para.sentHits[k + 1].end(),
@@ -354,11 +380,13 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
       }
       if (about.size() > 12) break;
     }
-    if (intro.empty() && !about.empty()) intro = about.front();
-    ch.description = intro.empty() ? (ru ? "Говорящий персонаж: " : "Speaking character: ") + std::to_string(ci.lines) +
-                                         (ru ? " реплик(и) в " : " lines in ") + std::to_string(ci.scenes.size()) +
-                                         (ru ? " сцен(ах)." : " scene(s).")
-                                   : text::clip(intro, 320);
+    if (intro.empty() && !about.empty()) intro = introOwn = about.front();
+    const size_t inScenes = ci.scenes.size();
+    ch.description = !intro.empty() ? text::clip(intro, 320)
+                     : ru           ? "Говорящий персонаж: " + text::countedRu(ci.lines, "реплика", "реплики", "реплик") + " в " +
+                                text::countedRu(inScenes, "сцене", "сценах", "сценах") + "."
+                          : "Speaking character: " + text::counted(ci.lines, "line", "lines") + " in " +
+                                text::counted(inScenes, "scene", "scenes") + ".";
 
     // Gender and age only from what is said about this person: the cast's reading of the
     // introduction first, then the clauses that name the person.
@@ -371,8 +399,9 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
                        (ru ? "." : " at another age.");
     std::vector<std::string> clauses;
     if (cm) {
-      if (!intro.empty()) {
-        std::string c = clauseOf(text::lower(intro), cast, member);
+      if (!introOwn.empty()) {
+        // the sentence that names the person: "ДЯДЯ ФЁДОР чинит велосипед." and not the dog that barks after it
+        std::string c = clauseOf(text::lower(introOwn), cast, member);
         if (!c.empty()) clauses.push_back(c);
       }
       for (const auto& s : about) {
@@ -434,7 +463,7 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
         }
       }
     }
-    if (!kind.empty()) ch.appearance.body_type = (ru ? "животное: " : "animal: ") + kind;
+    if (!kind.empty()) ch.appearance.body_type = ru ? "животное: " + animalRu(kind) : "animal: " + kind;
     std::string hair, eyes, body, face, features;
     for (const auto& s : about) {
       if (hair.empty()) hair = phraseFrom(s, {"hair", "mane", "волос", "причёск"});
@@ -486,25 +515,35 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     std::string activity;
     for (size_t k = 0; k < about.size(); ++k) {
       const auto& hits = aboutHits[k];
-      if (hits.front().person == self && hits.front().pos == 0 && about[k] != intro) {
+      if (hits.front().person == self && hits.front().pos == 0 && about[k] != intro && about[k] != introOwn) {
         activity = text::clip(about[k], 140);
         break;
       }
     }
-    if (activity.empty() && ci.lines == 0)
-      activity = (ru ? "появляется в " : "appears in ") + std::to_string(std::max<size_t>(1, ci.scenes.size())) +
-                 (ru ? " сцен(ах), без реплик" : " scene(s), never speaks");
+    const size_t sceneCount = std::max<size_t>(1, ci.scenes.size());
+    const std::string countedEn = ci.lines == 0
+                                      ? "appears in " + text::counted(sceneCount, "scene", "scenes") + ", never speaks"
+                                      : "speaks in " + text::counted(sceneCount, "scene", "scenes") + ", " +
+                                            text::counted(ci.lines, "line", "lines");
     if (activity.empty())
-      activity = (ru ? "говорит в " : "speaks in ") + std::to_string(ci.scenes.size()) +
-                 (ru ? " сцен(ах), " : " scene(s), ") + std::to_string(ci.lines) + (ru ? " реплик(и)" : " line(s)");
+      activity = !ru ? countedEn
+                 : ci.lines == 0
+                     ? "появляется в " + text::countedRu(sceneCount, "сцене", "сценах", "сценах") + ", без реплик"
+                     : "говорит в " + text::countedRu(sceneCount, "сцене", "сценах", "сценах") + ", " +
+                           text::countedRu(ci.lines, "реплика", "реплики", "реплик");
     ch.personality.activity = activity;
     ch.sort_order = static_cast<int>(r);
 
     // Stored master prompt: every label, English, the style line left for the client.
     std::vector<std::string> looks;
-    for (const auto* v : {&ch.description, &ch.appearance.body_type, &ch.appearance.face, &ch.appearance.hair,
-                          &ch.appearance.eyes, &ch.appearance.skin})
-      if (!v->empty() && std::find(looks.begin(), looks.end(), *v) == looks.end()) looks.push_back(toEnglish(*v));
+    // the writer's words for the person ("retired police detective"), never the action of the
+    // sentence that brings them in ("The SCREEN DOOR slides open…"), which a character sheet would draw
+    const std::string* described = cm && !cm->descriptor.empty() ? &cm->descriptor : nullptr;
+    const std::array<const std::string*, 6> lookFields = {described,           &ch.appearance.body_type,
+                                                          &ch.appearance.face, &ch.appearance.hair,
+                                                          &ch.appearance.eyes, &ch.appearance.skin};
+    for (const std::string* v : lookFields)
+      if (v && !v->empty() && std::find(looks.begin(), looks.end(), *v) == looks.end()) looks.push_back(toEnglish(*v));
     std::vector<std::string> clothes;
     for (const auto* v : {&ch.wardrobe.wardrobe, &ch.wardrobe.footwear, &ch.wardrobe.accessories})
       if (!v->empty()) clothes.push_back(toEnglish(*v));
@@ -514,7 +553,7 @@ std::vector<Character> extractCharacters(const ParsedScript& script, bool ru) {
     ch.master_prompt = std::string(kSheet) + "\nCharacter: " + nameEn + "\nGender: " + ch.appearance.gender +
                        "\nAge: " + ch.appearance.approximate_age + "\nAppearance: " + text::join(looks, "; ") +
                        "\nClothing: " + text::join(clothes, "; ") + "\nActivity: " + roleEn + "; " +
-                       toEnglish(ch.personality.activity) +
+                       (text::isCyrillic(ch.personality.activity) ? countedEn : ch.personality.activity) +
                        "\nDistinguishing features: " + toEnglish(ch.appearance.distinguishing_features) + "\nStyle:";
     out.push_back(std::move(ch));
   }

@@ -58,6 +58,10 @@ int sceneEighths(const ParsedScene& s) {
 
 namespace {
 
+bool inWords(std::string_view w, std::initializer_list<std::string_view> list) {
+  return std::find(list.begin(), list.end(), w) != list.end();
+}
+
 // Word stems that count toward each mood; Calm has none, it is what is left.
 struct MoodStems {
   Mood mood;
@@ -216,27 +220,44 @@ std::string lightingFor(const Heading& h, std::string_view low, bool ru) {
     base = ru ? "естественный дневной свет" : "natural daylight";
   else
     base = ru ? "мягкий свет из окна и практические источники" : "soft window light and practicals";
+  // Light sources named in the scene, as words: a "SCREEN DOOR" lights nothing, a gun that
+  // "fires" makes no firelight.
   struct Cue {
-    std::string_view stem, en, ru;
+    std::string_view en, ru;
+    bool (*names)(const std::vector<std::string>& ws, size_t k);
   };
-  static const std::array<Cue, 12> cues = {{{"candle", "candlelight", "свет свечей"},
-                                            {"свеч", "candlelight", "свет свечей"},
-                                            {"neon", "neon glow", "неоновое свечение"},
-                                            {"неон", "neon glow", "неоновое свечение"},
-                                            {"fire", "firelight", "отсветы огня"},
-                                            {"flame", "firelight", "отсветы огня"},
-                                            {"огон", "firelight", "отсветы огня"},
-                                            {"пламя", "firelight", "отсветы огня"},
-                                            {"screen", "screen glow", "свет экрана"},
-                                            {"экран", "screen glow", "свет экрана"},
-                                            {"red light", "red indicator light", "красный индикатор"},
-                                            {"glow", "soft glow", "мягкое свечение"}}};
+  static const std::array<Cue, 6> cues = {{
+      {"candlelight", "свет свечей",
+       [](const auto& ws, size_t k) { return text::startsWith(ws[k], "candle") || text::startsWith(ws[k], "свеч"); }},
+      {"neon glow", "неоновое свечение",
+       [](const auto& ws, size_t k) { return text::startsWith(ws[k], "neon") || text::startsWith(ws[k], "неон"); }},
+      {"firelight", "отсветы огня",
+       [](const auto& ws, size_t k) {
+         return inWords(ws[k], {"fireplace", "firelight", "campfire", "bonfire", "hearth", "flame", "flames", "костёр",
+                                "костер", "камин", "пламя", "огонь"});
+       }},
+      {"screen glow", "свет экрана",
+       [](const auto& ws, size_t k) {
+         bool screen = ws[k] == "screen" || ws[k] == "screens";
+         bool door = k + 1 < ws.size() && inWords(ws[k + 1], {"door", "doors", "play", "writer", "test"});
+         return (screen && !door) || inWords(ws[k], {"monitor", "monitors", "laptop", "tv", "television"}) ||
+                text::startsWith(ws[k], "экран");
+       }},
+      {"red indicator light", "красный индикатор",
+       [](const auto& ws, size_t k) { return ws[k] == "red" && k + 1 < ws.size() && ws[k + 1] == "light"; }},
+      {"soft glow", "мягкое свечение",
+       [](const auto& ws, size_t k) {
+         return inWords(ws[k], {"glow", "glows", "glowing", "светится", "сияние"});
+       }},
+  }};
+  const std::vector<std::string> ws = text::words(std::string(low));
   std::vector<std::string> extra;
   for (const auto& c : cues) {
-    if (text::containsLower(low, c.stem)) {
-      std::string v(ru ? c.ru : c.en);
-      if (std::find(extra.begin(), extra.end(), v) == extra.end()) extra.push_back(v);
-    }
+    for (size_t k = 0; k < ws.size(); ++k)
+      if (c.names(ws, k)) {
+        extra.emplace_back(ru ? c.ru : c.en);
+        break;
+      }
     if (extra.size() >= 2) break;
   }
   if (!extra.empty()) base += ", " + text::join(extra, ", ");

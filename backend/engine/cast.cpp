@@ -294,6 +294,20 @@ std::vector<size_t> Cast::named(std::string_view low) const {
   return out;
 }
 
+// A clause that tells what someone does rather than how they look: a verb ("sits", "walks up
+// the aisle", "is sitting quietly", "is SLAMMED against the wall") or a participle ("roughing
+// up a suspect"). A few words in -ing describe: "wearing", "greying at the temples".
+bool actionStarts(const std::vector<std::string>& ws) {
+  if (ws.empty()) return false;
+  const std::string& w = ws[0];
+  if (inList(w, {"is", "are", "was", "were", "has", "had", "does", "did", "can", "will", "who", "as", "then", "while"}))
+    return true;
+  if (w.size() > 3 && w.back() == 's' && !text::endsWith(w, "ss") && w != "hers") return true;
+  return w.size() > 5 && text::endsWith(w, "ing") &&
+         !inList(w, {"wearing", "clothing", "darling", "greying", "graying", "balding", "thinning", "ageing", "aging",
+                     "striking", "stunning", "dashing", "charming", "imposing", "towering", "hulking", "glowing"});
+}
+
 namespace {
 
 // The writer's introduction after a name in capitals: "(40s)" gives the age,
@@ -336,9 +350,7 @@ void readIntroduction(std::string_view after, CastMember& m) {
     std::string clause = text::trim(a.substr(1, e == std::string::npos ? std::string::npos : e - 1));
     // "BRICK, retired police detective," but not ", is sitting" or ", and then"
     std::vector<std::string> ws = text::words(text::lower(clause));
-    if (!ws.empty() && ws.size() <= 12 &&
-        !inList(ws[0], {"is", "was", "who", "and", "but", "then", "are", "has", "sits", "stands", "walks", "looks"}) &&
-        text::hasLower(clause))
+    if (!ws.empty() && ws.size() <= 12 && !inList(ws[0], {"and", "but"}) && !actionStarts(ws) && text::hasLower(clause))
       m.descriptor = clause;
   }
 }

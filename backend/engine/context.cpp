@@ -71,11 +71,10 @@ Description describe(const std::string& after, size_t member) {
     size_t e = rest.find(',', b);
     std::string clause =
         text::trim(std::string_view(rest).substr(b, e == std::string::npos ? std::string::npos : e - b));
+    // "tall, and wearing a red coat": the last of a list
+    if (text::startsWith(clause, "and ")) clause = text::trim(std::string_view(clause).substr(4));
     std::vector<std::string> ws = text::words(text::lower(clause));
-    // a verb ends the description: "sits", "walks up the aisle"
-    if (ws.empty() || (ws[0].size() > 3 && ws[0].back() == 's' && !text::endsWith(ws[0], "ss") && ws[0] != "hers") ||
-        ws[0] == "who" || ws[0] == "as" || ws[0] == "then")
-      break;
+    if (ws.empty() || actionStarts(ws)) break;
     std::string low = text::lower(clause);
     // the age phrase itself is no look: "now in his 50s and heavier" keeps "heavier"
     static const std::regex agePhrase(
@@ -392,6 +391,11 @@ void addBible(Cast& cast, const std::vector<Character>& characters) {
       for (std::string_view prefix : {"animal: ", "животное: "})
         if (text::startsWith(c.appearance.body_type, prefix))
           m.kind = text::trim(c.appearance.body_type.substr(prefix.size()));
+      // a Russian bible names the kind in Russian; the cast keeps it in English, as it reads it
+      if (text::isCyrillic(m.kind)) {
+        std::string en = text::lower(m.kind) == "единорог" ? "unicorn" : animalKind(text::lower(m.kind));
+        if (!en.empty()) m.kind = en;
+      }
     }
     if (m.descriptor.empty() && m.kind != "device") m.descriptor = bibleDescriptor(c);
   }

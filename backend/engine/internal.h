@@ -87,6 +87,9 @@ std::string animalKind(std::string_view lowerWord);  // "cat" for "кот", "cat
 char pronounGender(std::string_view lowerWord);      // 'm', 'f', 'p' (plural) or 0
 bool personWord(std::string_view lowerWord);         // "man", "guard", "женщина"…
 
+// Whether a clause after a name (its words, lower case) tells what the person does rather
+// than how they look.
+bool actionStarts(const std::vector<std::string>& lowerWords);
 // Single words of a name that another name shares are no forms of it ("anna" for YOUNG ANNA).
 void pruneSharedForms(Cast& cast);
 // People of the project's character bible: missing ones join the cast, and what the

@@ -249,8 +249,9 @@ std::vector<Location> extractLocations(const ParsedScript& script, bool ru) {
         }
       }
     std::string times = loc.time_of_day.empty() ? "" : (ru ? ", время: " : ", time: ") + loc.time_of_day;
-    loc.continuity_rules = (ru ? "В " : "Seen in ") + std::to_string(in.scenes.size()) +
-                           (ru ? " сцен(ах)" : " scene(s)") + (kind.empty() ? "" : " (" + kind + ")") + times +
+    loc.continuity_rules = (ru ? "В " + text::countedRu(in.scenes.size(), "сцене", "сценах", "сценах")
+                               : "Seen in " + text::counted(in.scenes.size(), "scene", "scenes")) +
+                           (kind.empty() ? "" : " (" + kind + ")") + times +
                            (ru ? "; сохранять планировку, реквизит и направление света"
                                : "; keep layout, props and light direction consistent") +
                            (props.empty() ? "" : " (" + text::join(props, ", ") + ")") + ".";

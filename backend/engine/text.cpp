@@ -330,4 +330,14 @@ std::string transliterate(std::string_view s) {
   return out;
 }
 
+std::string counted(size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string countedRu(size_t n, std::string_view one, std::string_view few, std::string_view many) {
+  const size_t tens = n % 100, units = n % 10;
+  std::string_view form = tens >= 11 && tens <= 14 ? many : units == 1 ? one : units >= 2 && units <= 4 ? few : many;
+  return std::to_string(n) + " " + std::string(form);
+}
+
 }  // namespace quillary::engine::text

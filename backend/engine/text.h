@@ -45,5 +45,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 // Removes Fountain emphasis markers (*, _, \) keeping the words.
 std::string stripEmphasis(std::string_view s);
 std::string transliterate(std::string_view s);  // Cyrillic -> Latin
+// "1 scene", "3 scenes"; Russian counts agree with the number: 1 сцене, 2 сценах, 21 реплика.
+std::string counted(size_t n, std::string_view one, std::string_view many);
+std::string countedRu(size_t n, std::string_view one, std::string_view few, std::string_view many);
 
 }  // namespace quillary::engine::text

@@ -237,7 +237,7 @@ TEST(Bibles, FactsFromTheNamingClauseAndSilentCast) {
   const Character& nurse = chars.value()[1];
   EXPECT_EQ(nurse.appearance.approximate_age, "30s");
   EXPECT_EQ(nurse.role, "minor");
-  EXPECT_EQ(nurse.personality.activity, "appears in 1 scene(s), never speaks");
+  EXPECT_EQ(nurse.personality.activity, "appears in 1 scene, never speaks");
   EXPECT_NE(nurse.master_prompt.find("Age: 30s"), std::string::npos);
   EXPECT_EQ(chars.value()[2].appearance.body_type, "animal: dog");
 }
@@ -307,4 +307,41 @@ TEST(Storyboard, MoodPicksTheAngleInEitherLanguage) {
     EXPECT_EQ(s.emotion, c.mood) << s.action;
     EXPECT_EQ(s.camera_angle, c.angle) << s.action;
   }
+}
+
+// A character sheet draws the person as the writer describes them, not the action around
+// their first line, and counts read as words do in each language.
+TEST(Bibles, TheSheetDescribesThePersonNotTheScene) {
+  auto engine = makeBuiltInEngine();
+  const std::string en =
+      "EXT. PATIO - DAY\n\nThe SCREEN DOOR slides open and DICK STEEL, his former partner, emerges with two beers.\n\n"
+      "STEEL\nBeer's ready!\n\nSteel's face FILLS the rifle scope.\n";
+  auto steel = engine->extractCharacters({en, "en"});
+  ASSERT_TRUE(steel.ok());
+  ASSERT_EQ(steel.value().size(), 1u);
+  const Character& s = steel.value()[0];
+  EXPECT_NE(s.master_prompt.find("Appearance: his former partner\n"), std::string::npos) << s.master_prompt;
+  EXPECT_EQ(s.master_prompt.find("SCREEN DOOR"), std::string::npos) << s.master_prompt;
+  EXPECT_EQ(s.appearance.face, "");
+
+  const std::string ru =
+      "НАТ. ДВОР - ДЕНЬ\n\nДЯДЯ ФЁДОР чинит велосипед. Где-то далеко лает собака.\n\n"
+      "ДЯДЯ ФЁДОР\nГотово.\n\nДЯДЯ ФЁДОР\nПоехали.\n";
+  auto fyodor = engine->extractCharacters({ru, "ru"});
+  ASSERT_TRUE(fyodor.ok());
+  ASSERT_EQ(fyodor.value().size(), 1u);
+  const Character& f = fyodor.value()[0];
+  EXPECT_EQ(f.appearance.body_type, "") << "the dog that barks is not him";
+  EXPECT_EQ(f.personality.activity, "говорит в 1 сцене, 2 реплики");
+  EXPECT_NE(f.master_prompt.find("Activity: lead; speaks in 1 scene, 2 lines\n"), std::string::npos) << f.master_prompt;
+
+  auto yard = engine->extractCharacters(
+      {"НАТ. ДВОР - ДЕНЬ\n\nСолнечный двор. У забора стоит корова Мурка. ФЁДОР чинит велосипед.\n\nФЁДОР\nПривет, "
+       "Мурка.\n",
+       "ru"});
+  ASSERT_TRUE(yard.ok());
+  auto cow =
+      std::find_if(yard.value().begin(), yard.value().end(), [](const Character& c) { return c.name == "Мурка"; });
+  ASSERT_NE(cow, yard.value().end());
+  EXPECT_EQ(cow->appearance.body_type, "животное: корова");
 }

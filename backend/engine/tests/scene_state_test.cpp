@@ -81,3 +81,47 @@ TEST(SceneState, NothingSaidLeavesTheEraOpen) {
   EXPECT_EQ(person(hall, "Anna")->age, "30s");
   EXPECT_EQ(person(hall, "Anna")->wardrobe, "");  // what she wore in another scene is not said here
 }
+
+// What someone does after their name is no part of how they look.
+TEST(SceneState, TheLookStopsWhereTheActionStarts) {
+  auto screenplay = std::make_shared<const std::string>(
+      "EXT. PATIO - DAY\n\nBut BRICK BRADDOCK, retired police detective, is sitting quietly, contemplating -- "
+      "something.\n\nBRICK\nQuiet.\n\n"
+      "INT. GARAGE - DAY\n\nCOGNITO, the criminal mastermind, is SLAMMED against the wall. It's Brick and STEEL, "
+      "roughing up their favorite suspect.\n\nSTEEL\nTalk.\n\nCOGNITO\nNever.\n\n"
+      "INT. HALL - NIGHT\n\nMAYA, tall, and wearing a red coat, waits.\n\nMAYA\nLate again.\n");
+  struct Row {
+    const char* heading;
+    const char* name;
+    const char* look;
+    const char* wardrobe;
+  };
+  const Row rows[] = {
+      {"EXT. PATIO - DAY", "Brick", "retired police detective", ""},
+      {"INT. GARAGE - DAY", "Cognito", "the criminal mastermind", ""},
+      {"INT. GARAGE - DAY", "Steel", "", ""},
+      {"INT. HALL - NIGHT", "Maya", "tall", "wearing a red coat"},
+  };
+  for (const Row& r : rows) {
+    const detail::PersonState* p = person(sceneOf(screenplay, r.heading), r.name);
+    ASSERT_NE(p, nullptr) << r.name;
+    EXPECT_EQ(p->look, r.look) << r.name;
+    EXPECT_EQ(p->wardrobe, r.wardrobe) << r.name;
+  }
+}
+
+// Light sources are named as words: a screen door or a gun that fires lights nothing.
+TEST(SceneState, LightSourcesAreWordsNotParts) {
+  Heading day;
+  day.int_ext = "EXT";
+  day.time_of_day = "DAY";
+  const std::pair<const char*, const char*> rows[] = {
+      {"the screen door slides open.", "natural daylight"},
+      {"he fires twice. the firearm jams.", "natural daylight"},
+      {"a laptop screen lights her face.", "natural daylight, screen glow"},
+      {"logs crackle in the fireplace.", "natural daylight, firelight"},
+      {"candles everywhere.", "natural daylight, candlelight"},
+      {"на столе светится экран ноутбука.", "natural daylight, screen glow, soft glow"},
+  };
+  for (const auto& [text, light] : rows) EXPECT_EQ(detail::lightingFor(day, text, false), light) << text;
+}
