@@ -261,12 +261,14 @@ function MovementRow({ movement, language }: { movement: CreditMovement; languag
   const refund = movement.kind === 'refund';
   const russian = language === 'ru';
   let detail: string;
+  let userTitle = false;
   if (refund) {
     // The backend's reason is English: the Russian interface keeps its own sentence.
     detail = russian
       ? 'Automatic refund after failed AI request'
       : (movement.reason ?? 'Automatic refund after failed AI request');
   } else {
+    userTitle = movement.project_title != null;
     detail = movement.project_title ?? 'Quillary AI action';
   }
   return (
@@ -274,7 +276,7 @@ function MovementRow({ movement, language }: { movement: CreditMovement; languag
       <span className="movement-mark">{refund ? '↩' : '\u2212'}</span>
       <div className="movement-main">
         <strong>{usageActionLabel(movement.action, russian)}</strong>
-        <span>{detail}</span>
+        <span translate={userTitle ? 'no' : undefined}>{detail}</span>
       </div>
       <time dateTime={movement.created_at}>{formatDate(language, movement.created_at, 'dateTime')}</time>
       <span className="movement-amount">{`${refund ? '+' : '\u2212'}${movement.credits}`}</span>
