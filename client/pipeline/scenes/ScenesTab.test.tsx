@@ -114,7 +114,14 @@ describe('scenes action card', () => {
       'up to 2 shots and 1 prompt.',
       'до 2 кадров и 1 промпта.',
     ],
-    ['shots: asked, and agreeing runs it', [shot('scene-1', 1)], true, true, 'up to 1 shot and 1 prompt.', 'до 1 кадра и 1 промпта.'],
+    [
+      'shots: asked, and agreeing runs it',
+      [shot('scene-1', 1)],
+      true,
+      true,
+      'up to 1 shot and 1 prompt.',
+      'до 1 кадра и 1 промпта.',
+    ],
   ])('regenerating with %s', async (_case, shots, answer, runs, english, russian) => {
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(answer ?? true);
     const runReporting = vi.fn(async () => {});
