@@ -67,20 +67,15 @@ const CYRILLIC_ALLOWED = new Set(['Русский']);
 
 /**
  * Content the user or the AI wrote, shown as written in either language: the
- * generation prompts (English by design, for image models), style texts,
- * project titles and e-mail addresses.
+ * generation prompts (English by design, for image models), the side bar's
+ * account name and the support address. Everything else a user typed (project
+ * titles, style texts, e-mail addresses) must be marked to stay as written,
+ * so the English views' Russian project title is found here when it is not.
  */
 const CONTENT = [
   '.combined-prompt-output',
   '.minimal-prompt-text',
-  '.style-version-card p',
-  '.style-version-text',
-  '.real-project-card h3',
-  '.workspace-project h2',
   '.account-copy strong',
-  '.profile-hero-card h2',
-  '.admin-table td:first-child',
-  '.movement-main span',
   '.support-email',
   '[translate="no"]',
 ];
