@@ -105,7 +105,9 @@ export function AdminView({ client = supabase }: { client?: BackendClient }) {
                 {users.map((user) => (
                   <tr key={user.id} className={user.is_paid === true ? 'paid-user' : undefined}>
                     <td>
-                      <strong className="admin-email">{user.email ? user.email : 'No email'}</strong>
+                      <strong className="admin-email" translate={user.email ? 'no' : undefined}>
+                        {user.email ? user.email : 'No email'}
+                      </strong>
                     </td>
                     <td>
                       <span className={['admin-plan', user.plan].filter(Boolean).join(' ')}>

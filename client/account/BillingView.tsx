@@ -42,7 +42,6 @@ function classes(...names: Array<string | false | null | undefined>): string {
  */
 export function BillingView({ client = supabase, openCheckout = openCheckoutUrl }: BillingViewProps) {
   const { uiLanguage } = useLanguage();
-  const russian = uiLanguage === 'ru';
   const [record, setRecord] = useState<Subscription | null>(null);
   const [movements, setMovements] = useState<CreditMovement[]>([]);
   const [loading, setLoading] = useState(true);
@@ -198,8 +197,8 @@ export function BillingView({ client = supabase, openCheckout = openCheckoutUrl 
           <p>{'Current cost of the main AI actions in Quillary.'}</p>
           <ul className="credit-cost-list">
             {CREDIT_COSTS.map((cost) => (
-              <li key={cost.english}>
-                <span>{russian ? cost.russian : cost.english}</span>
+              <li key={cost.label}>
+                <span>{cost.label}</span>
                 <strong>{costText(cost.credits, uiLanguage)}</strong>
               </li>
             ))}
@@ -261,20 +260,22 @@ function MovementRow({ movement, language }: { movement: CreditMovement; languag
   const refund = movement.kind === 'refund';
   const russian = language === 'ru';
   let detail: string;
+  let userTitle = false;
   if (refund) {
     // The backend's reason is English: the Russian interface keeps its own sentence.
     detail = russian
       ? 'Automatic refund after failed AI request'
       : (movement.reason ?? 'Automatic refund after failed AI request');
   } else {
+    userTitle = movement.project_title != null;
     detail = movement.project_title ?? 'Quillary AI action';
   }
   return (
     <div className={classes('credit-history-row', movement.kind)}>
       <span className="movement-mark">{refund ? '↩' : '\u2212'}</span>
       <div className="movement-main">
-        <strong>{usageActionLabel(movement.action, russian)}</strong>
-        <span>{detail}</span>
+        <strong>{usageActionLabel(movement.action)}</strong>
+        <span translate={userTitle ? 'no' : undefined}>{detail}</span>
       </div>
       <time dateTime={movement.created_at}>{formatDate(language, movement.created_at, 'dateTime')}</time>
       <span className="movement-amount">{`${refund ? '+' : '\u2212'}${movement.credits}`}</span>

@@ -3,7 +3,7 @@ import { useAuth } from '../foundation/auth';
 import { supabase, type BackendClient } from '../foundation/backend';
 import { loadSubscription, type Subscription } from './billing';
 import { failureText } from './failure';
-import { displayName, profileFigures, profileLetter } from './profile';
+import { displayName, profileFigures, profileLetter, UNNAMED_USER } from './profile';
 
 export interface ProfileViewProps {
   onBilling: () => void;
@@ -55,11 +55,13 @@ export function ProfileView({ onBilling, onSupport, client = supabase }: Profile
 
       <div className="profile-grid">
         <section className="profile-hero-card">
-          <span className="profile-big-avatar">{profileLetter(name)}</span>
+          <span className="profile-big-avatar" translate="no">
+            {profileLetter(name)}
+          </span>
           <div>
             <p className="eyebrow">QUILLARY MEMBER</p>
-            <h2>{name}</h2>
-            <p>{user?.email ?? ''}</p>
+            <h2 translate={name === UNNAMED_USER ? undefined : 'no'}>{name}</h2>
+            <p translate="no">{user?.email ?? ''}</p>
           </div>
         </section>
 

@@ -6,6 +6,8 @@ import { legalDocumentAddress, openLegalDocument, type LegalDocument } from './l
 interface Choice<Value extends string> {
   value: Value;
   label: string;
+  /** The label reads the same in every interface language. */
+  asWritten?: boolean;
 }
 
 function Segmented<Value extends string>({
@@ -27,6 +29,7 @@ function Segmented<Value extends string>({
           type="button"
           className={choice.value === current ? 'active' : undefined}
           aria-pressed={choice.value === current}
+          translate={choice.asWritten ? 'no' : undefined}
           onClick={() => onChoose(choice.value)}
         >
           {choice.label}
@@ -38,8 +41,8 @@ function Segmented<Value extends string>({
 
 // The language names read the same in both interface languages.
 const LANGUAGES: ReadonlyArray<Choice<LanguageCode>> = [
-  { value: 'en', label: 'English' },
-  { value: 'ru', label: 'Русский' },
+  { value: 'en', label: 'English', asWritten: true },
+  { value: 'ru', label: 'Русский', asWritten: true },
 ];
 
 /**

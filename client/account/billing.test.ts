@@ -1,5 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { translateText } from '../foundation/translate';
 import {
+  ACTION_LABELS,
+  CREDIT_COSTS,
   PLANS,
   costText,
   createCheckout,
@@ -95,11 +98,16 @@ describe('fixed lists', () => {
   it.each([
     ['idea_to_script', 'Screenplay generation', 'Генерация сценария'],
     ['automatic_refund', 'Automatic refund', 'Автоматический возврат'],
-    ['edit_prompt_ru_to_en', 'Prompt edit and translation', 'Редактирование и перевод промпта'],
+    ['edit_prompt_ru_to_en', 'Prompt edit and translation', 'Правка и перевод промпта'],
     ['batch_color_grade', 'batch color grade', 'batch color grade'],
   ])('action %s', (action, english, russian) => {
-    expect(usageActionLabel(action, false)).toBe(english);
-    expect(usageActionLabel(action, true)).toBe(russian);
+    expect(usageActionLabel(action)).toBe(english);
+    expect(translateText(usageActionLabel(action))).toBe(russian);
+  });
+
+  it('every credit cost and action has its Russian text', () => {
+    const labels = [...CREDIT_COSTS.map((cost) => cost.label), ...ACTION_LABELS.values()];
+    expect(labels.filter((label) => translateText(label) === label)).toEqual([]);
   });
 
   const [free, creator, pro] = PLANS;

@@ -97,42 +97,39 @@ export const PLANS: readonly Plan[] = [
 export const RECOMMENDED_PLAN: PlanId = 'creator';
 
 export interface CreditCost {
-  english: string;
-  russian: string;
+  label: string;
   credits: number;
 }
 
 // For information only; the charged costs are the backend's.
 export const CREDIT_COSTS: readonly CreditCost[] = [
-  { english: 'Screenplay from idea', russian: 'Сценарий из идеи', credits: 8 },
-  { english: 'Project style', russian: 'Стиль проекта', credits: 2 },
-  { english: 'Scene breakdown', russian: 'Разделение на сцены', credits: 3 },
-  { english: 'Storyboard for one scene', russian: 'Раскадровка одной сцены', credits: 3 },
-  { english: 'Character extraction', russian: 'Создание персонажей', credits: 4 },
-  { english: 'Location extraction', russian: 'Создание локаций', credits: 3 },
-  { english: 'Shot generation prompt', russian: 'Промпт для кадра', credits: 5 },
-  { english: 'Prompt translation', russian: 'Перевод промпта', credits: 1 },
+  { label: 'Screenplay from idea', credits: 8 },
+  { label: 'Project style', credits: 2 },
+  { label: 'Scene breakdown', credits: 3 },
+  { label: 'Storyboard for one scene', credits: 3 },
+  { label: 'Character extraction', credits: 4 },
+  { label: 'Location extraction', credits: 3 },
+  { label: 'Shot generation prompt', credits: 5 },
+  { label: 'Prompt translation', credits: 1 },
 ];
 
-const ACTION_LABELS: ReadonlyMap<string, { english: string; russian: string }> = new Map([
-  ['idea_to_script', { english: 'Screenplay generation', russian: 'Генерация сценария' }],
-  ['script_to_scenes', { english: 'Scene breakdown', russian: 'Разделение сценария на сцены' }],
-  ['scene_to_storyboard', { english: 'Storyboard shots', russian: 'Кадры раскадровки' }],
-  ['extract_characters', { english: 'Character extraction', russian: 'Создание персонажей' }],
-  ['extract_locations', { english: 'Location extraction', russian: 'Создание локаций' }],
-  ['shot_prompts', { english: 'Shot generation prompt', russian: 'Генерация промпта для кадра' }],
-  ['translate_prompt', { english: 'Prompt translation', russian: 'Перевод промпта' }],
-  ['generate_project_style', { english: 'Project style generation', russian: 'Генерация стиля проекта' }],
-  ['sort_media', { english: 'Media sorting', russian: 'Сортировка медиа' }],
-  ['edit_prompt_ru_to_en', { english: 'Prompt edit and translation', russian: 'Редактирование и перевод промпта' }],
-  ['automatic_refund', { english: 'Automatic refund', russian: 'Автоматический возврат' }],
+export const ACTION_LABELS: ReadonlyMap<string, string> = new Map([
+  ['idea_to_script', 'Screenplay generation'],
+  ['script_to_scenes', 'Scene breakdown'],
+  ['scene_to_storyboard', 'Storyboard shots'],
+  ['extract_characters', 'Character extraction'],
+  ['extract_locations', 'Location extraction'],
+  ['shot_prompts', 'Shot generation prompt'],
+  ['translate_prompt', 'Prompt translation'],
+  ['generate_project_style', 'Project style generation'],
+  ['sort_media', 'Media sorting'],
+  ['edit_prompt_ru_to_en', 'Prompt edit and translation'],
+  ['automatic_refund', 'Automatic refund'],
 ]);
 
 /** The display text of a movement's action; an unknown name reads as its words. */
-export function usageActionLabel(action: string, russian: boolean): string {
-  const label = ACTION_LABELS.get(action);
-  if (label) return russian ? label.russian : label.english;
-  return action.replaceAll('_', ' ');
+export function usageActionLabel(action: string): string {
+  return ACTION_LABELS.get(action) ?? action.replaceAll('_', ' ');
 }
 
 /** "8 credits" / "1 credit"; in Russian by its plural rules: "1 кредит", "3 кредита", "8 кредитов". */

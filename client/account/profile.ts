@@ -6,12 +6,15 @@ interface ProfileUser {
   user_metadata?: { display_name?: unknown } | null;
 }
 
+/** The name of a user who gave none: an interface text, not the user's. */
+export const UNNAMED_USER = 'Quillary user';
+
 /** `display_name`, else the e-mail before its first "@", else "Quillary user". */
 export function displayName(user: ProfileUser | null | undefined): string {
   const named = user?.user_metadata?.display_name;
   if (typeof named === 'string' && named !== '') return named;
   const local = (user?.email ?? '').split('@')[0];
-  return local !== '' ? local : 'Quillary user';
+  return local !== '' ? local : UNNAMED_USER;
 }
 
 /** The first character (not UTF-16 unit) of the name, upper-cased. */

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import {
   CATALOG,
   COUNTED_PATTERNS,
+  inLanguage,
   observeTranslations,
   RUSSIAN_TEXTS,
   SHELL_TEXTS,
@@ -67,7 +68,31 @@ describe('translateText', () => {
     ['17 used this period', '17 использовано за период'],
     ['Upgrade to Pro', 'Перейти на Pro'],
     ['Switch to Creator', 'Сменить на Creator'],
+    ['Total: 1 hr 30 sec', 'Итого: 1 ч 30 сек'],
+    ['Total: 5 min', 'Итого: 5 мин'],
+    [
+      'Generate shots for 1 scene? Estimated cost: 3 credits (3 per scene). You can stop at any time; only finished ones are charged.',
+      'Создать кадры для 1 сцены? Примерный расход: 3 кредита (3 за каждый). Остановить можно в любой момент — списываются только готовые.',
+    ],
+    [
+      'Generate prompts for 21 shots? Estimated cost: 105 credits (5 per shot). You can stop at any time; only finished ones are charged.',
+      'Создать промпты для 21 кадра? Примерный расход: 105 кредитов (5 за каждый). Остановить можно в любой момент — списываются только готовые.',
+    ],
+    [
+      'Generate shots for 12 scenes? Estimated cost: 36 credits (3 per scene). You can stop at any time; only finished ones are charged.',
+      'Создать кадры для 12 сцен? Примерный расход: 36 кредитов (3 за каждый). Остановить можно в любой момент — списываются только готовые.',
+    ],
+    [
+      'Scenes synced: 4 of 6 kept unchanged with their shots and prompts.',
+      'Сцены обновлены: 4 из 6 остались прежними вместе с кадрами и промптами.',
+    ],
     // misses stay as they are
+    ['Total: 5 days', 'Total: 5 days'],
+    [
+      'Teleporting failed. Nothing was charged: the reserved credits were returned.',
+      'Teleporting failed. Nothing was charged: the reserved credits were returned.',
+    ],
+    ['Night shots: 1 of 2 done, 3 credits charged.', 'Night shots: 1 of 2 done, 3 credits charged.'],
     ['projects', 'projects'],
     ['My Projects', 'My Projects'],
     [' Projects', ' Projects'],
@@ -112,6 +137,17 @@ describe('translateText', () => {
       expect(translateText(russian)).toBe(russian);
       expect(COUNTED_PATTERNS.some((p) => p.english.test(russian))).toBe(false);
     }
+  });
+});
+
+describe('inLanguage', () => {
+  it.each([
+    ['en', 'Scene 3 copied to clipboard.', 'Scene 3 copied to clipboard.'],
+    ['ru', 'Scene 3 copied to clipboard.', 'Сцена 3 скопирована в буфер обмена.'],
+    ['ru', 'Shot list', 'Список кадров'],
+    ['ru', 'Night Ferry', 'Night Ferry'],
+  ] as const)('in %s, %j reads %j', (language, english, shown) => {
+    expect(inLanguage(language, english)).toBe(shown);
   });
 });
 

@@ -4,6 +4,7 @@
 // catalog of the interface's texts: views write the English text, and the
 // shell's native dialogs and menus read their Russian here too.
 import { counted, type CountKey } from './plural';
+import type { LanguageCode } from './preferences';
 
 /** The rows of the table, each English text once. */
 export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]> = [
@@ -159,6 +160,15 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['Status: Draft', 'Статус: черновик'],
   ['Status: Approved', 'Статус: утверждён'],
   ['Copy screenplay', 'Скопировать сценарий'],
+  ['Screenplay saved.', 'Сценарий сохранён.'],
+  ['Changes saved.', 'Изменения сохранены.'],
+  ['No screenplay yet', 'Сценария ещё нет'],
+  [
+    'The first screenplay of this project was not written, so it is still a draft. Write it again from the idea, or import a ready screenplay.',
+    'Первый сценарий этого проекта не был создан, поэтому проект остался черновиком. Напишите его заново по идее или импортируйте готовый сценарий.',
+  ],
+  ['Write screenplay from the idea', 'Написать сценарий по идее'],
+  ['Or paste a ready screenplay', 'Или вставьте готовый сценарий'],
   ['No scenes yet', 'Сцен пока нет'],
   [
     'Each scene stays compact: number, title and short description. Open only what you need.',
@@ -185,6 +195,22 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['Directing…', 'Создаём…'],
   ['Generate shots · 3 credits', 'Создать кадры · 3 кредита'],
   ['Regenerate shots · 3 credits', 'Пересоздать кадры · 3 кредита'],
+  ['Batch work', 'Пакетная работа'],
+  [
+    'Only where shots or prompts are missing: nothing finished is replaced.',
+    'Только там, где кадров или промптов ещё нет: готовое не пересоздаётся.',
+  ],
+  ['Generate shots for all scenes', 'Кадры для всех сцен'],
+  ['Every scene has shots', 'У всех сцен есть кадры'],
+  ['Generate prompts for all shots of the project', 'Промпты для всех кадров проекта'],
+  ['Every shot has a prompt', 'У всех кадров есть промпты'],
+  ['Generate prompts for all shots of the scene', 'Промпты для всех кадров сцены'],
+  ['Every shot of the scene has a prompt', 'У всех кадров сцены есть промпты'],
+  ['Generating…', 'Создаём…'],
+  ['Stop', 'Стоп'],
+  ['Stopping…', 'Останавливаем…'],
+  ['Scene shots', 'Кадры сцен'],
+  ['Shot prompts', 'Промпты кадров'],
   ['Prompt ready', 'Промпт готов'],
   ['No prompt', 'Нет промпта'],
   [
@@ -406,6 +432,12 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['The PDF reader could not be loaded.', 'Не удалось загрузить модуль чтения PDF.'],
   ['Reading file…', 'Чтение файла…'],
   ['Choose file…', 'Выбрать файл…'],
+  ['Project language', 'Язык проекта'],
+  ['Detected from the text', 'Определён по тексту'],
+  ['Language of scenes, shots and prompts', 'Язык сцен, кадров и промптов'],
+  ['Russian', 'Русский'],
+  ['English', 'Английский'],
+  ['Open Billing →', 'Открыть оплату и кредиты →'],
   // A project's status, as the library shows it.
   ['preproduction', 'препродакшн'],
   ['draft', 'черновик'],
@@ -459,6 +491,13 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['Could not copy to clipboard.', 'Не удалось скопировать в буфер обмена.'],
   ['Not enough AI credits.', 'Недостаточно AI-кредитов.'],
   ['Current screenplay not found.', 'Текущий сценарий не найден.'],
+  ['The server did not answer. Try again.', 'Сервер не ответил. Попробуйте ещё раз.'],
+  // The paid steps, as failure lines name them.
+  ['Writing the screenplay', 'Сценарий по идее'],
+  ['Screenplay import', 'Импорт сценария'],
+  ['Shots of the scene', 'Кадры сцены'],
+  ['Shot prompt', 'Промпт кадра'],
+  ['Style generation', 'Создание стиля'],
   [
     'AI generation failed. Reserved credits were refunded.',
     'Генерация AI не удалась. Зарезервированные кредиты возвращены.',
@@ -669,6 +708,29 @@ const count =
   ([n]: readonly string[]): string =>
     counted('ru', Number(n), key);
 
+const RUNTIME_UNITS: Readonly<Record<string, string>> = { hr: 'ч', min: 'мин', sec: 'сек' };
+
+/** A text built around a known text (a step, a kind of work): undefined when that text is unknown. */
+function known(english: string, build: (russian: string) => string): string | undefined {
+  const russian = RUSSIAN_TEXTS.get(english);
+  return russian === undefined ? undefined : build(russian);
+}
+
+/** A count after "до" or "для": the genitive singular for one ("21 кадра"), the genitive plural else. */
+function genitive(n: string, one: string, other: string): string {
+  return `${n} ${new Intl.PluralRules('ru').select(Number(n)) === 'one' ? one : other}`;
+}
+
+/** One entry of a batch's failure list: "Scene 3 · shot 2: <message>", or "and 4 more". */
+function failedItem(item: string): string {
+  const more = /^and (\d+) more(\.?)$/.exec(item);
+  if (more) return `и ещё ${more[1]}${more[2]}`;
+  const failure = /^Scene (\d+)(?: · shot (\d+))?: (.+)$/.exec(item);
+  if (!failure) return item;
+  const [, scene, shot, message] = failure;
+  return `Сцена ${scene}${shot ? ` · кадр ${shot}` : ''}: ${translateText(message)}`;
+}
+
 // Tried in this order on a table miss; the first whole-text match wins.
 // Counted phrases take the Russian plural form that goes with their number;
 // the English side accepts the singular too. `(.+)` stops at line breaks
@@ -754,6 +816,54 @@ export const COUNTED_PATTERNS: readonly CountedPattern[] = [
     russian: ([prompts, n]) =>
       `Сохранить изменения сцены? Уже созданные кадры будут перестроены${prompts ? ', а промпты — пересозданы' : ''}. Примерный расход: ${counted('ru', Number(n), 'aiCredits')}.`,
   },
+  {
+    english: /^Total: (\d+ (?:hr|min|sec)(?: \d+ (?:hr|min|sec))*)$/,
+    russian: ([parts]) => `Итого: ${parts.replace(/hr|min|sec/g, (unit) => RUNTIME_UNITS[unit])}`,
+  },
+  {
+    english: /^Not enough credits: (.+) costs (\d+) credits?, your balance is (\d+)\.$/,
+    russian: ([step, cost, balance]) =>
+      known(step, (name) => `Недостаточно кредитов: «${name}» стоит ${cost} кр., на балансе ${balance}.`),
+  },
+  {
+    english: /^(.+) failed\. Nothing was charged: the reserved credits were returned\.$/,
+    russian: ([step]) => known(step, (name) => `Шаг «${name}» не удался. Кредиты не списаны: резерв возвращён.`),
+  },
+  {
+    english: /^(.+) failed: the server did not answer\. Nothing was charged\.$/,
+    russian: ([step]) => known(step, (name) => `Шаг «${name}» не выполнен: сервер не ответил. Кредиты не списаны.`),
+  },
+  {
+    english:
+      /^Regenerate scenes for 3 credits\? Scenes whose heading and text stay the same keep their shots and prompts\. The shots and prompts of changed or removed scenes will be replaced: up to (\d+) shots? and (\d+) prompts?\.$/,
+    russian: ([shots, prompts]) =>
+      `Пересоздать сцены за 3 кредита? Сцены с прежним заголовком и текстом сохранят свои кадры и промпты. Кадры и промпты изменённых и исчезнувших сцен будут заменены: до ${genitive(shots, 'кадра', 'кадров')} и ${genitive(prompts, 'промпта', 'промптов')}.`,
+  },
+  {
+    english: /^Scenes synced: (\d+) of (\d+) kept unchanged with their shots and prompts\.$/,
+    russian: ([kept, scenes]) =>
+      `Сцены обновлены: ${kept} из ${scenes} остались прежними вместе с кадрами и промптами.`,
+  },
+  {
+    english:
+      /^Generate (shots|prompts) for (\d+) (?:scenes?|shots?)\? Estimated cost: (\d+) credits? \((\d+) per (?:scene|shot)\)\. You can stop at any time; only finished ones are charged\.$/,
+    russian: ([kind, n, total, each]) =>
+      `Создать ${kind === 'shots' ? `кадры для ${genitive(n, 'сцены', 'сцен')}` : `промпты для ${genitive(n, 'кадра', 'кадров')}`}? Примерный расход: ${counted('ru', Number(total), 'credits')} (${each} за каждый). Остановить можно в любой момент — списываются только готовые.`,
+  },
+  {
+    english: /^(.+): (\d+) of (\d+) done, (\d+) credits? charged\.( Stopped as you asked\.)?$/,
+    russian: ([what, done, total, charged, stopped]) =>
+      known(
+        what,
+        (name) =>
+          `${name}: готово ${done} из ${total}, списано ${counted('ru', Number(charged), 'credits')}.${stopped ? ' Остановлено по вашей команде.' : ''}`,
+      ),
+  },
+  {
+    english: /^Failed \((\d+), not charged\): (.+?)( The rest was not started: not enough credits\.)?$/,
+    russian: ([n, list, refused]) =>
+      `Не удалось (${n}, не списано): ${list.split('; ').map(failedItem).join('; ')}${refused ? ' Остальное не запускалось: не хватило кредитов.' : ''}`,
+  },
   // A paid action's label: a known action and its cost.
   {
     english: /^(.+) · (\d+) credits?$/,
@@ -776,6 +886,14 @@ export function translateText(text: string): string {
     if (russian) return russian;
   }
   return text;
+}
+
+/**
+ * A text that never reaches the document (a value for the clipboard or a
+ * file, the window's title) in the interface language.
+ */
+export function inLanguage(language: LanguageCode, english: string): string {
+  return language === 'ru' ? translateText(english) : english;
 }
 
 /**

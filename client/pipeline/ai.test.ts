@@ -1,6 +1,7 @@
 import { createClient, PostgrestError } from '@supabase/supabase-js';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BackendClient } from '../foundation/backend';
+import { translateText } from '../foundation/translate';
 import { fakeBackend, type TableCall } from '../projects/fakeBackend';
 import type { Script } from '../projects/scripts';
 import {
@@ -254,8 +255,8 @@ describe('progress of a watched call', () => {
 
   it('counts characters in the interface language, and items the same in both', () => {
     const text = { stage: 'receiving', receivedChars: 1234, itemsDone: 0, itemsTotal: 0 };
-    expect(progressSuffix(text, 'ru')).toBe('1234 зн.');
-    expect(progressSuffix({ ...text, itemsDone: 3, itemsTotal: 12 }, 'ru')).toBe('3/12');
+    expect(translateText(progressSuffix(text))).toBe('1234 зн.');
+    expect(translateText(progressSuffix({ ...text, itemsDone: 3, itemsTotal: 12 }))).toBe('3/12');
   });
 });
 
@@ -570,30 +571,39 @@ describe('sceneBreakdownText', () => {
 });
 
 describe('failed paid steps in plain words', () => {
+  // Each line as written, and as the Russian interface shows it.
   it.each([
     [
       'AI_GENERATION_FAILED',
       'script_to_scenes',
-      'en',
       'Scene breakdown failed. Nothing was charged: the reserved credits were returned.',
+      'Шаг «Разбор на сцены» не удался. Кредиты не списаны: резерв возвращён.',
     ],
     [
       'AI_GENERATION_FAILED',
       'shot_prompts',
-      'ru',
+      'Shot prompt failed. Nothing was charged: the reserved credits were returned.',
       'Шаг «Промпт кадра» не удался. Кредиты не списаны: резерв возвращён.',
     ],
     [
       'FUNCTION_CALL_FAILED',
       'extract_locations',
-      'en',
       'Location extraction failed: the server did not answer. Nothing was charged.',
+      'Шаг «Извлечение локаций» не выполнен: сервер не ответил. Кредиты не списаны.',
     ],
-    ['FUNCTION_CALL_FAILED', undefined, 'ru', 'Сервер не ответил. Попробуйте ещё раз.'],
-    ['INSUFFICIENT_CREDITS', 'scene_to_storyboard', 'en', 'Not enough AI credits.'],
-    ['STYLE_NOT_FOUND', 'generate_style', 'ru', 'This style no longer exists.'],
-  ] as const)('%s of %s in %s', (code, step, language, message) => {
-    expect(errorMessage(new ActionError(code, step), language)).toBe(message);
+    [
+      'FUNCTION_CALL_FAILED',
+      undefined,
+      'The server did not answer. Try again.',
+      'Сервер не ответил. Попробуйте ещё раз.',
+    ],
+    ['INSUFFICIENT_CREDITS', 'scene_to_storyboard', 'Not enough AI credits.', 'Недостаточно AI-кредитов.'],
+    ['CURRENT_SCREENPLAY_NOT_FOUND', undefined, 'Current screenplay not found.', 'Текущий сценарий не найден.'],
+    ['STYLE_NOT_FOUND', 'generate_style', 'This style no longer exists.', 'Этого стиля больше нет.'],
+  ] as const)('%s of %s', (code, step, english, russian) => {
+    const message = errorMessage(new ActionError(code, step));
+    expect(message).toBe(english);
+    expect(translateText(message)).toBe(russian);
   });
 
   it('a refusal for want of credits names the step, its cost and the balance read after it', async () => {
@@ -610,20 +620,20 @@ describe('failed paid steps in plain words', () => {
     );
     await withBalance(failure, client);
     expect(errorMessage(failure)).toBe('Not enough credits: Character extraction costs 4 credits, your balance is 1.');
-    expect(errorMessage(failure, 'ru')).toBe(
+    expect(translateText(errorMessage(failure))).toBe(
       'Недостаточно кредитов: «Извлечение персонажей» стоит 4 кр., на балансе 1.',
     );
   });
 
   it.each([
-    [1, 'en', '1 credit'],
-    [8, 'en', '8 credits'],
-    [1, 'ru', '1 кредит'],
-    [3, 'ru', '3 кредита'],
-    [12, 'ru', '12 кредитов'],
-    [21, 'ru', '21 кредит'],
-    [115, 'ru', '115 кредитов'],
-  ] as const)('%i in %s reads "%s"', (count, language, text) => {
-    expect(creditsText(count, language)).toBe(text);
+    [1, '1 credit', '1 кредит'],
+    [3, '3 credits', '3 кредита'],
+    [8, '8 credits', '8 кредитов'],
+    [12, '12 credits', '12 кредитов'],
+    [21, '21 credits', '21 кредит'],
+    [115, '115 credits', '115 кредитов'],
+  ] as const)('%i reads "%s", in Russian "%s"', (count, english, russian) => {
+    expect(creditsText(count)).toBe(english);
+    expect(translateText(creditsText(count))).toBe(russian);
   });
 });

@@ -6,6 +6,7 @@
 import { FunctionsHttpError, FunctionsRelayError, PostgrestError } from '@supabase/supabase-js';
 import { supabase, type BackendClient } from '../foundation/backend';
 import type { LanguageCode } from '../foundation/language';
+import { counted } from '../foundation/plural';
 import type { Script } from '../projects/scripts';
 import type { Scene, Shot } from './records';
 
@@ -93,11 +94,11 @@ export async function readCallProgress(
 }
 
 /** The suffix of a busy label: "3/12" for a list, "1234 chars" for text, empty before the answer starts. */
-export function progressSuffix(progress: CallProgress | null, language: LanguageCode = 'en'): string {
+export function progressSuffix(progress: CallProgress | null): string {
   if (!progress || progress.stage !== 'receiving') return '';
   if (progress.itemsTotal > 0) return `${Math.min(progress.itemsDone, progress.itemsTotal)}/${progress.itemsTotal}`;
   if (progress.receivedChars <= 0) return '';
-  return language === 'ru' ? `${progress.receivedChars} зн.` : `${progress.receivedChars} chars`;
+  return `${progress.receivedChars} chars`;
 }
 
 function newRequestId(): string {
@@ -171,16 +172,16 @@ export const STEP_COSTS: Readonly<Record<Step, number>> = {
   translate: 1,
 };
 
-const STEP_NAMES: Readonly<Record<Step, readonly [string, string]>> = {
-  idea_to_script: ['Сценарий по идее', 'Writing the screenplay'],
-  import_script: ['Импорт сценария', 'Screenplay import'],
-  script_to_scenes: ['Разбивка на сцены', 'Scene breakdown'],
-  scene_to_storyboard: ['Кадры сцены', 'Shots of the scene'],
-  shot_prompts: ['Промпт кадра', 'Shot prompt'],
-  extract_characters: ['Извлечение персонажей', 'Character extraction'],
-  extract_locations: ['Извлечение локаций', 'Location extraction'],
-  generate_style: ['Создание стиля', 'Style generation'],
-  translate: ['Перевод промпта', 'Prompt translation'],
+const STEP_NAMES: Readonly<Record<Step, string>> = {
+  idea_to_script: 'Writing the screenplay',
+  import_script: 'Screenplay import',
+  script_to_scenes: 'Scene breakdown',
+  scene_to_storyboard: 'Shots of the scene',
+  shot_prompts: 'Shot prompt',
+  extract_characters: 'Character extraction',
+  extract_locations: 'Location extraction',
+  generate_style: 'Style generation',
+  translate: 'Prompt translation',
 };
 
 /** The step a function call runs, when it is one of the paid steps. */
@@ -272,6 +273,7 @@ const MESSAGES: Readonly<Record<string, string>> = {
   STYLE_DELETE_FAILED: 'Could not delete the selected styles.',
   STYLE_ACTIVATE_FAILED: 'Could not approve this style.',
   STYLE_NOT_FOUND: 'This style no longer exists.',
+  [CALL_FAILED]: 'The server did not answer. Try again.',
   REFERENCE_IMAGE_REQUIRED: 'Choose a reference image first.',
   INVALID_REFERENCE_IMAGE: 'Use a JPG, PNG or WEBP image.',
   REFERENCE_IMAGE_TOO_LARGE: 'Reference image must be 10 MB or smaller.',
@@ -299,45 +301,31 @@ export function errorCode(error: unknown): string {
   return message !== null && message.trim() !== '' ? message : 'UNKNOWN_ERROR';
 }
 
-/** A step's name in the interface language. */
-export function stepName(step: Step, language: LanguageCode = 'en'): string {
-  const [russian, english] = STEP_NAMES[step];
-  return language === 'ru' ? russian : english;
+/** A step's name, as the failure lines say it. */
+export function stepName(step: Step): string {
+  return STEP_NAMES[step];
 }
 
 /** The plain-words line of a failed paid step, or null when the table's line says enough. */
-function stepFailureText(error: ActionError, language: LanguageCode): string | null {
-  const ru = language === 'ru';
-  const step = error.step ? stepName(error.step, language) : null;
+function stepFailureText(error: ActionError): string | null {
+  const step = error.step ? stepName(error.step) : null;
   switch (error.message) {
-    case 'INSUFFICIENT_CREDITS': {
-      const cost = error.cost;
-      if (!cost || error.balance === undefined) return ru ? 'Недостаточно AI-кредитов.' : 'Not enough AI credits.';
-      return ru
-        ? `Недостаточно кредитов: «${step}» стоит ${cost} кр., на балансе ${error.balance}.`
-        : `Not enough credits: ${step} costs ${cost} credits, your balance is ${error.balance}.`;
-    }
+    case 'INSUFFICIENT_CREDITS':
+      if (!error.cost || error.balance === undefined) return null;
+      return `Not enough credits: ${step} costs ${creditsText(error.cost)}, your balance is ${error.balance}.`;
     case 'AI_GENERATION_FAILED':
-      if (!step) return null;
-      return ru
-        ? `Шаг «${step}» не удался. Кредиты не списаны: резерв возвращён.`
-        : `${step} failed. Nothing was charged: the reserved credits were returned.`;
+      return step && `${step} failed. Nothing was charged: the reserved credits were returned.`;
     case CALL_FAILED:
-      if (!step) return ru ? 'Сервер не ответил. Попробуйте ещё раз.' : 'The server did not answer. Try again.';
-      return ru
-        ? `Шаг «${step}» не выполнен: сервер не ответил. Кредиты не списаны.`
-        : `${step} failed: the server did not answer. Nothing was charged.`;
-    case 'CURRENT_SCREENPLAY_NOT_FOUND':
-      return ru ? 'Текущий сценарий не найден.' : null;
+      return step && `${step} failed: the server did not answer. Nothing was charged.`;
     default:
       return null;
   }
 }
 
 /** The line shown for a failed operation: the table's text, else the code with blanks for underscores. */
-export function errorMessage(error: unknown, language: LanguageCode = 'en'): string {
+export function errorMessage(error: unknown): string {
   if (error instanceof ActionError) {
-    const text = stepFailureText(error, language);
+    const text = stepFailureText(error);
     if (text !== null) return text;
   }
   const code = errorCode(error);
@@ -548,12 +536,7 @@ export function translateFullPrompt(
   );
 }
 
-/** "5 credits", "1 credit"; in Russian with the noun's plural form: "1 кредит", "3 кредита", "5 кредитов". */
-export function creditsText(count: number, language: LanguageCode = 'en'): string {
-  if (language !== 'ru') return `${count} ${count === 1 ? 'credit' : 'credits'}`;
-  const tens = count % 100;
-  const ones = count % 10;
-  const noun =
-    tens >= 11 && tens <= 14 ? 'кредитов' : ones === 1 ? 'кредит' : ones >= 2 && ones <= 4 ? 'кредита' : 'кредитов';
-  return `${count} ${noun}`;
+/** "5 credits", "1 credit". */
+export function creditsText(count: number): string {
+  return counted('en', count, 'credits');
 }

@@ -62,13 +62,14 @@ describe('new project dialog', () => {
     expect(submitButton(container)).toBeEnabled();
   });
 
-  it('shows the inline pairs in Russian', async () => {
+  it('shows its texts in Russian, the runtime summary too', async () => {
     const user = userEvent.setup();
     const { container } = setUp(() => ({ data: { ok: true } }), 'ru');
     expect(container.querySelector('.runtime-section')).toHaveAttribute('aria-label', 'Хронометраж');
     await user.click(screen.getByRole('button', { name: 'Указать' }));
     fireEvent.change(field('Минута'), { target: { value: '5' } });
-    expect(container.querySelector('.runtime-summary')).toHaveTextContent('Итого: 5 мин');
+    // The lookup rewrites a changed text before the next drawing, after this event.
+    await waitFor(() => expect(container.querySelector('.runtime-summary')).toHaveTextContent('Итого: 5 мин'));
   });
 
   it('does nothing for blank title or text', async () => {

@@ -9,6 +9,8 @@ import { detectScreenplayLanguage } from './scripts';
 import { clampTimeField, HOUR_MAX, MINUTE_MAX, runtimeSummary, SECOND_MAX, totalSeconds, twoDigits } from './runtime';
 import { useEscapeKey } from '../foundation/useEscapeKey';
 
+const LANGUAGE_NAMES: Readonly<Record<LanguageCode, string>> = { ru: 'Russian', en: 'English' };
+
 export interface NewProjectDialogProps {
   open: boolean;
   onClose: () => void;
@@ -31,7 +33,7 @@ function classes(...names: Array<string | false>): string {
  * it was; only a successful creation resets the fields.
  */
 export function NewProjectDialog({ open, onClose, onCreated, onBilling, client = supabase }: NewProjectDialogProps) {
-  const { t, uiLanguage, projectLanguage } = useLanguage();
+  const { projectLanguage } = useLanguage();
   const [mode, setMode] = useState<NewProjectMode>('idea');
   const [title, setTitle] = useState('');
   const [text, setText] = useState('');
@@ -71,12 +73,7 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
   // and the title, unless a title is typed already.
   const screenplayFile = useScreenplayFile((imported) => {
     if (text.trim() !== '' && text.trim() !== imported.text.trim()) {
-      const replace = window.confirm(
-        t(
-          'Заменить текст в поле сценарием из файла?',
-          'Replace the text in the field with the screenplay from the file?',
-        ),
-      );
+      const replace = window.confirm('Replace the text in the field with the screenplay from the file?');
       if (!replace) return false;
     }
     setText(imported.text);
@@ -97,7 +94,7 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
     const cleanText = text.trim();
     if (cleanTitle === '' || cleanText === '') return;
     if (runtimeMode === 'set' && total <= 0) {
-      setError(t('Укажите хронометраж больше 0 секунд.', 'Set a runtime greater than 0 seconds.'));
+      setError('Set a runtime greater than 0 seconds.');
       return;
     }
     setBusy(true);
@@ -124,7 +121,7 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
       screenplayFile.reset();
     } catch (failure) {
       await withBalance(failure, client);
-      setError(creationFailureText(failure, uiLanguage));
+      setError(creationFailureText(failure));
       setCreditRefusal(isCreditRefusal(failure));
     } finally {
       setBusy(false);
@@ -163,7 +160,7 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
   ) : (
     'Import screenplay · 0 credits'
   );
-  const runtimeTitle = t('Хронометраж', 'Target runtime');
+  const runtimeTitle = 'Target runtime';
 
   return (
     <div
@@ -214,14 +211,8 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
             <strong>{runtimeTitle}</strong>
             <small>
               {idea
-                ? t(
-                    'Quillary подстроит длину и темп создаваемого сценария.',
-                    'Quillary will scale the generated screenplay length and pacing.',
-                  )
-                : t(
-                    'Сценарий не переписывается. Хронометраж используется дальше для сцен и кадров.',
-                    'Your screenplay is not rewritten. Runtime guides scenes and shots later.',
-                  )}
+                ? 'Quillary will scale the generated screenplay length and pacing.'
+                : 'Your screenplay is not rewritten. Runtime guides scenes and shots later.'}
             </small>
           </div>
           <div className="runtime-mode segmented-control">
@@ -230,34 +221,27 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
               className={classes(runtimeMode === 'auto' && 'active')}
               onClick={() => setRuntimeMode('auto')}
             >
-              {t('Авто', 'Auto')}
+              Auto
             </button>
             <button
               type="button"
               className={classes(runtimeMode === 'set' && 'active')}
               onClick={() => setRuntimeMode('set')}
             >
-              {t('Указать', 'Set')}
+              Set
             </button>
           </div>
           {runtimeMode === 'set' && (
             <>
               <div className="runtime-fields">
-                {timeField(t('Час', 'Hour'), hours, HOUR_MAX, setHours)}
+                {timeField('Hour', hours, HOUR_MAX, setHours)}
                 <span className="runtime-separator">:</span>
-                {timeField(t('Минута', 'Minute'), minutes, MINUTE_MAX, setMinutes, minuteField)}
+                {timeField('Minute', minutes, MINUTE_MAX, setMinutes, minuteField)}
                 <span className="runtime-separator">:</span>
-                {timeField(t('Секунда', 'Second'), seconds, SECOND_MAX, setSeconds)}
+                {timeField('Second', seconds, SECOND_MAX, setSeconds)}
               </div>
-              <p className={classes('runtime-summary', total === 0 && 'warning')}>
-                {runtimeSummary(total, uiLanguage)}
-              </p>
-              <p className="runtime-hint">
-                {t(
-                  'Проверьте итог: например, для 5 минут вводите 00 : 05 : 00, а не 05 : 00 : 00.',
-                  'Check the total: for 5 minutes enter 00 : 05 : 00, not 05 : 00 : 00.',
-                )}
-              </p>
+              <p className={classes('runtime-summary', total === 0 && 'warning')}>{runtimeSummary(total)}</p>
+              <p className="runtime-hint">Check the total: for 5 minutes enter 00 : 05 : 00, not 05 : 00 : 00.</p>
             </>
           )}
         </section>
@@ -278,14 +262,14 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
 
         <div className="project-language-row">
           <span>
-            <strong>{t('Язык проекта', 'Project language')}</strong>
+            <strong>Project language</strong>
             <small>
               {chosenLanguage === null && detectedLanguage !== null
-                ? t('Определён по тексту', 'Detected from the text')
-                : t('Язык сцен, кадров и промптов', 'Language of scenes, shots and prompts')}
+                ? 'Detected from the text'
+                : 'Language of scenes, shots and prompts'}
             </small>
           </span>
-          <div className="segmented-control" role="group" aria-label={t('Язык проекта', 'Project language')}>
+          <div className="segmented-control" role="group" aria-label="Project language">
             {(['ru', 'en'] as const).map((code) => (
               <button
                 key={code}
@@ -294,7 +278,7 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
                 aria-pressed={outputLanguage === code}
                 onClick={() => setChosenLanguage(code)}
               >
-                {code === 'ru' ? t('Русский', 'Russian') : t('Английский', 'English')}
+                {LANGUAGE_NAMES[code]}
               </button>
             ))}
           </div>
@@ -307,7 +291,7 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
         )}
         {error && creditRefusal && onBilling && (
           <button type="button" className="message-link" onClick={onBilling}>
-            {t('Открыть оплату и кредиты →', 'Open Billing →')}
+            Open Billing →
           </button>
         )}
 
@@ -316,7 +300,7 @@ export function NewProjectDialog({ open, onClose, onCreated, onBilling, client =
             Cancel
           </button>
           <button type="submit" className="primary-button" disabled={busy || (runtimeMode === 'set' && total === 0)}>
-            <ActionProgressContext.Provider value={busy ? progressSuffix(progress, uiLanguage) : ''}>
+            <ActionProgressContext.Provider value={busy ? progressSuffix(progress) : ''}>
               {submitLabel}
             </ActionProgressContext.Provider>
           </button>

@@ -92,8 +92,10 @@ export function ProjectLibrary({ onNewProject, onOpenProject, client = supabase 
                 </span>
                 <span className="project-status">{project.status}</span>
               </div>
-              <h3>{project.title}</h3>
-              <p>{project.logline ? project.logline : 'No logline yet.'}</p>
+              <h3 translate="no">{project.title}</h3>
+              <p translate={project.logline ? 'no' : undefined}>
+                {project.logline ? project.logline : 'No logline yet.'}
+              </p>
               <div className="project-card-actions">
                 <button type="button" className="primary-button compact" onClick={() => onOpenProject(project)}>
                   Open project

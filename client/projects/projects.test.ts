@@ -11,6 +11,7 @@ import {
 } from './projects';
 import { runtimeInstruction } from './runtime';
 import type { ActionError } from '../pipeline/ai';
+import { translateText } from '../foundation/translate';
 
 const COLUMNS = 'id,user_id,title,logline,source_type,source_text,target_runtime_seconds,status,created_at,updated_at';
 
@@ -140,7 +141,8 @@ describe('createProject', () => {
     async (answer, language, message) => {
       const backend = creationBackend(answer);
       const failure = await createProject('T', 'idea', 'x', 'en', null, backend.client).catch((e: unknown) => e);
-      expect(creationFailureText(failure, language)).toBe(message);
+      const shown = creationFailureText(failure);
+      expect(language === 'ru' ? translateText(shown) : shown).toBe(message);
       expect(backend.tableCalls.map((call) => call.op)).toEqual(['insert']);
     },
   );
@@ -152,7 +154,7 @@ describe('createProject', () => {
     expect(creationFailureText(failure)).toBe(
       'Not enough credits: Writing the screenplay costs 8 credits, your balance is 2.',
     );
-    expect(creationFailureText(failure, 'ru')).toBe(
+    expect(translateText(creationFailureText(failure))).toBe(
       'Недостаточно кредитов: «Сценарий по идее» стоит 8 кр., на балансе 2.',
     );
   });

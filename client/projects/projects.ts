@@ -141,8 +141,7 @@ export async function writeFirstScreenplay(
  * text is not shown, so it gets the fixed text. A failed step is told in plain
  * words: which step, and that nothing was charged.
  */
-export function creationFailureText(error: unknown, language: LanguageCode = 'en'): string {
-  if (error instanceof Error && !(error instanceof PostgrestError) && error.message !== '')
-    return errorMessage(error, language);
+export function creationFailureText(error: unknown): string {
+  if (error instanceof Error && !(error instanceof PostgrestError) && error.message !== '') return errorMessage(error);
   return CREATION_FAILED;
 }

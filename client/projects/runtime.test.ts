@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { translateText } from '../foundation/translate';
 import { clampTimeField, runtimeInstruction, runtimeSummary } from './runtime';
 
 const GUIDANCE =
@@ -44,6 +45,7 @@ describe('runtime summary', () => {
     [300, 'en', 'Total: 5 min'],
     [4 * 3600 + 2 * 60 + 9, 'ru', 'Итого: 4 ч 2 мин 9 сек'],
   ] as const)('%i seconds in %s reads %j', (total, language, text) => {
-    expect(runtimeSummary(total, language)).toBe(text);
+    const shown = runtimeSummary(total);
+    expect(language === 'ru' ? translateText(shown) : shown).toBe(text);
   });
 });

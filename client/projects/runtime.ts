@@ -1,6 +1,5 @@
 // Target running time: the instruction that scales an idea to a running time,
 // the hour/minute/second fields of the new-project dialog and their summary.
-import type { LanguageCode } from '../foundation/language';
 
 export const HOUR_MAX = 99;
 export const MINUTE_MAX = 59;
@@ -57,10 +56,8 @@ export function totalSeconds(hours: number, minutes: number, seconds: number): n
   return hours * 3600 + minutes * 60 + seconds;
 }
 
-/** The line under the time fields, in the interface language. */
-export function runtimeSummary(total: number, language: LanguageCode): string {
-  const russian = language === 'ru';
-  if (total <= 0) return russian ? 'Укажите длительность больше 0 секунд' : 'Set a duration greater than 0 seconds';
-  const units = russian ? (['ч', 'мин', 'сек'] as const) : (['hr', 'min', 'sec'] as const);
-  return `${russian ? 'Итого' : 'Total'}: ${nonZeroParts(total, units, ' ')}`;
+/** The line under the time fields. */
+export function runtimeSummary(total: number): string {
+  if (total <= 0) return 'Set a duration greater than 0 seconds';
+  return `Total: ${nonZeroParts(total, ['hr', 'min', 'sec'], ' ')}`;
 }

@@ -13,7 +13,7 @@ import {
   type Theme,
   type UiLanguage,
 } from '../support/app';
-import { openProject, openTab, settled } from '../support/workspace';
+import { openProject, openTab, settled, shellView as openShellView, type ShellView } from '../support/workspace';
 
 // Every view of the product in both interface languages, as a user with two
 // projects sees it: one English and one Russian screenplay, each taken
@@ -67,20 +67,15 @@ const CYRILLIC_ALLOWED = new Set(['Русский']);
 
 /**
  * Content the user or the AI wrote, shown as written in either language: the
- * generation prompts (English by design, for image models), style texts,
- * project titles and e-mail addresses.
+ * generation prompts (English by design, for image models), the side bar's
+ * account name and the support address. Everything else a user typed (project
+ * titles, style texts, e-mail addresses) must be marked to stay as written,
+ * so the English views' Russian project title is found here when it is not.
  */
 const CONTENT = [
   '.combined-prompt-output',
   '.minimal-prompt-text',
-  '.style-version-card p',
-  '.style-version-text',
-  '.real-project-card h3',
-  '.workspace-project h2',
   '.account-copy strong',
-  '.profile-hero-card h2',
-  '.admin-table td:first-child',
-  '.movement-main span',
   '.support-email',
   '[translate="no"]',
 ];
@@ -196,12 +191,7 @@ function measureTexts(page: Page, contrastScope: string): Promise<TextMeasure[]>
  * Texts drawn by views this walk does not own that still need their change:
  * each is listed with where it comes from, and shows up here until it is made.
  */
-const PENDING: ReadonlyArray<[RegExp, string]> = [
-  [
-    /^(Email|Plan|Purchase|Status|Registered|Projects|Почта|Тариф|Покупка|Статус|Создан|Проекты)$/,
-    'views.css: the admin table head at 10 px, which must fit seven columns at 1100 px',
-  ],
-];
+const PENDING: ReadonlyArray<[RegExp, string]> = [];
 const pending = (text: string) => PENDING.some(([pattern]) => pattern.test(text));
 
 let app: TestApp;
@@ -230,21 +220,9 @@ async function look(name: string, language: UiLanguage, theme: Theme): Promise<v
   await page.setViewportSize(WINDOW_SIZES[0]);
 }
 
-async function shellView(view: 'projects' | 'billing' | 'settings' | 'support' | 'profile' | 'admin'): Promise<void> {
-  const item = {
-    projects: page.locator('.sidebar .nav-item').first(),
-    billing: page.locator('.sidebar .nav-item').nth(1),
-    settings: page.locator('.sidebar .nav-item').nth(2),
-    admin: page.locator('.sidebar .nav-item.admin-nav'),
-    support: page.locator('.support-nav'),
-    profile: page.locator('.account-profile-button'),
-  }[view];
-  await item.click();
-  await page.locator(`main.content-${view}`).waitFor();
-  // Views that load figures show "—" until they have them.
-  await page.waitForFunction(
-    () => ![...document.querySelectorAll('main strong')].some((figure) => figure.textContent === '—'),
-  );
+/** Opens a view of the side bar once the toolbar shows the backend answering. */
+async function shellView(view: ShellView): Promise<void> {
+  await openShellView(page, view);
   await page.locator('.window-toolbar .connection-online').waitFor();
 }
 

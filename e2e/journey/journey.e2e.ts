@@ -15,7 +15,16 @@ import {
   type Theme,
   type UiLanguage,
 } from '../support/app';
-import { expectMessage, navItem, openProject, openTab, pageError, pageSuccess, settled } from '../support/workspace';
+import {
+  expectMessage,
+  navItem,
+  openProject,
+  openTab,
+  pageError,
+  pageSuccess,
+  settled,
+  shellView,
+} from '../support/workspace';
 
 // A new user's whole way through the product, in one window: sign-up on the
 // sign-in screen, two projects, every tab of the production flow, the project
@@ -120,28 +129,8 @@ async function library(): Promise<void> {
 }
 
 /** One of the shell's side items; a view's code arrives on demand, so wait for the view itself. */
-async function shellView(view: 'projects' | 'billing' | 'settings' | 'support' | 'profile' | 'admin'): Promise<void> {
-  const item = {
-    projects: page.locator('.sidebar .nav-item').first(),
-    billing: page.locator('.sidebar .nav-item').nth(1),
-    settings: page.locator('.sidebar .nav-item').nth(2),
-    admin: page.locator('.sidebar .nav-item.admin-nav'),
-    support: page.locator('.support-nav'),
-    profile: page.locator('.account-profile-button'),
-  }[view];
-  await item.click();
-  await page.locator(`main.content-${view}`).waitFor();
-  if (view === 'billing') {
-    // The remaining credits read "—" until the view has its figures.
-    await page.waitForFunction(() => {
-      const figure = document.querySelector('.credit-card > div:first-child > strong')?.textContent;
-      return figure !== undefined && figure !== '—';
-    });
-  }
-}
-
 async function remainingCredits(): Promise<number> {
-  await shellView('billing');
+  await shellView(page, 'billing');
   return Number(await creditFigure().textContent());
 }
 
@@ -222,20 +211,20 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
   });
 
   it('switches the interface and the AI language to English in Settings', async () => {
-    await shellView('settings');
+    await shellView(page, 'settings');
     const reloaded = page.waitForEvent('load');
     await page.locator('.segmented-control').nth(0).getByRole('button', { name: 'English' }).click();
     await reloaded;
     await page.locator('.app-shell').waitFor();
     expect(await navLabels()).toEqual(['Projects', 'Billing', 'Settings']);
-    await shellView('settings');
+    await shellView(page, 'settings');
     await page.locator('.segmented-control').nth(1).getByRole('button', { name: 'English' }).click();
     expect(await page.locator('.segmented-control').nth(1).locator('.active').textContent()).toBe('English');
     expect(await page.evaluate(() => localStorage.getItem('quillary-project-language'))).toBe('en');
   });
 
   it('starts a project from an idea, which opens with its first screenplay', async () => {
-    await shellView('projects');
+    await shellView(page, 'projects');
     await page.locator('.page-header .primary-button').click();
     expect(await dialog().locator('.choice-card.active strong').textContent()).toBe('Start from idea');
     await type(dialog().getByPlaceholder('Project title'), IDEA_TITLE);
@@ -266,7 +255,7 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
     expect(await checkout.locator('#result').textContent()).toBe('Your Creator plan is active');
     await checkout.close();
 
-    await shellView('projects');
+    await shellView(page, 'projects');
     creditsBeforeWork = await remainingCredits();
     expect(await page.locator('.billing-current strong').textContent()).toBe('creator');
     expect(await page.locator('.credit-card > div:first-child > span').textContent()).toBe('of 300 remaining');
@@ -274,7 +263,7 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
   });
 
   it('imports a screenplay file; the Script tab shows it as version 1, a draft', async () => {
-    await shellView('projects');
+    await shellView(page, 'projects');
     await page.locator('.new-card').click();
     await dialog().locator('.choice-card', { hasText: 'Import screenplay' }).click();
     await dialog().locator('input[type="file"]').setInputFiles(SCREENPLAY_FILE);
@@ -423,7 +412,7 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
   });
 
   it('switches to the light theme and back to Russian; the interface follows', async () => {
-    await shellView('settings');
+    await shellView(page, 'settings');
     const dark = await page
       .locator('.settings-card')
       .first()
@@ -449,7 +438,7 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
   });
 
   it('writes to support: the mail link carries the subject, the account and the message', async () => {
-    await shellView('support');
+    await shellView(page, 'support');
     const subject = page.locator('.support-card input');
     await subject.fill('');
     await type(subject, 'Storyboard question');
@@ -538,7 +527,7 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
       await library();
 
       for (const view of ['billing', 'settings', 'support', 'profile'] as const) {
-        await shellView(view);
+        await shellView(page, view);
         if (view === 'profile') {
           await page.waitForFunction(() => {
             const figure = document.querySelector('.profile-credit-line strong')?.textContent;
@@ -561,7 +550,7 @@ describe('a new user from sign-up to copied prompts', { timeout: 240_000 }, () =
         await form().locator('h2').waitFor();
         await shoot(`sign-in-${suffix}`);
         await signInByTyping(ADMIN.email);
-        await shellView('admin');
+        await shellView(page, 'admin');
         await page.locator('.admin-table').waitFor();
         await shoot(`admin-${suffix}`);
       } finally {

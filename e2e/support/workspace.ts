@@ -1,8 +1,29 @@
 // Helpers for driving the library and the project workspace in Chromium:
-// importing a screenplay through the new-project dialog, opening a project
-// from the library and its tabs, and the page's message lines.
+// the side bar's views, importing a screenplay through the new-project
+// dialog, opening a project from the library and its tabs, and the page's
+// message lines.
 import { expect } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
+
+export type ShellView = 'projects' | 'billing' | 'settings' | 'support' | 'profile' | 'admin';
+
+/** Opens a view of the side bar and waits until it shows its figures. */
+export async function shellView(page: Page, view: ShellView): Promise<void> {
+  const item = {
+    projects: page.locator('.sidebar .nav-item').first(),
+    billing: page.locator('.sidebar .nav-item').nth(1),
+    settings: page.locator('.sidebar .nav-item').nth(2),
+    admin: page.locator('.sidebar .nav-item.admin-nav'),
+    support: page.locator('.support-nav'),
+    profile: page.locator('.account-profile-button'),
+  }[view];
+  await item.click();
+  await page.locator(`main.content-${view}`).waitFor();
+  // Views that load figures show "—" until they have them.
+  await page.waitForFunction(
+    () => ![...document.querySelectorAll('main strong')].some((figure) => figure.textContent === '—'),
+  );
+}
 
 /** Waits until the opened workspace has finished its reload. */
 export async function settled(page: Page): Promise<void> {

@@ -2,6 +2,7 @@ import { cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { translateText } from '../../foundation/translate';
 import type { Script } from '../../projects/scripts';
 import type { Scene, Shot } from '../records';
 import { EDIT_PROJECT_EVENT } from '../workspace/editorEvent';
@@ -104,20 +105,35 @@ describe('scenes action card', () => {
   });
 
   it.each([
-    ['no shots: no question', [], null, true],
-    ['shots: asked, and a refusal keeps everything', [shot('scene-1', 1), shot('scene-1', 2)], false, false],
-    ['shots: asked, and agreeing runs it', [shot('scene-1', 1)], true, true],
-  ])('regenerating with %s', async (_case, shots, answer, runs) => {
+    ['no shots: no question', [], null, true, '', ''],
+    [
+      'shots: asked, and a refusal keeps everything',
+      [shot('scene-1', 1), shot('scene-1', 2)],
+      false,
+      false,
+      'up to 2 shots and 1 prompt.',
+      'до 2 кадров и 1 промпта.',
+    ],
+    [
+      'shots: asked, and agreeing runs it',
+      [shot('scene-1', 1)],
+      true,
+      true,
+      'up to 1 shot and 1 prompt.',
+      'до 1 кадра и 1 промпта.',
+    ],
+  ])('regenerating with %s', async (_case, shots, answer, runs, english, russian) => {
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(answer ?? true);
     const runReporting = vi.fn(async () => {});
     const prompted = shots.map((s, i) => (i === 0 ? { ...s, image_prompt: 'x' } : s));
     render(<Workspace scenes={[scene(1)]} shots={prompted} runReporting={runReporting} />);
     await userEvent.click(actionButton());
     if (answer === null) expect(confirm).not.toHaveBeenCalled();
-    else
-      expect(confirm).toHaveBeenCalledWith(
-        expect.stringContaining(`up to ${shots.length} shots and ${shots.length > 0 ? 1 : 0} prompts`),
-      );
+    else {
+      const question = String(confirm.mock.calls[0][0]);
+      expect(question.slice(-english.length)).toBe(english);
+      expect(translateText(question).slice(-russian.length)).toBe(russian);
+    }
     expect(runReporting).toHaveBeenCalledTimes(runs ? 1 : 0);
     confirm.mockRestore();
   });

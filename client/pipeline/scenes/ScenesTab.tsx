@@ -1,7 +1,6 @@
 // The Scenes tab: the breakdown action and a compact list of the current
 // screenplay's scenes in which one scene at a time is opened, copied or
 // handed to the project editor. Which scene is open lives in the workspace.
-import type { LanguageCode } from '../../foundation/language';
 import { generateScenes } from '../ai';
 import type { Scene, Shot } from '../records';
 import { hasPromptParts } from '../storyboard/shots';
@@ -27,22 +26,18 @@ export function sceneNumberLabel(sceneNumber: number): string {
 }
 
 /** Asked before a breakdown that could replace shots: what exists, and what a changed scene loses. */
-export function regenerateQuestion(shots: readonly Shot[], language: LanguageCode): string {
+export function regenerateQuestion(shots: readonly Shot[]): string {
   const prompts = shots.filter(hasPromptParts).length;
-  return language === 'ru'
-    ? `Пересоздать сцены за 3 кредита? Сцены с прежним заголовком и текстом сохранят свои кадры и промпты. Кадры и промпты изменённых и исчезнувших сцен будут заменены: до ${shots.length} кадров и ${prompts} промптов.`
-    : `Regenerate scenes for 3 credits? Scenes whose heading and text stay the same keep their shots and prompts. The shots and prompts of changed or removed scenes will be replaced: up to ${shots.length} shots and ${prompts} prompts.`;
+  return `Regenerate scenes for 3 credits? Scenes whose heading and text stay the same keep their shots and prompts. The shots and prompts of changed or removed scenes will be replaced: up to ${counted('en', shots.length, 'shots')} and ${counted('en', prompts, 'prompts')}.`;
 }
 
 /** The success line of a breakdown: how many scenes it kept with their shots. */
-export function breakdownReport(answer: unknown, language: LanguageCode): string {
+export function breakdownReport(answer: unknown): string {
   const data = (answer as { data?: { scenes?: unknown; kept?: unknown } } | null)?.data;
   const scenes = typeof data?.scenes === 'number' ? data.scenes : null;
   const kept = typeof data?.kept === 'number' ? data.kept : null;
   if (scenes === null || kept === null) return 'Scenes synced.';
-  return language === 'ru'
-    ? `Сцены обновлены: ${kept} из ${scenes} остались прежними вместе с кадрами и промптами.`
-    : `Scenes synced: ${kept} of ${scenes} kept unchanged with their shots and prompts.`;
+  return `Scenes synced: ${kept} of ${scenes} kept unchanged with their shots and prompts.`;
 }
 
 export function ScenesTab({
@@ -55,7 +50,6 @@ export function ScenesTab({
   runReporting,
   copy,
   expandedScene,
-  language,
 }: ScenesTabProps) {
   const shotCounts = new Map<string, number>();
   for (const shot of shots) shotCounts.set(shot.scene_id, (shotCounts.get(shot.scene_id) ?? 0) + 1);
@@ -72,12 +66,12 @@ export function ScenesTab({
   function breakDown() {
     if (!script) return;
     // Shots and prompts are paid work: say what is at stake before replacing any.
-    if (shots.length > 0 && !window.confirm(regenerateQuestion(shots, language))) return;
+    if (shots.length > 0 && !window.confirm(regenerateQuestion(shots))) return;
     const first = scenes.length === 0;
     void runReporting(
       'scenes',
       () => generateScenes(projectId, script),
-      (answer) => (first ? 'Scenes synced.' : breakdownReport(answer, language)),
+      (answer) => (first ? 'Scenes synced.' : breakdownReport(answer)),
     );
   }
 
@@ -109,8 +103,12 @@ export function ScenesTab({
                 >
                   <span className="minimal-number">{sceneNumberLabel(scene.scene_number)}</span>
                   <span className="minimal-main">
-                    <strong>{filled(scene.title) ? scene.title : `Scene ${scene.scene_number}`}</strong>
-                    <span>{clipText(filled(scene.synopsis) ? scene.synopsis : scene.script_text, 150)}</span>
+                    <strong translate={filled(scene.title) ? 'no' : undefined}>
+                      {filled(scene.title) ? scene.title : `Scene ${scene.scene_number}`}
+                    </strong>
+                    <span translate="no">
+                      {clipText(filled(scene.synopsis) ? scene.synopsis : scene.script_text, 150)}
+                    </span>
                   </span>
                   <span className="minimal-meta">{counted('en', shotCounts.get(scene.id) ?? 0, 'shots')}</span>
                 </AccordionToggle>
@@ -133,7 +131,9 @@ export function ScenesTab({
                         Copy scene
                       </button>
                     </div>
-                    <pre className="minimal-script-text">{text !== '' ? text : 'No scene text.'}</pre>
+                    <pre className="minimal-script-text" translate={text !== '' ? 'no' : undefined}>
+                      {text !== '' ? text : 'No scene text.'}
+                    </pre>
                   </div>
                 )}
               </section>

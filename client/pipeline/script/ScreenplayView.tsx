@@ -115,7 +115,7 @@ export const ScreenplayView = memo(function ScreenplayView({ content }: Screenpl
   useEffect(() => startTransition(() => setComplete(allScenes)), [allScenes]);
   const scenes = complete === allScenes ? allScenes : allScenes.slice(0, FIRST_SCENES);
   return (
-    <article className="screenplay-document">
+    <article className="screenplay-document" translate="no">
       {screenplay.titlePage.length > 0 && <TitlePage fields={screenplay.titlePage} />}
       {scenes.map((scene, index) => (
         <section key={index} className="screenplay-scene">

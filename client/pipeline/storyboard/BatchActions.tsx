@@ -2,11 +2,11 @@
 // prompts for every shot without one (of the project, or of one scene). Each
 // shows its whole cost up front, asks first, counts "done/total" while it runs
 // and can be stopped; what finished stays and is all that is charged.
-import type { LanguageCode } from '../../foundation/language';
+import { counted } from '../../foundation/plural';
 import { creditsText, generateShotPrompts, generateShots, STEP_COSTS } from '../ai';
 import type { Scene, Shot } from '../records';
 import type { StoryboardTabProps } from '../workspace/tabProps';
-import { BusyLabel } from '../workspace/BusyLabel';
+import { ActionLabel } from '../workspace/BusyLabel';
 import type { BatchItem } from './batch';
 import { hasPromptParts } from './shots';
 
@@ -14,20 +14,15 @@ export const BATCH_SHOTS_KEY = 'batch-shots';
 export const BATCH_PROMPTS_KEY = 'batch-prompts';
 export const scenePromptsKey = (sceneId: string) => `batch-prompts-${sceneId}`;
 
-type Texts = readonly [string, string];
-const SHOTS_WORK: Texts = ['Кадры сцен', 'Scene shots'];
-const PROMPTS_WORK: Texts = ['Промпты кадров', 'Shot prompts'];
+const SHOTS_WORK = 'Scene shots';
+const PROMPTS_WORK = 'Shot prompts';
 
 /** The question asked before a batch: how many steps, what they cost together, and that Stop keeps what is done. */
-export function batchQuestion(count: number, unit: 'scenes' | 'shots', cost: number, language: LanguageCode): string {
-  const total = count * cost;
-  if (language === 'ru') {
-    const what = unit === 'scenes' ? `кадры для ${count} сцен` : `промпты для ${count} кадров`;
-    return `Создать ${what}? Примерный расход: ${creditsText(total, 'ru')} (${cost} за каждый). Остановить можно в любой момент — списываются только готовые.`;
-  }
-  const what = unit === 'scenes' ? `shots for ${count} scenes` : `prompts for ${count} shots`;
+export function batchQuestion(count: number, unit: 'scenes' | 'shots', cost: number): string {
+  const what =
+    unit === 'scenes' ? `shots for ${counted('en', count, 'scenes')}` : `prompts for ${counted('en', count, 'shots')}`;
   const each = unit === 'scenes' ? 'scene' : 'shot';
-  return `Generate ${what}? Estimated cost: ${creditsText(total)} (${cost} per ${each}). You can stop at any time; only finished ones are charged.`;
+  return `Generate ${what}? Estimated cost: ${creditsText(count * cost)} (${cost} per ${each}). You can stop at any time; only finished ones are charged.`;
 }
 
 /** The prompt steps for every shot of `scenes` that has no prompt parts yet, in storyboard order. */
@@ -56,49 +51,49 @@ function shotItems(props: StoryboardTabProps): BatchItem[] {
 }
 
 /** Starts a batch after the user agreed to its cost. */
-function startBatch(props: StoryboardTabProps, key: string, items: BatchItem[], unit: 'scenes' | 'shots', what: Texts) {
+function startBatch(
+  props: StoryboardTabProps,
+  key: string,
+  items: BatchItem[],
+  unit: 'scenes' | 'shots',
+  what: string,
+) {
   const cost = unit === 'scenes' ? STEP_COSTS.scene_to_storyboard : STEP_COSTS.shot_prompts;
   if (items.length === 0 || props.busy !== null) return;
-  if (!window.confirm(batchQuestion(items.length, unit, cost, props.language))) return;
+  if (!window.confirm(batchQuestion(items.length, unit, cost))) return;
   void props.runBatch(key, items, cost, what);
 }
 
 /** "37/193" and Stop, while the batch `batchKey` runs. */
 function BatchProgressRow({ props, batchKey }: { props: StoryboardTabProps; batchKey: string }) {
-  const { batch, stopBatch, language } = props;
+  const { batch, stopBatch } = props;
   if (!batch || batch.key !== batchKey) return null;
-  const ru = language === 'ru';
   return (
     <span className="batch-progress" role="status">
       <strong>{`${batch.finished}/${batch.total}`}</strong>
       <button type="button" className="secondary-button" disabled={batch.stopping} onClick={stopBatch}>
-        {batch.stopping ? (ru ? 'Останавливаем…' : 'Stopping…') : ru ? 'Стоп' : 'Stop'}
+        {batch.stopping ? 'Stopping…' : 'Stop'}
       </button>
     </span>
   );
 }
 
-function batchLabel(running: boolean, idle: string, language: LanguageCode) {
-  return running ? <BusyLabel label={language === 'ru' ? 'Создаём…' : 'Generating…'} /> : idle;
+/** A batch button's text: what it does and its whole cost, or that nothing is left to do. */
+function batchLabel(running: boolean, count: number, cost: number, action: string, nothingLeft: string) {
+  const idle = count === 0 ? nothingLeft : `${action} · ${creditsText(count * cost)}`;
+  return <ActionLabel running={running} busy="Generating…" idle={idle} />;
 }
 
 /** The card over the scene blocks: batches over the whole storyboard. */
 export function StoryboardBatchCard(props: StoryboardTabProps) {
-  const { script, busy, language } = props;
-  const ru = language === 'ru';
+  const { script, busy } = props;
   const shots = shotItems(props);
   const prompts = promptItems(props, props.scenes);
-  const shotsCost = shots.length * STEP_COSTS.scene_to_storyboard;
-  const promptsCost = prompts.length * STEP_COSTS.shot_prompts;
   return (
     <section className="workspace-card storyboard-batch">
       <div>
-        <strong>{ru ? 'Пакетная работа' : 'Batch work'}</strong>
-        <span>
-          {ru
-            ? 'Только там, где кадров или промптов ещё нет: готовое не пересоздаётся.'
-            : 'Only where shots or prompts are missing: nothing finished is replaced.'}
-        </span>
+        <strong>Batch work</strong>
+        <span>Only where shots or prompts are missing: nothing finished is replaced.</span>
       </div>
       <div className="storyboard-batch-actions">
         <button
@@ -109,14 +104,10 @@ export function StoryboardBatchCard(props: StoryboardTabProps) {
         >
           {batchLabel(
             busy === BATCH_SHOTS_KEY,
-            shots.length === 0
-              ? ru
-                ? 'У всех сцен есть кадры'
-                : 'Every scene has shots'
-              : ru
-                ? `Кадры для всех сцен · ${creditsText(shotsCost, 'ru')}`
-                : `Generate shots for all scenes · ${creditsText(shotsCost)}`,
-            language,
+            shots.length,
+            STEP_COSTS.scene_to_storyboard,
+            'Generate shots for all scenes',
+            'Every scene has shots',
           )}
         </button>
         <BatchProgressRow props={props} batchKey={BATCH_SHOTS_KEY} />
@@ -128,14 +119,10 @@ export function StoryboardBatchCard(props: StoryboardTabProps) {
         >
           {batchLabel(
             busy === BATCH_PROMPTS_KEY,
-            prompts.length === 0
-              ? ru
-                ? 'У всех кадров есть промпты'
-                : 'Every shot has a prompt'
-              : ru
-                ? `Промпты для всех кадров проекта · ${creditsText(promptsCost, 'ru')}`
-                : `Generate prompts for all shots of the project · ${creditsText(promptsCost)}`,
-            language,
+            prompts.length,
+            STEP_COSTS.shot_prompts,
+            'Generate prompts for all shots of the project',
+            'Every shot has a prompt',
           )}
         </button>
         <BatchProgressRow props={props} batchKey={BATCH_PROMPTS_KEY} />
@@ -146,10 +133,9 @@ export function StoryboardBatchCard(props: StoryboardTabProps) {
 
 /** The prompts batch of one scene, beside its shots button. */
 export function ScenePromptsBatch({ props, scene }: { props: StoryboardTabProps; scene: Scene }) {
-  const { script, busy, language } = props;
+  const { script, busy } = props;
   const key = scenePromptsKey(scene.id);
   const items = promptItems(props, [scene]);
-  const cost = items.length * STEP_COSTS.shot_prompts;
   return (
     <>
       <button
@@ -160,14 +146,10 @@ export function ScenePromptsBatch({ props, scene }: { props: StoryboardTabProps;
       >
         {batchLabel(
           busy === key,
-          items.length === 0
-            ? language === 'ru'
-              ? 'У всех кадров сцены есть промпты'
-              : 'Every shot of the scene has a prompt'
-            : language === 'ru'
-              ? `Промпты для всех кадров сцены · ${creditsText(cost, 'ru')}`
-              : `Generate prompts for all shots of the scene · ${creditsText(cost)}`,
-          language,
+          items.length,
+          STEP_COSTS.shot_prompts,
+          'Generate prompts for all shots of the scene',
+          'Every shot of the scene has a prompt',
         )}
       </button>
       <BatchProgressRow props={props} batchKey={key} />

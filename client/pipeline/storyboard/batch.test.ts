@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { ActionError } from '../ai';
+import { translateText } from '../../foundation/translate';
 import { batchSummary, runBatch, type BatchItem } from './batch';
 
 const ok = (label: string): BatchItem => ({ label, run: vi.fn(async () => ({ ok: true })) });
@@ -46,19 +47,17 @@ describe('runBatch', () => {
 });
 
 describe('batchSummary', () => {
-  const what = ['Промпты кадров', 'Shot prompts'] as const;
+  // Each summary as written, and as the Russian interface shows it.
   it.each([
     [
       { total: 4, done: 4, failed: [], stopped: false, refused: false },
-      'en',
-      'Shot prompts: 4 of 4 done, 20 credits charged.',
-      null,
+      ['Shot prompts: 4 of 4 done, 20 credits charged.', null],
+      ['Промпты кадров: готово 4 из 4, списано 20 кредитов.', null],
     ],
     [
       { total: 193, done: 37, failed: [], stopped: true, refused: false },
-      'ru',
-      'Промпты кадров: готово 37 из 193, списано 185 кредитов. Остановлено по вашей команде.',
-      null,
+      ['Shot prompts: 37 of 193 done, 185 credits charged. Stopped as you asked.', null],
+      ['Промпты кадров: готово 37 из 193, списано 185 кредитов. Остановлено по вашей команде.', null],
     ],
     [
       {
@@ -71,11 +70,36 @@ describe('batchSummary', () => {
         stopped: false,
         refused: true,
       },
-      'en',
-      'Shot prompts: 1 of 3 done, 5 credits charged.',
-      'Failed (2, not charged): Scene 1 · shot 2: Shot prompt failed. Nothing was charged: the reserved credits were returned.; Scene 2 · shot 1: Not enough AI credits. The rest was not started: not enough credits.',
+      [
+        'Shot prompts: 1 of 3 done, 5 credits charged.',
+        'Failed (2, not charged): Scene 1 · shot 2: Shot prompt failed. Nothing was charged: the reserved credits were returned.; Scene 2 · shot 1: Not enough AI credits. The rest was not started: not enough credits.',
+      ],
+      [
+        'Промпты кадров: готово 1 из 3, списано 5 кредитов.',
+        'Не удалось (2, не списано): Сцена 1 · кадр 2: Шаг «Промпт кадра» не удался. Кредиты не списаны: резерв возвращён.; Сцена 2 · кадр 1: Недостаточно AI-кредитов. Остальное не запускалось: не хватило кредитов.',
+      ],
     ],
-  ] as const)('%j in %s', (outcome, language, text, failed) => {
-    expect(batchSummary({ ...outcome, failed: [...outcome.failed] }, 5, what, language)).toEqual({ text, failed });
+    [
+      {
+        total: 9,
+        done: 1,
+        failed: Array.from({ length: 7 }, (_, i) => ({ label: `Scene ${i + 2}`, error: new Error('SOME_CODE') })),
+        stopped: false,
+        refused: false,
+      },
+      [
+        'Shot prompts: 1 of 9 done, 5 credits charged.',
+        'Failed (7, not charged): Scene 2: SOME CODE; Scene 3: SOME CODE; Scene 4: SOME CODE; Scene 5: SOME CODE; Scene 6: SOME CODE; and 2 more.',
+      ],
+      [
+        'Промпты кадров: готово 1 из 9, списано 5 кредитов.',
+        'Не удалось (7, не списано): Сцена 2: SOME CODE; Сцена 3: SOME CODE; Сцена 4: SOME CODE; Сцена 5: SOME CODE; Сцена 6: SOME CODE; и ещё 2.',
+      ],
+    ],
+  ] as const)('%j', (outcome, [text, failed], [russianText, russianFailed]) => {
+    const summary = batchSummary({ ...outcome, failed: [...outcome.failed] }, 5, 'Shot prompts');
+    expect(summary).toEqual({ text, failed });
+    expect(translateText(summary.text)).toBe(russianText);
+    expect(summary.failed === null ? null : translateText(summary.failed)).toBe(russianFailed);
   });
 });

@@ -2,7 +2,6 @@
 // shot): one call after another, a stop honoured between calls, and a summary
 // of what ran, what it cost and what failed. Each call is charged on its own
 // and a failed one is refunded, so a stopped batch costs only what finished.
-import type { LanguageCode } from '../../foundation/language';
 import { creditsText, errorMessage, isCreditRefusal } from '../ai';
 
 export interface BatchItem {
@@ -55,33 +54,18 @@ export interface BatchSummary {
 
 const FAILURES_LISTED = 5;
 
-/** The lines shown after a batch; `what` names the work ("Shot prompts" / "Промпты кадров"). */
-export function batchSummary(
-  outcome: BatchOutcome,
-  cost: number,
-  what: readonly [string, string],
-  language: LanguageCode,
-): BatchSummary {
-  const ru = language === 'ru';
-  const charged = outcome.done * cost;
-  let text = ru
-    ? `${what[0]}: готово ${outcome.done} из ${outcome.total}, списано ${creditsText(charged, 'ru')}.`
-    : `${what[1]}: ${outcome.done} of ${outcome.total} done, ${creditsText(charged)} charged.`;
-  if (outcome.stopped) text += ru ? ' Остановлено по вашей команде.' : ' Stopped as you asked.';
+/** The lines shown after a batch; `what` names the work ("Shot prompts"). */
+export function batchSummary(outcome: BatchOutcome, cost: number, what: string): BatchSummary {
+  let text = `${what}: ${outcome.done} of ${outcome.total} done, ${creditsText(outcome.done * cost)} charged.`;
+  if (outcome.stopped) text += ' Stopped as you asked.';
   if (outcome.failed.length === 0) return { text, failed: null };
-  const listed = outcome.failed
-    .slice(0, FAILURES_LISTED)
-    .map(({ label, error }) => `${label}: ${errorMessage(error, language)}`);
+  const listed = outcome.failed.slice(0, FAILURES_LISTED).map(({ label, error }) => `${label}: ${errorMessage(error)}`);
   const more = outcome.failed.length - listed.length;
-  if (more > 0) listed.push(ru ? `и ещё ${more}` : `and ${more} more`);
-  const head = ru
-    ? `Не удалось (${outcome.failed.length}, не списано)`
-    : `Failed (${outcome.failed.length}, not charged)`;
-  const tail = outcome.refused
-    ? ru
-      ? ' Остальное не запускалось: не хватило кредитов.'
-      : ' The rest was not started: not enough credits.'
-    : '';
+  if (more > 0) listed.push(`and ${more} more`);
+  const tail = outcome.refused ? ' The rest was not started: not enough credits.' : '';
   const list = listed.join('; ');
-  return { text, failed: `${head}: ${list}${list.endsWith('.') ? '' : '.'}${tail}` };
+  return {
+    text,
+    failed: `Failed (${outcome.failed.length}, not charged): ${list}${list.endsWith('.') ? '' : '.'}${tail}`,
+  };
 }

@@ -328,7 +328,9 @@ export function StylePanel({ projectId, activeStyle, busy, run, copy }: StylePan
                   {style.reference_url && (
                     <img className="style-version-image" src={style.reference_url} alt="Style reference" />
                   )}
-                  <p className="style-version-prompt">{style.style_prompt_en}</p>
+                  <p className="style-version-prompt" translate="no">
+                    {style.style_prompt_en}
+                  </p>
                   <div className="style-version-foot">
                     <span>{`Style ${styles.length - index} · ${formatDate(uiLanguage, style.created_at, 'dateTime')}`}</span>
                     <button

@@ -19,7 +19,7 @@ describe('BusyLabel', () => {
   it.each([
     ['', 'Analyzing…', 'Анализируем…'],
     ['3/12', 'Analyzing… · 3/12', 'Анализируем… · 3/12'],
-    ['1234 зн.', 'Analyzing… · 1234 зн.', 'Анализируем… · 1234 зн.'],
+    ['1234 chars', 'Analyzing… · 1234 chars', 'Анализируем… · 1234 зн.'],
   ])('progress %j reads %j, and in Russian %j', (progress, english, russian) => {
     const button = label(progress);
     expect(button).toHaveTextContent(english, { normalizeWhitespace: false });

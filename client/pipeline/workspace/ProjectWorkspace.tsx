@@ -48,7 +48,6 @@ export function ProjectWorkspace({
 }) {
   const [tab, setTab] = useState<WorkspaceTab>('script');
   const workspace = useWorkspace(project.id, loaders, tab);
-  const ru = workspace.language === 'ru';
   const mainRef = useRef<HTMLElement>(null);
   // Every tab starts at its top, not where the previous one was scrolled to.
   useEffect(() => {
@@ -97,7 +96,6 @@ export function ProjectWorkspace({
             busy={workspace.busy}
             run={workspace.run}
             copy={workspace.copy}
-            language={workspace.language}
           />
         );
       case 'style':
@@ -148,7 +146,7 @@ export function ProjectWorkspace({
           </button>
           <div className="workspace-project">
             <p className="eyebrow">PROJECT</p>
-            <h2>{project.title}</h2>
+            <h2 translate="no">{project.title}</h2>
             <span>{project.source_type === 'idea' ? 'Started from idea' : 'Imported screenplay'}</span>
           </div>
           <nav>
@@ -197,7 +195,7 @@ export function ProjectWorkspace({
         {workspace.errorText && <p className="form-message error page-message">{workspace.errorText}</p>}
         {workspace.errorText && workspace.errorOffersBilling && (
           <button type="button" className="message-link" onClick={onBilling}>
-            {ru ? 'Открыть оплату и кредиты →' : 'Open Billing →'}
+            Open Billing →
           </button>
         )}
         {workspace.successText && <p className="form-message success page-message">{workspace.successText}</p>}

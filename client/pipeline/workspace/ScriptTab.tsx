@@ -4,7 +4,7 @@ import { PROJECT_LANGUAGE_KEY, readLanguage } from '../../foundation/preferences
 import { writeFirstScreenplay, type Project } from '../../projects/projects';
 import { detectScreenplayLanguage, type Script } from '../../projects/scripts';
 import { creditsText, STEP_COSTS } from '../ai';
-import { BusyLabel } from './BusyLabel';
+import { ActionLabel } from './BusyLabel';
 import { openProjectEditor } from './editorEvent';
 import { ScreenplayView } from '../script/ScreenplayView';
 import type { Copier, Runner } from './tabProps';
@@ -20,18 +20,7 @@ function languageOf(text: string): LanguageCode {
  * A project whose first screenplay was never stored (the idea was refused or
  * the step failed): write it again from the idea, or import one instead.
  */
-function FirstScreenplayCard({
-  project,
-  busy,
-  run,
-  language,
-}: {
-  project: Project;
-  busy: string | null;
-  run: Runner;
-  language: LanguageCode;
-}) {
-  const ru = language === 'ru';
+function FirstScreenplayCard({ project, busy, run }: { project: Project; busy: string | null; run: Runner }) {
   const idea = project.source_type === 'idea' ? project.source_text.trim() : '';
   const [pasted, setPasted] = useState(project.source_type === 'idea' ? '' : project.source_text);
   const [mode, setMode] = useState<'idea' | 'import' | null>(null);
@@ -41,43 +30,36 @@ function FirstScreenplayCard({
     const text = how === 'idea' ? idea : pasted.trim();
     if (text === '') return;
     setMode(how);
-    void run(
-      FIRST_SCRIPT_KEY,
-      () => writeFirstScreenplay(project, how, text, languageOf(text)),
-      ru ? 'Сценарий сохранён.' : 'Screenplay saved.',
-    );
+    void run(FIRST_SCRIPT_KEY, () => writeFirstScreenplay(project, how, text, languageOf(text)), 'Screenplay saved.');
   }
 
   return (
     <section className="workspace-card first-script-card">
       <div>
-        <strong>{ru ? 'Сценария ещё нет' : 'No screenplay yet'}</strong>
+        <strong>No screenplay yet</strong>
         <p>
-          {ru
-            ? 'Первый сценарий этого проекта не был создан, поэтому проект остался черновиком. Напишите его заново по идее или импортируйте готовый сценарий.'
-            : 'The first screenplay of this project was not written, so it is still a draft. Write it again from the idea, or import a ready screenplay.'}
+          The first screenplay of this project was not written, so it is still a draft. Write it again from the idea, or
+          import a ready screenplay.
         </p>
       </div>
       {idea !== '' && (
         <div className="first-script-row">
-          <blockquote>{idea}</blockquote>
+          <blockquote translate="no">{idea}</blockquote>
           <button type="button" className="primary-button compact" disabled={working} onClick={() => write('idea')}>
-            {working && mode === 'idea' ? (
-              <BusyLabel label={ru ? 'Пишем сценарий…' : 'Writing screenplay…'} />
-            ) : ru ? (
-              `Написать сценарий по идее · ${creditsText(STEP_COSTS.idea_to_script, 'ru')}`
-            ) : (
-              `Write screenplay from the idea · ${creditsText(STEP_COSTS.idea_to_script)}`
-            )}
+            <ActionLabel
+              running={working && mode === 'idea'}
+              busy="Writing screenplay…"
+              idle={`Write screenplay from the idea · ${creditsText(STEP_COSTS.idea_to_script)}`}
+            />
           </button>
         </div>
       )}
       <label className="modal-field">
-        <span>{ru ? 'Или вставьте готовый сценарий' : 'Or paste a ready screenplay'}</span>
+        <span>Or paste a ready screenplay</span>
         <textarea
           value={pasted}
           spellCheck={false}
-          placeholder={ru ? 'Вставьте полный текст сценария…' : 'Paste the complete screenplay…'}
+          placeholder="Paste the complete screenplay…"
           onChange={(event) => setPasted(event.target.value)}
         />
       </label>
@@ -88,13 +70,11 @@ function FirstScreenplayCard({
           disabled={working || pasted.trim() === ''}
           onClick={() => write('import')}
         >
-          {working && mode === 'import' ? (
-            <BusyLabel label={ru ? 'Импорт…' : 'Importing…'} />
-          ) : ru ? (
-            'Импортировать сценарий · 0 кредитов'
-          ) : (
-            'Import screenplay · 0 credits'
-          )}
+          <ActionLabel
+            running={working && mode === 'import'}
+            busy="Importing…"
+            idle={`Import screenplay · ${creditsText(0)}`}
+          />
         </button>
       </div>
     </section>
@@ -109,7 +89,6 @@ export function ScriptTab({
   busy,
   run,
   copy,
-  language,
 }: {
   project: Project;
   script: Script | null;
@@ -117,13 +96,12 @@ export function ScriptTab({
   busy: string | null;
   run: Runner;
   copy: Copier;
-  language: LanguageCode;
 }) {
   const content = script?.content ?? '';
   const sourceText = project.source_text;
   return (
     <div className="workspace-stack">
-      {!loading && !script && <FirstScreenplayCard project={project} busy={busy} run={run} language={language} />}
+      {!loading && !script && <FirstScreenplayCard project={project} busy={busy} run={run} />}
       <section className="workspace-card script-panel">
         <div className="card-head">
           <div>

@@ -29,14 +29,9 @@ export interface BatchProgress {
 
 /**
  * Runs `items` one after another under the busy key `key`, each costing `cost`
- * credits, and reports a summary naming the work `what` (Russian, English).
+ * credits, and reports a summary naming the work `what`.
  */
-export type BatchRunner = (
-  key: string,
-  items: BatchItem[],
-  cost: number,
-  what: readonly [string, string],
-) => Promise<void>;
+export type BatchRunner = (key: string, items: BatchItem[], cost: number, what: string) => Promise<void>;
 
 /** Copies a text and reports "<label> copied to clipboard." or the copy failure. */
 export type Copier = (label: string, text: string) => Promise<void>;

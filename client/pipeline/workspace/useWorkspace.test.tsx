@@ -376,8 +376,7 @@ describe('messages belong to their tab', () => {
     const hook = await opened(list);
     const reads = vi.mocked(list.loadCurrentScript).mock.calls.length;
     act(() => announceProjectUpdated());
-    const saved = hook.result.current.language === 'ru' ? 'Изменения сохранены.' : 'Changes saved.';
-    await waitFor(() => expect(hook.result.current.successText).toBe(saved));
+    await waitFor(() => expect(hook.result.current.successText).toBe('Changes saved.'));
     expect(vi.mocked(list.loadCurrentScript).mock.calls.length).toBe(reads + 1);
   });
 });

@@ -119,11 +119,11 @@ export function useWorkspace(
         opened !== null && scenes.some((scene) => scene.id === opened) ? opened : (scenes[0]?.id ?? null),
       );
     } catch (failure) {
-      setError({ text: errorMessage(failure, language), tab: null });
+      setError({ text: errorMessage(failure), tab: null });
     } finally {
       setLoading(false);
     }
-  }, [projectId, loaders, language]);
+  }, [projectId, loaders]);
 
   useEffect(() => {
     void reload();
@@ -132,13 +132,11 @@ export function useWorkspace(
   // A save in the project editor changed the records under the workspace.
   useEffect(() => {
     function onUpdated() {
-      void reload().then(() =>
-        setSuccess({ text: language === 'ru' ? 'Изменения сохранены.' : 'Changes saved.', tab: null }),
-      );
+      void reload().then(() => setSuccess({ text: 'Changes saved.', tab: null }));
     }
     window.addEventListener(PROJECT_UPDATED_EVENT, onUpdated);
     return () => window.removeEventListener(PROJECT_UPDATED_EVENT, onUpdated);
-  }, [reload, language]);
+  }, [reload]);
 
   const execute = useCallback(
     async (key: string, action: () => Promise<unknown>, message: string | ((result: unknown) => RunResultText)) => {
@@ -157,7 +155,7 @@ export function useWorkspace(
           succeeded = true;
         } catch (failure) {
           await withBalance(failure);
-          setError({ text: errorMessage(failure, language), tab: owner, credits: isCreditRefusal(failure) });
+          setError({ text: errorMessage(failure), tab: owner, credits: isCreditRefusal(failure) });
         } finally {
           unwatch();
           setProgress(null);
@@ -175,7 +173,7 @@ export function useWorkspace(
         setBusy(null);
       }
     },
-    [reload, language],
+    [reload],
   );
   const run: Runner = execute;
   const runReporting: ReportingRunner = execute;
@@ -202,10 +200,10 @@ export function useWorkspace(
         },
         (result) => {
           const outcome = result as BatchOutcome;
-          return { ...batchSummary(outcome, cost, what, language), credits: outcome.refused };
+          return { ...batchSummary(outcome, cost, what), credits: outcome.refused };
         },
       ),
-    [execute, language],
+    [execute],
   );
 
   const stopBatch = useCallback(() => {
@@ -232,7 +230,7 @@ export function useWorkspace(
     busy,
     /** The running action's progress, and the suffix its busy label shows ("3/12", "1234 chars" or empty). */
     progress,
-    progressText: busy === null ? '' : batch ? `${batch.finished}/${batch.total}` : progressSuffix(progress, language),
+    progressText: busy === null ? '' : batch ? `${batch.finished}/${batch.total}` : progressSuffix(progress),
     /** The messages of the tab on screen (and those of no tab). */
     errorText: shows(error) ? error!.text : null,
     errorOffersBilling: shows(error) && error!.credits === true,

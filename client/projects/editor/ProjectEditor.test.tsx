@@ -236,14 +236,22 @@ describe('saving', () => {
 
   it('confirms a screenplay save with its estimate in the interface language', async () => {
     seed();
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
-    renderEditor('ru');
-    await openOn('script');
-    fireEvent.change(modal().querySelector('textarea.project-edit-script')!, { target: { value: 'INT. NEW' } });
-    await userEvent.click(screen.getByRole('button', { name: 'Сохранить и синхронизировать' }));
-    expect(confirm).toHaveBeenCalledWith(
-      'Сохранить новую версию сценария и автоматически обновить уже созданные сцены, кадры и промпты? Примерный расход: 29 AI-кредитов. Фактический расход зависит от нового количества кадров.',
-    );
+    // The interface wraps the document's own dialog, as the desktop window has it.
+    const own = window.confirm;
+    const confirm = vi.fn(() => false);
+    window.confirm = confirm;
+    try {
+      renderEditor('ru');
+      await openOn('script');
+      fireEvent.change(modal().querySelector('textarea.project-edit-script')!, { target: { value: 'INT. NEW' } });
+      await userEvent.click(screen.getByRole('button', { name: 'Сохранить и синхронизировать' }));
+      expect(confirm).toHaveBeenCalledWith(
+        'Сохранить новую версию сценария и автоматически обновить уже созданные сцены, кадры и промпты? Примерный расход: 29 AI-кредитов. Фактический расход зависит от нового количества кадров.',
+      );
+    } finally {
+      cleanup();
+      window.confirm = own;
+    }
   });
 
   it('is locked while a save runs, shows each step, and reloads the document after Done', async () => {

@@ -11,9 +11,9 @@ import { sceneEstimate, screenplayEstimate, shotHasPrompt, shotsOfScene } from '
 import { reloadDocument, RELOAD_DELAY_MS } from './reloadDocument';
 import { draftUnchanged, sceneFormOf, sceneFormUnchanged, syncScene, syncScreenplay, type SceneForm } from './sync';
 import {
-  emptySceneText,
+  EMPTY_SCENE_TEXT,
   failureNote,
-  noChangesText,
+  NO_CHANGES_TEXT,
   progressText,
   sceneConfirmText,
   screenplayConfirmText,
@@ -58,7 +58,7 @@ function ActivityMark({ spinning }: { spinning: boolean }) {
  * the workspace's window event and reads everything afresh at each opening.
  */
 export function ProjectEditor({ project }: { project: Project }) {
-  const { t, uiLanguage } = useLanguage();
+  const { uiLanguage } = useLanguage();
   const [open, setOpen] = useState(false);
   const [openings, setOpenings] = useState(0);
   const [mode, setMode] = useState<Mode>('script');
@@ -185,21 +185,21 @@ export function ProjectEditor({ project }: { project: Project }) {
   async function saveAndSync() {
     if (!screenplay || busyRef.current) return;
     if (draftUnchanged(draft, screenplay.content)) {
-      setError(noChangesText(t));
+      setError(NO_CHANGES_TEXT);
       return;
     }
-    if (!window.confirm(screenplayConfirmText(t, screenplayEstimate(scenes, shots)))) return;
+    if (!window.confirm(screenplayConfirmText(screenplayEstimate(scenes, shots)))) return;
 
     const oldScenes = scenes;
     const oldShots = shots;
     setBusy(true);
     setError(null);
     try {
-      await syncScreenplay({ projectId: project.id, screenplay, draft, oldScenes, oldShots, t, progress: setProgress });
-      setProgress(progressText.done(t));
+      await syncScreenplay({ projectId: project.id, screenplay, draft, oldScenes, oldShots, progress: setProgress });
+      setProgress(progressText.done);
       window.setTimeout(finishSave, RELOAD_DELAY_MS);
     } catch (failure) {
-      await finishWithFailure(failure, failureNote.screenplay(t));
+      await finishWithFailure(failure, failureNote.screenplay);
     } finally {
       setBusy(false);
     }
@@ -208,16 +208,16 @@ export function ProjectEditor({ project }: { project: Project }) {
   async function saveScene() {
     if (!screenplay || !selectedScene || busyRef.current) return;
     if (sceneFormUnchanged(form, selectedScene)) {
-      setError(noChangesText(t));
+      setError(NO_CHANGES_TEXT);
       return;
     }
     if (form.sceneText.trim() === '') {
-      setError(emptySceneText(t));
+      setError(EMPTY_SCENE_TEXT);
       return;
     }
     const hasShots = selectedShots.length > 0;
     const hasPrompt = selectedShots.some(shotHasPrompt);
-    if (!window.confirm(sceneConfirmText(t, hasShots, hasPrompt, sceneEstimate(selectedShots)))) return;
+    if (!window.confirm(sceneConfirmText(hasShots, hasPrompt, sceneEstimate(selectedShots)))) return;
 
     setBusy(true);
     setError(null);
@@ -228,13 +228,12 @@ export function ProjectEditor({ project }: { project: Project }) {
         scene: selectedScene,
         sceneShots: selectedShots,
         form,
-        t,
         progress: setProgress,
       });
-      setProgress(progressText.done(t));
+      setProgress(progressText.done);
       window.setTimeout(finishSave, RELOAD_DELAY_MS);
     } catch (failure) {
-      await finishWithFailure(failure, failureNote.scene(t));
+      await finishWithFailure(failure, failureNote.scene);
     } finally {
       setBusy(false);
     }
@@ -242,23 +241,14 @@ export function ProjectEditor({ project }: { project: Project }) {
 
   if (!open) return null;
 
-  const syncLabel = t('Синхронизация…', 'Syncing…');
+  const syncLabel = 'Syncing…';
 
   function screenplayBody() {
     return (
       <div className="project-edit-body">
         <div className="project-edit-info-row">
-          <strong>
-            {screenplay
-              ? t(`Версия ${screenplay.version_number}`, `Version ${screenplay.version_number}`)
-              : t('Сценарий не найден', 'No screenplay found')}
-          </strong>
-          <span>
-            {t(
-              'При сохранении создаётся новая версия. Старые версии остаются в базе.',
-              'Saving creates a new version. Older versions remain in the database.',
-            )}
-          </span>
+          <strong>{screenplay ? `Version ${screenplay.version_number}` : 'No screenplay found'}</strong>
+          <span>Saving creates a new version. Older versions remain in the database.</span>
           <span className="project-edit-credit">{`≈ ${counted(uiLanguage, screenplayEstimate(scenes, shots), 'credits')}`}</span>
         </div>
         <textarea
@@ -270,10 +260,7 @@ export function ProjectEditor({ project }: { project: Project }) {
         />
         <div className="project-edit-foot">
           <span>
-            {t(
-              'Сцены пересобираются всегда. Кадры и промпты пересоздаются только там, где они уже были созданы раньше.',
-              'Scenes are always rebuilt. Shots and prompts are regenerated only where they already existed before.',
-            )}
+            Scenes are always rebuilt. Shots and prompts are regenerated only where they already existed before.
           </span>
           <button
             type="button"
@@ -281,7 +268,7 @@ export function ProjectEditor({ project }: { project: Project }) {
             disabled={!screenplay || busy}
             onClick={() => void saveAndSync()}
           >
-            {busy ? syncLabel : t('Сохранить и синхронизировать', 'Save & sync')}
+            {busy ? syncLabel : 'Save & sync'}
           </button>
         </div>
       </div>
@@ -290,17 +277,12 @@ export function ProjectEditor({ project }: { project: Project }) {
 
   function sceneForm(scene: Scene) {
     const hasShots = selectedShots.length > 0;
-    const sceneLabel = t(`Сцена ${scene.scene_number}`, `Scene ${scene.scene_number}`);
+    const sceneLabel = `Scene ${scene.scene_number}`;
     return (
       <>
         <div className="project-edit-info-row">
           <strong>{sceneLabel}</strong>
-          <span>
-            {t(
-              'Правка текста сцены также обновляет соответствующий фрагмент текущего сценария, если он найден.',
-              'Editing scene text also updates the matching text in the current screenplay when found.',
-            )}
-          </span>
+          <span>Editing scene text also updates the matching text in the current screenplay when found.</span>
           <span className="project-edit-credit">
             {hasShots
               ? `≈ ${counted(uiLanguage, sceneEstimate(selectedShots), 'credits')}`
@@ -308,7 +290,7 @@ export function ProjectEditor({ project }: { project: Project }) {
           </span>
         </div>
         <label>
-          {t('Название', 'Title')}
+          Title
           <input
             type="text"
             value={form.title}
@@ -317,7 +299,7 @@ export function ProjectEditor({ project }: { project: Project }) {
           />
         </label>
         <label>
-          {t('Краткое описание', 'Synopsis')}
+          Synopsis
           <textarea
             className="project-edit-synopsis"
             value={form.synopsis}
@@ -326,7 +308,7 @@ export function ProjectEditor({ project }: { project: Project }) {
           />
         </label>
         <label className="project-edit-scene-text">
-          {t('Текст сцены', 'Scene text')}
+          Scene text
           <textarea
             value={form.sceneText}
             spellCheck={false}
@@ -337,17 +319,11 @@ export function ProjectEditor({ project }: { project: Project }) {
         <div className="project-edit-foot">
           <span>
             {hasShots
-              ? t(
-                  'После сохранения уже существующая раскадровка автоматически подстроится под новую сцену.',
-                  'After saving, the existing storyboard will automatically adapt to the edited scene.',
-                )
-              : t(
-                  'Кадров ещё нет — Quillary сохранит сцену без лишних AI-расходов.',
-                  'No shots exist yet — Quillary will save the scene without unnecessary AI usage.',
-                )}
+              ? 'After saving, the existing storyboard will automatically adapt to the edited scene.'
+              : 'No shots exist yet — Quillary will save the scene without unnecessary AI usage.'}
           </span>
           <button type="button" className="primary-button" disabled={busy} onClick={() => void saveScene()}>
-            {busy ? syncLabel : t('Сохранить сцену', 'Save scene')}
+            {busy ? syncLabel : 'Save scene'}
           </button>
         </div>
       </>
@@ -359,9 +335,7 @@ export function ProjectEditor({ project }: { project: Project }) {
       <div className="project-edit-scene-layout">
         <div className="project-edit-scene-list">
           {scenes.length === 0 ? (
-            <p className="project-edit-no-scenes">
-              {t('Сначала создайте сцены из сценария.', 'Generate scenes from the screenplay first.')}
-            </p>
+            <p className="project-edit-no-scenes">Generate scenes from the screenplay first.</p>
           ) : (
             scenes.map((scene) => (
               <button
@@ -371,19 +345,17 @@ export function ProjectEditor({ project }: { project: Project }) {
                 disabled={busy}
                 onClick={() => setSelectedSceneId(scene.id)}
               >
-                <span>{`${t('СЦЕНА', 'SCENE')} ${String(scene.scene_number).padStart(2, '0')}`}</span>
-                <strong>{scene.title || t(`Сцена ${scene.scene_number}`, `Scene ${scene.scene_number}`)}</strong>
+                <span>{`SCENE ${String(scene.scene_number).padStart(2, '0')}`}</span>
+                <strong translate={scene.title ? 'no' : undefined}>
+                  {scene.title || `Scene ${scene.scene_number}`}
+                </strong>
                 <span>{counted(uiLanguage, shotsOfScene(scene.id, shots).length, 'shots')}</span>
               </button>
             ))
           )}
         </div>
         <div className="project-edit-scene-form">
-          {selectedScene ? (
-            sceneForm(selectedScene)
-          ) : (
-            <p className="project-edit-empty">{t('Выберите сцену слева.', 'Choose a scene on the left.')}</p>
-          )}
+          {selectedScene ? sceneForm(selectedScene) : <p className="project-edit-empty">Choose a scene on the left.</p>}
         </div>
       </div>
     );
@@ -391,19 +363,15 @@ export function ProjectEditor({ project }: { project: Project }) {
 
   return (
     <div className="project-edit-backdrop" onMouseDown={onBackdropPress}>
-      <div className="project-edit-modal" role="dialog" aria-modal="true" aria-label={project.title}>
+      <div className="project-edit-modal" role="dialog" aria-modal="true" aria-labelledby="project-edit-title">
         <div className="project-edit-head">
           <div>
-            <p className="eyebrow">{t('РЕДАКТОР ПРОЕКТА', 'PROJECT EDITOR')}</p>
-            <h2>{project.title}</h2>
+            <p className="eyebrow">PROJECT EDITOR</p>
+            <h2 id="project-edit-title" translate="no">
+              {project.title}
+            </h2>
           </div>
-          <button
-            type="button"
-            className="project-edit-close"
-            aria-label={t('Закрыть', 'Close')}
-            disabled={busy}
-            onClick={close}
-          >
+          <button type="button" className="project-edit-close" aria-label="Close" disabled={busy} onClick={close}>
             ×
           </button>
         </div>
@@ -415,7 +383,7 @@ export function ProjectEditor({ project }: { project: Project }) {
             disabled={busy}
             onClick={() => setMode('script')}
           >
-            {t('Сценарий', 'Screenplay')}
+            Screenplay
           </button>
           <button
             type="button"
@@ -423,12 +391,12 @@ export function ProjectEditor({ project }: { project: Project }) {
             disabled={busy}
             onClick={() => setMode('scene')}
           >
-            {t('Сцены', 'Scenes')}
+            Scenes
           </button>
         </div>
 
         {loading ? (
-          <div className="project-edit-loading">{t('Загрузка…', 'Loading…')}</div>
+          <div className="project-edit-loading">Loading…</div>
         ) : (
           <>
             {error && <div className="form-message error project-edit-message">{error}</div>}

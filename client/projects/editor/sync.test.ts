@@ -6,8 +6,6 @@ import { editorErrorText } from './editorErrorText';
 import { emptyShot, memoryBackend, type Row } from './memoryBackend';
 import { draftUnchanged, sceneFormUnchanged, syncScene, syncScreenplay } from './sync';
 
-const en = (_ru: string, english: string) => english;
-
 describe('what counts as a change', () => {
   it.each([
     ['surrounding blank lines only', '\n\nINT. HALL\n\nDoor.\n\n  ', true],
@@ -117,7 +115,6 @@ describe('save and sync of the screenplay', () => {
         draft: `\n${SPLIT}\n\n`,
         oldScenes,
         oldShots,
-        t: en,
         progress: (text) => steps.push(text),
       },
       backend.client,
@@ -163,7 +160,7 @@ describe('save and sync of the screenplay', () => {
     const steps: string[] = [];
     await expect(
       syncScreenplay(
-        { projectId: 'p1', screenplay, draft: SPLIT, oldScenes, oldShots, t: en, progress: (s) => steps.push(s) },
+        { projectId: 'p1', screenplay, draft: SPLIT, oldScenes, oldShots, progress: (s) => steps.push(s) },
         backend.client,
       ),
     ).rejects.toThrow('INSUFFICIENT_CREDITS');
@@ -185,7 +182,7 @@ describe('save and sync of the screenplay', () => {
     });
     await expect(
       syncScreenplay(
-        { projectId: 'p1', screenplay, draft: SPLIT, oldScenes, oldShots, t: en, progress: () => {} },
+        { projectId: 'p1', screenplay, draft: SPLIT, oldScenes, oldShots, progress: () => {} },
         failing.client,
       ),
     ).rejects.toMatchObject({ code: '42501' });
@@ -205,7 +202,6 @@ describe('save of one scene', () => {
         scene,
         sceneShots: oldShots.filter((s) => s.scene_id === scene.id),
         form: { title: 'Roof', synopsis: '', sceneText: 'EXT. ROOF - NIGHT\n\nRain.\n\nBoris slips.' },
-        t: en,
         progress: (s) => steps.push(s),
       },
       backend.client,
@@ -247,7 +243,6 @@ describe('save of one scene', () => {
         scene,
         sceneShots: oldShots.filter((s) => s.scene_id === id),
         form: { title: '', synopsis: '', sceneText: `${scene.script_text} More.` },
-        t: en,
         progress: () => {},
       },
       backend.client,

@@ -10,7 +10,7 @@ import { loadShots } from '../../pipeline/storyboard/shots';
 import { saveScriptVersion, type Script } from '../scripts';
 import { shotHasPrompt, shotsOfScene } from './estimates';
 import { saveSceneEdit } from './saveSceneEdit';
-import { progressText, type Translate } from './texts';
+import { progressText } from './texts';
 
 /** A draft that differs from the stored text only by surrounding blanks is no change. */
 export function draftUnchanged(draft: string, content: string | null | undefined): boolean {
@@ -38,7 +38,6 @@ export function sceneFormUnchanged(form: SceneForm, scene: Pick<Scene, 'title' |
 }
 
 interface Progress {
-  t: Translate;
   progress: (text: string) => void;
 }
 
@@ -47,12 +46,12 @@ export async function regenerateScenePrompts(
   projectId: string,
   screenplay: Script,
   scene: Scene,
-  { t, progress }: Progress,
+  { progress }: Progress,
   client: BackendClient = supabase,
 ): Promise<void> {
   const shots = await loadShots([scene.id], client);
   for (const [index, shot] of shots.entries()) {
-    progress(progressText.updatingPrompt(t, scene.scene_number, index + 1, shots.length));
+    progress(progressText.updatingPrompt(scene.scene_number, index + 1, shots.length));
     await generateShotPrompts(projectId, screenplay, scene, shot, client);
   }
 }
@@ -73,15 +72,15 @@ export async function syncScreenplay(
   },
   client: BackendClient = supabase,
 ): Promise<void> {
-  const { projectId, screenplay, draft, oldScenes, oldShots, t, progress } = args;
+  const { projectId, screenplay, draft, oldScenes, oldShots, progress } = args;
   const draftText = draft.trim();
 
-  progress(progressText.savingVersion(t));
+  progress(progressText.savingVersion);
   const saved = await saveScriptVersion(projectId, screenplay, draftText, client);
   // The answer row carries the new version; anything it leaves out is the old version's.
   const version: Script = { ...screenplay, ...saved, content: saved.content ?? draftText };
 
-  progress(progressText.updatingScenes(t));
+  progress(progressText.updatingScenes);
   await generateScenes(projectId, version, client);
   const scenes = await loadScenes(projectId, version.id, client);
 
@@ -91,10 +90,9 @@ export async function syncScreenplay(
     const old = oldScenes.find((candidate) => candidate.scene_number === scene.scene_number);
     const shotsBefore = old ? shotsOfScene(old.id, oldShots) : [];
     if (shotsBefore.length === 0) continue;
-    progress(progressText.rebuildingShots(t, scene.scene_number, index + 1, scenes.length));
+    progress(progressText.rebuildingShots(scene.scene_number, index + 1, scenes.length));
     await generateShots(projectId, version, scene, client);
-    if (shotsBefore.some(shotHasPrompt))
-      await regenerateScenePrompts(projectId, version, scene, { t, progress }, client);
+    if (shotsBefore.some(shotHasPrompt)) await regenerateScenePrompts(projectId, version, scene, { progress }, client);
   }
 }
 
@@ -112,15 +110,15 @@ export async function syncScene(
   },
   client: BackendClient = supabase,
 ): Promise<void> {
-  const { projectId, screenplay, scene, sceneShots, form, t, progress } = args;
+  const { projectId, screenplay, scene, sceneShots, form, progress } = args;
   const hadShots = sceneShots.length > 0;
   const hadPrompt = sceneShots.some(shotHasPrompt);
 
-  progress(progressText.savingScene(t));
+  progress(progressText.savingScene);
   const updated = await saveSceneEdit(projectId, screenplay, scene, form.title, form.synopsis, form.sceneText, client);
   if (!hadShots) return;
 
-  progress(progressText.rebuildingSceneShots(t));
+  progress(progressText.rebuildingSceneShots);
   await generateShots(projectId, screenplay, updated, client);
-  if (hadPrompt) await regenerateScenePrompts(projectId, screenplay, updated, { t, progress }, client);
+  if (hadPrompt) await regenerateScenePrompts(projectId, screenplay, updated, { progress }, client);
 }

@@ -2,7 +2,6 @@
 // dropping a file on the field, and one line that says what happened. A bad
 // file leaves the field as it was.
 import { useEffect, useRef, useState, type ChangeEvent, type DragEvent } from 'react';
-import { useLanguage } from '../../foundation/language';
 import {
   MAX_SCREENPLAY_FILE_BYTES,
   readScreenplayFile,
@@ -12,44 +11,30 @@ import {
   type ScreenplayFileErrorCode,
 } from './readScreenplayFile';
 
-type Chooser = (russian: string, english: string) => string;
-
 const LIMIT_MB = Math.round(MAX_SCREENPLAY_FILE_BYTES / (1024 * 1024));
 
-export function fileErrorText(code: ScreenplayFileErrorCode, t: Chooser): string {
+export function fileErrorText(code: ScreenplayFileErrorCode): string {
   switch (code) {
     case 'FILE_TOO_LARGE':
-      return t(
-        `Файл больше ${LIMIT_MB} МБ — для сценария это слишком много.`,
-        `The file is over ${LIMIT_MB} MB, too large for a screenplay.`,
-      );
+      return `The file is over ${LIMIT_MB} MB, too large for a screenplay.`;
     case 'FILE_TYPE':
-      return t('Выберите файл .fountain, .fdx, .pdf или .txt.', 'Choose a .fountain, .fdx, .pdf or .txt file.');
+      return 'Choose a .fountain, .fdx, .pdf or .txt file.';
     case 'FILE_EMPTY':
-      return t('Файл пуст.', 'The file is empty.');
+      return 'The file is empty.';
     case 'FILE_UNREADABLE':
-      return t('Файл не удалось прочитать.', 'The file could not be read.');
+      return 'The file could not be read.';
     case 'NOT_SCREENPLAY':
-      return t(
-        'В файле нет ни заголовков сцен, ни реплик — это не похоже на сценарий.',
-        'No scene headings or character cues found: this does not look like a screenplay.',
-      );
+      return 'No scene headings or character cues found: this does not look like a screenplay.';
     case 'XML_BROKEN':
-      return t(
-        'Файл Final Draft повреждён: его XML не читается.',
-        'The Final Draft file is damaged: its XML cannot be read.',
-      );
+      return 'The Final Draft file is damaged: its XML cannot be read.';
     case 'PDF_ENCRYPTED':
-      return t(
-        'PDF защищён паролем. Снимите защиту и выберите файл снова.',
-        'The PDF is password-protected. Remove the password and choose it again.',
-      );
+      return 'The PDF is password-protected. Remove the password and choose it again.';
     case 'PDF_BROKEN':
-      return t('PDF повреждён и не открывается.', 'The PDF is damaged and cannot be opened.');
+      return 'The PDF is damaged and cannot be opened.';
     case 'PDF_NO_TEXT':
-      return t('В PDF нет текста (возможно, это скан).', 'The PDF holds no text (perhaps it is a scan).');
+      return 'The PDF holds no text (perhaps it is a scan).';
     case 'PDF_READER_UNAVAILABLE':
-      return t('Не удалось загрузить модуль чтения PDF.', 'The PDF reader could not be loaded.');
+      return 'The PDF reader could not be loaded.';
   }
 }
 
@@ -132,7 +117,6 @@ export function useScreenplayFile(apply: (imported: ImportedScreenplay) => boole
 
 /** The row under the screenplay field: the choose button, the accepted kinds and the outcome. */
 export function ScreenplayFileRow({ state }: { state: ScreenplayFileState }) {
-  const { t } = useLanguage();
   const input = useRef<HTMLInputElement>(null);
   const message = useRef<HTMLParagraphElement>(null);
   const { status } = state;
@@ -159,13 +143,10 @@ export function ScreenplayFileRow({ state }: { state: ScreenplayFileState }) {
           disabled={reading}
           onClick={() => input.current?.click()}
         >
-          {reading ? t('Чтение файла…', 'Reading file…') : t('Выбрать файл…', 'Choose file…')}
+          {reading ? 'Reading file…' : 'Choose file…'}
         </button>
         <small className="screenplay-file-hint">
-          {t(
-            `или перетащите сюда .fountain, .fdx, .pdf или .txt до ${LIMIT_MB} МБ`,
-            `or drop a .fountain, .fdx, .pdf or .txt file here, up to ${LIMIT_MB} MB`,
-          )}
+          {`or drop a .fountain, .fdx, .pdf or .txt file here, up to ${LIMIT_MB} MB`}
         </small>
         <input
           ref={input}
@@ -179,15 +160,14 @@ export function ScreenplayFileRow({ state }: { state: ScreenplayFileState }) {
       </div>
       {status.kind === 'loaded' && (
         <p ref={message} className="form-message success screenplay-file-message" role="status">
-          {t(
-            `Текст из «${status.name}» — проверьте его перед импортом.`,
-            `Text from “${status.name}”: check it before importing.`,
-          )}
+          {`Text from “${status.name}”: check it before importing.`}
         </p>
       )}
       {status.kind === 'failed' && (
         <p ref={message} className="form-message error screenplay-file-message" role="alert">
-          {`${status.name}: ${fileErrorText(status.code, t)}`}
+          <span translate="no">{status.name}</span>
+          {': '}
+          {fileErrorText(status.code)}
         </p>
       )}
     </div>
