@@ -191,6 +191,9 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
     'No shots yet. Generate storyboard shots for this scene.',
     'Кадров пока нет. Создайте кадры раскадровки для этой сцены.',
   ],
+  // Frames
+  ['Frames for every shot, ready to print', 'Кадры всех планов, готовые к печати'],
+  ['Printable storyboard', 'Раскадровка для печати'],
   ['No characters yet', 'Персонажей пока нет'],
   [
     'Open a character only when you need the reusable prompt.',

@@ -10,6 +10,11 @@ import { hasPromptParts } from './shots';
 import { BusyLabel } from '../workspace/BusyLabel';
 import { ScenePromptsBatch, StoryboardBatchCard } from './BatchActions';
 import { counted } from '../../foundation/plural';
+import { FrameSketch } from './sketch/FrameSketch';
+import { shotSketch } from './sketch/shotSketch';
+import { storyboardSheetHtml } from '../export/storyboardSheet';
+import { fileName, saveTextFile } from '../export/document';
+import '../../design/frames.css';
 
 /** Two digits at least, as in "SCENE 03" and "SHOT 112". */
 function padNumber(value: number): string {
@@ -49,6 +54,8 @@ export function StoryboardTab(props: StoryboardTabProps) {
 
       {shots.length > 0 && <ShotListExport tab={props} />}
 
+      {shots.length > 0 && <StoryboardSheetButton {...props} />}
+
       {scenes.map((scene) => (
         <SceneBlock
           key={scene.id}
@@ -68,6 +75,24 @@ export function StoryboardTab(props: StoryboardTabProps) {
   );
 }
 
+/** Saves the storyboard as a printable document: frames in a grid, scene by scene. */
+function StoryboardSheetButton({ script, scenes, shots, activeStyle, language }: StoryboardTabProps) {
+  const t = (russian: string, english: string) => (language === 'ru' ? russian : english);
+  function save() {
+    const title = (script?.title ?? '').trim() || 'Quillary';
+    const html = storyboardSheetHtml(title, scenes, shots, activeStyle?.style_prompt_en ?? '', t, language);
+    saveTextFile(fileName(title, t('раскадровка', 'storyboard'), 'html'), html, 'text/html;charset=utf-8');
+  }
+  return (
+    <div className="export-bar frames-sheet-bar">
+      <span className="export-bar-label">Frames for every shot, ready to print</span>
+      <button type="button" className="secondary-button compact" onClick={save}>
+        Printable storyboard
+      </button>
+    </div>
+  );
+}
+
 type SceneBlockProps = StoryboardTabProps & { scene: Scene; sceneShots: Shot[] };
 
 /** Asked before new shots replace a scene's shots that have prompts. */
@@ -81,6 +106,7 @@ export function reshootQuestion(shots: readonly Shot[], language: string): strin
 function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
   const { storyboardScene, expandedShot, ...props } = all;
   const { projectId, script, activeStyle, busy, run, copy, language } = props;
+  const stylePrompt = activeStyle?.style_prompt_en ?? '';
   const open = storyboardScene.openedId === scene.id;
   const storyKey = `story-${scene.id}`;
   const summary = clipText(filled(scene.synopsis) !== '' ? scene.synopsis : scene.script_text, 190);
@@ -136,8 +162,9 @@ function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
                 return (
                   <article
                     key={shot.id}
-                    className={`integrated-shot minimal-shot ${shotOpen ? 'expanded' : 'collapsed'}`}
+                    className={`integrated-shot minimal-shot with-frame ${shotOpen ? 'expanded' : 'collapsed'}`}
                   >
+                    <FrameSketch svg={shotSketch(shot, scene, stylePrompt)} />
                     <AccordionToggle
                       opened={expandedShot}
                       id={shot.id}
