@@ -193,7 +193,8 @@ function placeFigures(names: string[], size: SizeClass, width: number, height: n
   const tall = FIGURE_HEIGHT[size] * height;
   // Full figures stand on the ground a little below the horizon; cropped ones
   // keep their eyes on the upper third, and a detail centres on them.
-  const ground = Math.min(height * 0.94, (horizon ?? height * 0.5) + height * 0.28);
+  // The ground line never puts the head of a full figure above the frame.
+  const ground = Math.min(height * 0.94, Math.max(tall + height * 0.04, (horizon ?? height * 0.5) + height * 0.28));
   const eyes = size === 'extreme-close' ? height * 0.5 : height / 3;
   const top = FIGURE_HEIGHT[size] < 1 ? ground - tall : eyes - tall * EYE_LINE;
   const step = width / (names.length + 1);
