@@ -194,6 +194,18 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   // Frames
   ['Frames for every shot, ready to print', 'Кадры всех планов, готовые к печати'],
   ['Printable storyboard', 'Раскадровка для печати'],
+  ['Generate frame · 4 credits', 'Создать кадр · 4 кредита'],
+  ['Drawing…', 'Рисуем…'],
+  ['Write the prompt first: the picture is drawn from it.', 'Сначала создайте промпт: картинка рисуется по нему.'],
+  ['Picture versions', 'Версии картинки'],
+  ['Approve picture', 'Утвердить картинку'],
+  ['Approved picture', 'Картинка утверждена'],
+  ['Frame picture made.', 'Картинка кадра готова.'],
+  ['Picture approved.', 'Картинка утверждена.'],
+  [
+    'No image service is configured, so the sketch stays. Nothing was charged.',
+    'Сервис изображений не настроен, поэтому остаётся эскиз. Кредиты не списаны.',
+  ],
   ['No characters yet', 'Персонажей пока нет'],
   [
     'Open a character only when you need the reusable prompt.',

@@ -156,7 +156,8 @@ export type Step =
   | 'extract_characters'
   | 'extract_locations'
   | 'generate_style'
-  | 'translate';
+  | 'translate'
+  | 'generate_frame';
 
 /** What each step costs, as the functions charge it. */
 export const STEP_COSTS: Readonly<Record<Step, number>> = {
@@ -169,6 +170,7 @@ export const STEP_COSTS: Readonly<Record<Step, number>> = {
   extract_locations: 3,
   generate_style: 2,
   translate: 1,
+  generate_frame: 4,
 };
 
 const STEP_NAMES: Readonly<Record<Step, readonly [string, string]>> = {
@@ -181,6 +183,7 @@ const STEP_NAMES: Readonly<Record<Step, readonly [string, string]>> = {
   extract_locations: ['Извлечение локаций', 'Location extraction'],
   generate_style: ['Создание стиля', 'Style generation'],
   translate: ['Перевод промпта', 'Prompt translation'],
+  generate_frame: ['Кадр от сервиса изображений', 'Frame picture'],
 };
 
 /** The step a function call runs, when it is one of the paid steps. */

@@ -1,3 +1,4 @@
+import { useCallback, useEffect, useState } from 'react';
 import type { Scene, Shot } from '../records';
 import { generateShotPrompts, generateShots } from '../ai';
 import { ShotListExport } from '../export/ExportButtons';
@@ -15,6 +16,9 @@ import { shotSketch } from './sketch/shotSketch';
 import { storyboardSheetHtml } from '../export/storyboardSheet';
 import { fileName, saveTextFile } from '../export/document';
 import '../../design/frames.css';
+import { framesBySubject, loadFrames, type Frame } from './frames';
+import { FramePanel, FramePicture } from './FramePanel';
+import { shotFramePrompt } from './framePrompt';
 
 /** Two digits at least, as in "SCENE 03" and "SHOT 112". */
 function padNumber(value: number): string {
@@ -33,6 +37,7 @@ function filled(text: string | null | undefined): string {
 export function StoryboardTab(props: StoryboardTabProps) {
   const { scenes, shots, activeStyle, onOpenStyle } = props;
   const stylePrompt = (activeStyle?.style_prompt_en ?? '').trim();
+  const pictures = usePictures(props.projectId);
 
   return (
     <div className="workspace-stack storyboard-stack">
@@ -62,6 +67,7 @@ export function StoryboardTab(props: StoryboardTabProps) {
           {...props}
           scene={scene}
           sceneShots={shots.filter((shot) => shot.scene_id === scene.id)}
+          pictures={pictures}
         />
       ))}
 
@@ -93,7 +99,36 @@ function StoryboardSheetButton({ script, scenes, shots, activeStyle, language }:
   );
 }
 
-type SceneBlockProps = StoryboardTabProps & { scene: Scene; sceneShots: Shot[] };
+/** The project's generated pictures by subject, which one each shot shows, and a fresh listing. */
+interface Pictures {
+  bySubject: Map<string, Frame[]>;
+  shown: Record<string, string>;
+  show: (subjectId: string, frameId: string) => void;
+  refresh: () => Promise<void>;
+}
+
+function usePictures(projectId: string): Pictures {
+  const [frames, setFrames] = useState<Frame[]>([]);
+  const [shown, setShown] = useState<Record<string, string>>({});
+  const refresh = useCallback(async () => {
+    try {
+      setFrames(await loadFrames(projectId));
+    } catch {
+      // Without the list the sketches stay; the next generation lists again.
+    }
+  }, [projectId]);
+  useEffect(() => {
+    void refresh();
+  }, [refresh]);
+  return {
+    bySubject: framesBySubject(frames),
+    shown,
+    show: (subjectId, frameId) => setShown((current) => ({ ...current, [subjectId]: frameId })),
+    refresh,
+  };
+}
+
+type SceneBlockProps = StoryboardTabProps & { scene: Scene; sceneShots: Shot[]; pictures: Pictures };
 
 /** Asked before new shots replace a scene's shots that have prompts. */
 export function reshootQuestion(shots: readonly Shot[], language: string): string {
@@ -103,7 +138,7 @@ export function reshootQuestion(shots: readonly Shot[], language: string): strin
     : `Regenerate this scene's shots for 3 credits? Its ${shots.length} shots and ${prompts} prompts will be replaced.`;
 }
 
-function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
+function SceneBlock({ scene, sceneShots, pictures, ...all }: SceneBlockProps) {
   const { storyboardScene, expandedShot, ...props } = all;
   const { projectId, script, activeStyle, busy, run, copy, language } = props;
   const stylePrompt = activeStyle?.style_prompt_en ?? '';
@@ -159,12 +194,18 @@ function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
             <div className="integrated-shot-list">
               {sceneShots.map((shot) => {
                 const shotOpen = expandedShot.openedId === shot.id;
+                const versions = pictures.bySubject.get(shot.id) ?? [];
+                const picture = versions.find((frame) => frame.id === pictures.shown[shot.id]) ?? versions[0];
                 return (
                   <article
                     key={shot.id}
                     className={`integrated-shot minimal-shot with-frame ${shotOpen ? 'expanded' : 'collapsed'}`}
                   >
-                    <FrameSketch svg={shotSketch(shot, scene, stylePrompt)} />
+                    {picture?.url ? (
+                      <FramePicture frame={picture} />
+                    ) : (
+                      <FrameSketch svg={shotSketch(shot, scene, stylePrompt)} />
+                    )}
                     <AccordionToggle
                       opened={expandedShot}
                       id={shot.id}
@@ -186,6 +227,18 @@ function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
 
                     {shotOpen && (
                       <div className="integrated-shot-body minimal-shot-body">
+                        <FramePanel
+                          projectId={projectId}
+                          subject="shot"
+                          subjectId={shot.id}
+                          prompt={shotFramePrompt(stylePrompt.trim(), shot, props.characters)}
+                          versions={versions}
+                          shownId={pictures.shown[shot.id] ?? null}
+                          onShow={(frameId) => pictures.show(shot.id, frameId)}
+                          busy={busy}
+                          run={run}
+                          refresh={pictures.refresh}
+                        />
                         {script && (
                           <ShotPromptPanel
                             key={shot.id}
