@@ -1,4 +1,3 @@
-import { useCallback, useEffect, useState } from 'react';
 import type { Scene, Shot } from '../records';
 import { generateShotPrompts, generateShots } from '../ai';
 import { ShotListExport } from '../export/ExportButtons';
@@ -16,7 +15,7 @@ import { shotSketch } from './sketch/shotSketch';
 import { storyboardSheetHtml } from '../export/storyboardSheet';
 import { fileName, saveTextFile } from '../export/document';
 import '../../design/frames.css';
-import { framesBySubject, loadFrames, type Frame } from './frames';
+import { usePictures, type Pictures } from './usePictures';
 import { FramePanel, FramePicture } from './FramePanel';
 import { shotFramePrompt } from './framePrompt';
 
@@ -99,35 +98,6 @@ function StoryboardSheetButton({ script, scenes, shots, activeStyle, language }:
   );
 }
 
-/** The project's generated pictures by subject, which one each shot shows, and a fresh listing. */
-interface Pictures {
-  bySubject: Map<string, Frame[]>;
-  shown: Record<string, string>;
-  show: (subjectId: string, frameId: string) => void;
-  refresh: () => Promise<void>;
-}
-
-function usePictures(projectId: string): Pictures {
-  const [frames, setFrames] = useState<Frame[]>([]);
-  const [shown, setShown] = useState<Record<string, string>>({});
-  const refresh = useCallback(async () => {
-    try {
-      setFrames(await loadFrames(projectId));
-    } catch {
-      // Without the list the sketches stay; the next generation lists again.
-    }
-  }, [projectId]);
-  useEffect(() => {
-    void refresh();
-  }, [refresh]);
-  return {
-    bySubject: framesBySubject(frames),
-    shown,
-    show: (subjectId, frameId) => setShown((current) => ({ ...current, [subjectId]: frameId })),
-    refresh,
-  };
-}
-
 type SceneBlockProps = StoryboardTabProps & { scene: Scene; sceneShots: Shot[]; pictures: Pictures };
 
 /** Asked before new shots replace a scene's shots that have prompts. */
@@ -170,8 +140,8 @@ function SceneBlock({ scene, sceneShots, pictures, ...all }: SceneBlockProps) {
       >
         <span className="storyboard-toggle-copy">
           <span className="eyebrow">{`SCENE ${padNumber(scene.scene_number)}`}</span>
-          <strong>{filled(scene.title) !== '' ? scene.title : `Scene ${scene.scene_number}`}</strong>
-          <small>{summary}</small>
+          <strong translate="no">{filled(scene.title) !== '' ? scene.title : `Scene ${scene.scene_number}`}</strong>
+          <small translate="no">{summary}</small>
         </span>
         <span className="storyboard-scene-count">{counted('en', sceneShots.length, 'shots')}</span>
       </AccordionToggle>
@@ -214,8 +184,8 @@ function SceneBlock({ scene, sceneShots, pictures, ...all }: SceneBlockProps) {
                     >
                       <span className="integrated-shot-number">{`SHOT ${padNumber(shot.shot_number)}`}</span>
                       <span className="integrated-shot-summary">
-                        <strong>{`${filled(shot.shot_size) || 'Shot'} · ${filled(shot.camera_angle) || 'Angle'}`}</strong>
-                        <small>
+                        <strong translate="no">{`${filled(shot.shot_size) || 'Shot'} · ${filled(shot.camera_angle) || 'Angle'}`}</strong>
+                        <small translate="no">
                           {clipText(filled(shot.storyboard_text) !== '' ? shot.storyboard_text : shot.action, 155)}
                         </small>
                       </span>
