@@ -24,10 +24,9 @@ const code = bundle.output[0].code;
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
 try {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-  page.on('console', (m) => process.env.FRAMES_DEBUG && console.log(m.text()));
   await page.setContent(
     '<!doctype html><style>body{margin:16px;background:#111}.grid{display:grid;grid-template-columns:repeat(6,1fr);gap:8px}' +
-      '.frame-sketch{margin:0}.frame-sketch svg{display:block;width:100%;height:auto}</style><body></body>',
+      '.frame-sketch{margin:0;font-family:sans-serif}.frame-sketch svg{display:block;width:100%;height:auto}</style><body></body>',
   );
   await page.addScriptTag({ content: code });
   const times = [];

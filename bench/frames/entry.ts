@@ -41,11 +41,8 @@ export function draw(sceneCount: number, shotsPerScene: number, style: string): 
   grid.innerHTML = shots
     .map((shot) => `<figure class="frame-sketch">${shotSketch(shot, byId.get(shot.scene_id), style)}</figure>`)
     .join('');
-  const built = performance.now();
   document.body.replaceChildren(grid);
   void grid.offsetHeight;
-  const laid = performance.now();
-  console.log(`built ${(built - start).toFixed(0)} laid ${(laid - built).toFixed(0)}`);
   return new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start))));
 }
 

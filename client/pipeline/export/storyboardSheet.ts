@@ -1,6 +1,7 @@
 // The printable storyboard: scene by scene, a grid of numbered frames, each
 // with its framing sketch, size, angle and movement, and the action under it.
 import type { Scene, Shot } from '../records';
+import { SKETCH_FONT } from '../storyboard/sketch/drawing';
 import { shotSketch } from '../storyboard/sketch/shotSketch';
 import { escapeHtml, printableDocument } from './document';
 
@@ -14,7 +15,7 @@ const SHEET_STYLE = `<style>
 .panel-head { display: flex; justify-content: space-between; gap: 8px; margin-bottom: 4px; font-size: 11px; }
 .panel-head strong { letter-spacing: .06em; }
 .panel-head span { color: #555; text-align: right; }
-.panel svg { display: block; width: 100%; height: auto; }
+.panel svg { display: block; width: 100%; height: auto; font-family: ${SKETCH_FONT}; }
 .panel figcaption { margin-top: 6px; font-size: 12px; line-height: 1.4; }
 .panel .move { color: #8a2d20; font-size: 11px; }
 </style>`;

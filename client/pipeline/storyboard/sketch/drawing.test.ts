@@ -71,7 +71,8 @@ describe('sketchSvg', () => {
     const rolled = doc.querySelector('g[transform^="rotate("]')!;
     expect(rolled).not.toBeNull();
     expect(rolled.querySelector('text')).toBeNull();
-    expect(rolled.querySelector('polygon')).toBeNull();
+    expect(rolled.querySelector('.camera-move')).toBeNull();
+    expect(doc.querySelectorAll('.camera-move')).toHaveLength(2);
     expect(parse(sketch()).querySelector('g[transform]')).toBeNull();
   });
 

@@ -4,7 +4,9 @@
 import { escapeHtml } from '../../export/document';
 import type { Arrow, DayTime, FigurePlace, FrameLayout } from './geometry';
 
-const FONT = 'Inter, ui-sans-serif, -apple-system, BlinkMacSystemFont, Segoe UI, Arial, Helvetica, sans-serif';
+/** The interface font, for the names: the app sets it on every element, the printable sheet on its sketches. */
+export const SKETCH_FONT =
+  'Inter, ui-sans-serif, -apple-system, BlinkMacSystemFont, "Segoe UI", Arial, Helvetica, sans-serif';
 const ARROW = '#c8402f';
 const NAME_SIZE = 10;
 const LONGEST_NAME = 16;
@@ -100,6 +102,11 @@ function backdrop(layout: FrameLayout, palette: Palette): string {
   );
 }
 
+/** A circle as path commands, so every figure of a frame is one path. */
+function disc(x: number, y: number, r: number): string {
+  return `M${n(x - r)} ${n(y)}a${n(r)} ${n(r)} 0 1 0 ${n(r * 2)} 0a${n(r)} ${n(r)} 0 1 0 ${n(-r * 2)} 0Z`;
+}
+
 function standing({ x, top, height: h }: FigurePlace): string {
   const r = h * 0.065;
   const shoulders = top + r * 2 + h * 0.012;
@@ -113,15 +120,15 @@ function standing({ x, top, height: h }: FigurePlace): string {
   const legs = [x - leg - h * 0.01, x + h * 0.01]
     .map((left) => `M${n(left)} ${n(hips - 1)}h${n(leg)}V${n(top + h)}h${n(-leg)}Z`)
     .join('');
-  return `<circle cx="${n(x)}" cy="${n(top + r)}" r="${n(r)}"/><path d="${torso}${legs}"/>`;
+  return disc(x, top + r, r) + torso + legs;
 }
 
 function fromAbove({ x, height: h }: FigurePlace, frameHeight: number): string {
   const y = frameHeight * 0.55;
-  return (
-    `<ellipse cx="${n(x)}" cy="${n(y)}" rx="${n(h * 0.14)}" ry="${n(h * 0.06)}"/>` +
-    `<circle cx="${n(x)}" cy="${n(y)}" r="${n(h * 0.055)}"/>`
-  );
+  const rx = h * 0.14;
+  const ry = h * 0.06;
+  const shoulders = `M${n(x - rx)} ${n(y)}a${n(rx)} ${n(ry)} 0 1 0 ${n(rx * 2)} 0a${n(rx)} ${n(ry)} 0 1 0 ${n(-rx * 2)} 0Z`;
+  return shoulders + disc(x, y, h * 0.055);
 }
 
 function figures(layout: FrameLayout, palette: Palette): string {
@@ -129,7 +136,7 @@ function figures(layout: FrameLayout, palette: Palette): string {
   const drawn = layout.figures
     .map((figure) => (layout.horizon === null ? fromAbove(figure, layout.height) : standing(figure)))
     .join('');
-  return `<g fill="${palette.figure}" stroke="${palette.outline}" stroke-width="1" stroke-linejoin="round">${drawn}</g>`;
+  return `<path d="${drawn}" fill="${palette.figure}" stroke="${palette.outline}" stroke-width="1" stroke-linejoin="round"/>`;
 }
 
 const LETTER = NAME_SIZE * 0.6;
@@ -168,21 +175,22 @@ function names(layout: FrameLayout): string {
 function arrowHead([fx, fy]: readonly [number, number], [tx, ty]: readonly [number, number]): string {
   const angle = Math.atan2(ty - fy, tx - fx);
   const size = 7;
-  const point = (turn: number) => `${n(tx - size * Math.cos(angle + turn))},${n(ty - size * Math.sin(angle + turn))}`;
-  return `<polygon points="${n(tx)},${n(ty)} ${point(0.45)} ${point(-0.45)}" fill="${ARROW}"/>`;
+  const point = (turn: number) => `${n(tx - size * Math.cos(angle + turn))} ${n(ty - size * Math.sin(angle + turn))}`;
+  return `M${n(tx)} ${n(ty)}L${point(0.45)}L${point(-0.45)}Z`;
 }
 
+/** All shafts as one stroked path and all heads as one filled path. */
 function arrows(layout: FrameLayout): string {
+  if (layout.arrows.length === 0) return '';
   const wavy = layout.movement.kind === 'handheld';
-  return layout.arrows
-    .map(({ from, to }: Arrow) => {
-      const shaft = wavy ? wave(from, to) : `M${n(from[0])} ${n(from[1])}L${n(to[0])} ${n(to[1])}`;
-      return (
-        `<path d="${shaft}" fill="none" stroke="${ARROW}" stroke-width="2.4" stroke-linecap="round"/>` +
-        arrowHead(from, to)
-      );
-    })
+  const shafts = layout.arrows
+    .map(({ from, to }: Arrow) => (wavy ? wave(from, to) : `M${n(from[0])} ${n(from[1])}L${n(to[0])} ${n(to[1])}`))
     .join('');
+  const heads = layout.arrows.map(({ from, to }) => arrowHead(from, to)).join('');
+  return (
+    `<path class="camera-move" d="${shafts}" fill="none" stroke="${ARROW}" stroke-width="2.4" stroke-linecap="round"/>` +
+    `<path class="camera-move" d="${heads}" fill="${ARROW}"/>`
+  );
 }
 
 /** A wavering line for a handheld camera, from left to right. */
@@ -203,7 +211,7 @@ export function sketchSvg(layout: FrameLayout): string {
   const rolled = tilt ? `<g transform="rotate(${tilt} ${n(width / 2)} ${n(height / 2)})">${scene}</g>` : scene;
   return (
     `<svg xmlns="http://www.w3.org/2000/svg" class="frame-sketch-svg" viewBox="0 0 ${n(width)} ${n(height)}" ` +
-    `overflow="hidden" font-family="${FONT}" aria-hidden="true">` +
+    `overflow="hidden" aria-hidden="true">` +
     `${rolled}${arrows(layout)}${names(layout)}` +
     `<rect x="0.5" y="0.5" width="${n(width - 1)}" height="${n(height - 1)}" fill="none" stroke="#1c1b19" stroke-width="1"/>` +
     `</svg>`
