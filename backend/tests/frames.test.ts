@@ -73,16 +73,21 @@ const generate = (a: Account, projectId: string, shotId: string, prompt = 'Anna 
     prompt,
   });
 
-async function storedFiles(a: Account, projectId: string) {
-  const { data } = await a.sb.storage.from('project-style-references').list(`${a.id}/${projectId}/frames`);
-  return (data ?? []).map((file) => file.name);
+// The stored files of the whole backend (kept by id under its data folder).
+const storedFiles = () => readdirSync(join(be.dataDir, 'storage')).length;
+
+async function storedPicture(a: Account, path: string): Promise<Buffer> {
+  const { data, error } = await a.sb.storage.from('project-style-references').createSignedUrl(path, 60);
+  if (error || !data) throw new Error(`no signed address for ${path}`);
+  return Buffer.from(await (await fetch(data.signedUrl)).arrayBuffer());
 }
 
 describe('quillary-frames', () => {
   it('keeps each picture with its size and every earlier version, and charges once per picture', async () => {
     const { a, projectId, shotId } = await account(be);
     const before = await balance(a.sb);
-    queue.push({ picture: tinyPng() }, { picture: rgbPng(16, 9, Buffer.alloc(9 * (16 * 3 + 1))) });
+    const pictures = [tinyPng(), rgbPng(16, 9, Buffer.alloc(9 * (16 * 3 + 1)))];
+    queue.push({ picture: pictures[0] }, { picture: pictures[1] });
 
     const first = await generate(a, projectId, shotId);
     const second = await generate(a, projectId, shotId, 'Again, wider');
@@ -123,7 +128,11 @@ describe('quillary-frames', () => {
       ]),
     );
     expect(frames).toHaveLength(2);
-    expect((await storedFiles(a, projectId)).sort()).toEqual(frames.map((f) => `${f.id}.png`).sort());
+    for (const [index, prompt] of ['Anna by the window, night rain', 'Again, wider'].entries()) {
+      const row = frames.find((f) => f.prompt === prompt)!;
+      expect(row.storage_path).toBe(`${a.id}/${projectId}/frames/${row.id}.png`);
+      expect((await storedPicture(a, String(row.storage_path))).equals(pictures[index])).toBe(true);
+    }
 
     const request = seen.at(-1)!;
     expect(request.auth).toBe(`Bearer ${KEY}`);
@@ -155,13 +164,14 @@ describe('quillary-frames', () => {
     async (_, reply) => {
       const { a, projectId, shotId } = await account(be);
       const before = await balance(a.sb);
+      const files = storedFiles();
       queue.push(reply);
       const answer = await generate(a, projectId, shotId);
       expect(answer.status).toBe(502);
       expect(answer.body.error).toBe('FRAME_GENERATION_FAILED');
       expect(await balance(a.sb)).toBe(before);
       expect(await rows(a.sb, 'frames')).toEqual([]);
-      expect(await storedFiles(a, projectId)).toEqual([]);
+      expect(storedFiles()).toBe(files);
       expect((await rows<{ credits: number }>(a.sb, 'credit_refunds')).map((r) => r.credits)).toEqual([COST]);
     },
     20_000,

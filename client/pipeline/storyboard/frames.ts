@@ -26,6 +26,16 @@ const SIGNED_URL_SECONDS = 3600;
 /** Said when the backend has no image service: the sketch stays. */
 export const NO_IMAGE_SERVICE = 'No image service is configured, so the sketch stays. Nothing was charged.';
 
+/** A signed address of a stored picture, or null: a missing file leaves its frame's sketch. */
+async function signed(path: string, client: BackendClient): Promise<string | null> {
+  try {
+    const { data, error } = await client.storage.from(STYLE_REFERENCE_BUCKET).createSignedUrl(path, SIGNED_URL_SECONDS);
+    return error || !data?.signedUrl ? null : data.signedUrl;
+  } catch {
+    return null;
+  }
+}
+
 /** The project's pictures, newest first, each with a signed address. */
 export async function loadFrames(projectId: string, client: BackendClient = supabase): Promise<Frame[]> {
   const { data, error } = await client
@@ -36,12 +46,8 @@ export async function loadFrames(projectId: string, client: BackendClient = supa
   if (error) throw error;
   const rows = (data ?? []) as unknown as Array<Omit<Frame, 'url'> & { storage_path: string }>;
   if (rows.length === 0) return [];
-  const { data: signed } = await client.storage.from(STYLE_REFERENCE_BUCKET).createSignedUrls(
-    rows.map((row) => row.storage_path),
-    SIGNED_URL_SECONDS,
-  );
-  const urls = new Map((signed ?? []).map((entry) => [entry.path, entry.signedUrl]));
-  return rows.map(({ storage_path, ...row }) => ({ ...row, url: urls.get(storage_path) ?? null }));
+  const urls = await Promise.all(rows.map((row) => signed(row.storage_path, client)));
+  return rows.map(({ storage_path: _path, ...row }, index) => ({ ...row, url: urls[index] }));
 }
 
 /** Asks for a new picture of a subject from its composed prompt. */
