@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engines.h"
+#include "frames.h"
 #include "module.h"
 #include "progress.h"
 #include "schema.h"
@@ -85,6 +86,7 @@ void register_extensions(Extensions& ext) {
     qf::register_checkout(*module, r);
     qf::register_admin(*module, r);
     qf::register_legal(*module, r);
+    qf::register_frames(*module, r);
     // The balance is kept current lazily (at the next charge or grant); bring
     // a lapsed period forward before the user's own subscription is read.
     r.before_read("subscriptions", [&s](const std::string& user) {

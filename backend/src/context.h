@@ -26,6 +26,13 @@ struct Settings {
   std::string llm_tasks;  // comma-separated; empty: every task the model can write
   long llm_timeout_ms = 60'000;
   int llm_max_tokens = 2048;
+  // The image service of the frames function (POST <url>/images/generations);
+  // the key comes from the environment only and is never logged.
+  std::string image_url;
+  std::string image_model;
+  std::string image_api_key;
+  std::string image_size = "1024x576";
+  long image_timeout_ms = 120'000;
   bool require_email_confirmation = false;
   int access_token_seconds = 3600;
   // How long a just-rotated refresh token still works (several windows racing).

@@ -39,6 +39,8 @@ void usage(const CommandRegistry& commands) {
                "                         [--engine builtin|llm|test] [--llm-url URL] [--llm-model NAME]\n"
                "                         [--llm-tasks TASK,...] [--llm-timeout-ms MS] [--llm-max-tokens N]\n"
                "                         [--refresh-reuse-grace-ms MS] [--database URL] [--database-pool N]\n"
+               "                         [--image-url URL] [--image-model NAME] [--image-size WxH]\n"
+               "                         [--image-timeout-ms MS]\n"
                "  quillary-backend user create --email E [--password P] [--id UUID] [--name N] [--data DIR]\n");
   for (const auto& [words, e] : commands.all())
     std::fprintf(stderr, "  quillary-backend %s %s [--data DIR]\n", words.c_str(), e.usage.c_str());
@@ -51,6 +53,9 @@ void usage(const CommandRegistry& commands) {
                "QUILLARY_BACKEND_LLM_MODEL, QUILLARY_BACKEND_LLM_TASKS, QUILLARY_BACKEND_LLM_TIMEOUT_MS,\n"
                "QUILLARY_BACKEND_LLM_MAX_TOKENS, QUILLARY_BACKEND_DATABASE, QUILLARY_BACKEND_DATABASE_POOL.\n"
                "The model server's API key is read only from the environment: QUILLARY_BACKEND_LLM_API_KEY.\n"
+               "The image service (frames): QUILLARY_BACKEND_IMAGE_URL, QUILLARY_BACKEND_IMAGE_MODEL,\n"
+               "QUILLARY_BACKEND_IMAGE_SIZE, QUILLARY_BACKEND_IMAGE_TIMEOUT_MS; its key only from the environment:\n"
+               "QUILLARY_BACKEND_IMAGE_API_KEY.\n"
                "--database postgresql://USER@HOST:PORT/NAME keeps the data in PostgreSQL (several processes may\n"
                "share it, with one --data folder for keys and stored files); without it, SQLite in --data.\n"
                "Give a password in the environment (QUILLARY_BACKEND_DATABASE or PGPASSWORD), not as a flag.\n"
@@ -224,12 +229,32 @@ int main(int argc, char** argv) {
   settings.llm_model = flag_or_env(cli, "llm-model", "QUILLARY_BACKEND_LLM_MODEL");
   settings.llm_api_key = env("QUILLARY_BACKEND_LLM_API_KEY");
   settings.llm_tasks = flag_or_env(cli, "llm-tasks", "QUILLARY_BACKEND_LLM_TASKS");
+  if (cli.flags.count("image-api-key")) {
+    std::fprintf(stderr, "quillary-backend: the image service key is read only from QUILLARY_BACKEND_IMAGE_API_KEY\n");
+    return 2;
+  }
+  settings.image_url = flag_or_env(cli, "image-url", "QUILLARY_BACKEND_IMAGE_URL");
+  while (!settings.image_url.empty() && settings.image_url.back() == '/') settings.image_url.pop_back();
+  settings.image_model = flag_or_env(cli, "image-model", "QUILLARY_BACKEND_IMAGE_MODEL");
+  settings.image_api_key = env("QUILLARY_BACKEND_IMAGE_API_KEY");
+  std::string image_size = flag_or_env(cli, "image-size", "QUILLARY_BACKEND_IMAGE_SIZE");
+  if (!image_size.empty()) {
+    unsigned w = 0, h = 0;
+    char tail = 0;
+    if (std::sscanf(image_size.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w < 64 || h < 64 || w > 4096 || h > 4096) {
+      std::fprintf(stderr, "quillary-backend: --image-size must be WIDTHxHEIGHT, each 64 to 4096, got \"%s\"\n",
+                   image_size.c_str());
+      return 2;
+    }
+    settings.image_size = image_size;
+  }
   // A call may last at most half an hour: a reservation held much longer would
   // be taken for one left by a stopped process.
   for (auto [flag, env_name, out, most] :
        {std::tuple{"llm-timeout-ms", "QUILLARY_BACKEND_LLM_TIMEOUT_MS", 0, 1'800'000L},
         std::tuple{"llm-max-tokens", "QUILLARY_BACKEND_LLM_MAX_TOKENS", 1, 1'000'000L},
-        std::tuple{"database-pool", "QUILLARY_BACKEND_DATABASE_POOL", 2, 1'000L}}) {
+        std::tuple{"database-pool", "QUILLARY_BACKEND_DATABASE_POOL", 2, 1'000L},
+        std::tuple{"image-timeout-ms", "QUILLARY_BACKEND_IMAGE_TIMEOUT_MS", 3, 1'800'000L}}) {
     std::string v = flag_or_env(cli, flag, env_name);
     if (v.empty()) continue;
     char* end = nullptr;
@@ -243,8 +268,10 @@ int main(int argc, char** argv) {
       settings.llm_timeout_ms = n;
     else if (out == 1)
       settings.llm_max_tokens = static_cast<int>(n);
-    else
+    else if (out == 2)
       settings.database_pool = static_cast<int>(n);
+    else
+      settings.image_timeout_ms = n;
   }
   std::string confirm = flag_or_env(cli, "require-email-confirmation", "QUILLARY_BACKEND_REQUIRE_EMAIL_CONFIRMATION");
   settings.require_email_confirmation = !confirm.empty() && confirm != "0" && confirm != "false";

@@ -21,8 +21,9 @@ const char* const kAccount = "0003_account";
 const char* const kLimits = "0004_auth_limits";
 const char* const kLedger = "0100_functions_ledger";
 const char* const kPayments = "0101_checkout_payments_holders";
+const char* const kFrames = "0102_frames";
 const std::vector<std::string> kCore = {kAuth, kProjects, kAccount, kLimits};
-const std::vector<std::string> kFunctions = {kLedger, kPayments};
+const std::vector<std::string> kFunctions = {kLedger, kPayments, kFrames};
 
 ColumnDef col(std::string name, ColType type) {
   ColumnDef c{};
@@ -240,6 +241,18 @@ std::vector<TableDef> build_tables() {
   // The payment service's events, applied once each.
   all.push_back(
       table("payment_events", kPayments, Internal, ReadOnly, {id(), text("type").required(), stamp("received_at")}));
+  // Generated pictures of shots and bible entries, every version kept; only
+  // the frames function writes them. One approved picture per subject.
+  auto& frames = all.emplace_back(
+      table("frames", kFrames, Exposed, ReadOnly,
+            {id(), owned_by(), text("project_id").required(),
+             text("subject_kind").required().checked(one_of("subject_kind", {"shot", "character", "location"})),
+             text("subject_id").required(), text("storage_path").required(), text("content_type").required(),
+             col("width", T::Int).required(), col("height", T::Int).required(), text("prompt").required().fallback(""),
+             flag("approved"), stamp("created_at")}));
+  frames.parents = {{"project_id", "projects"}};
+  frames.indexes = {index_on("frames_subject", {"project_id", "subject_id", "created_at"}),
+                    unique_where("frames_one_approved", {"subject_id"}, "approved")};
   return all;
 }
 

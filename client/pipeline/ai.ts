@@ -157,7 +157,8 @@ export type Step =
   | 'extract_characters'
   | 'extract_locations'
   | 'generate_style'
-  | 'translate';
+  | 'translate'
+  | 'generate_frame';
 
 /** What each step costs, as the functions charge it. */
 export const STEP_COSTS: Readonly<Record<Step, number>> = {
@@ -170,6 +171,7 @@ export const STEP_COSTS: Readonly<Record<Step, number>> = {
   extract_locations: 3,
   generate_style: 2,
   translate: 1,
+  generate_frame: 4,
 };
 
 const STEP_NAMES: Readonly<Record<Step, string>> = {
@@ -182,6 +184,7 @@ const STEP_NAMES: Readonly<Record<Step, string>> = {
   extract_locations: 'Location extraction',
   generate_style: 'Style generation',
   translate: 'Prompt translation',
+  generate_frame: 'Frame picture',
 };
 
 /** The step a function call runs, when it is one of the paid steps. */
@@ -281,6 +284,9 @@ const MESSAGES: Readonly<Record<string, string>> = {
   STYLE_NOT_APPROVED: 'The approved project style changed. Refresh and try again.',
   CHARACTER_PROMPT_SAVE_FAILED: 'Could not save the character prompt.',
   LOCATION_PROMPT_SAVE_FAILED: 'Could not save the location prompt.',
+  FRAME_GENERATION_FAILED: 'The image service made no picture; the sketch stays and the credits were returned.',
+  FRAME_GENERATIONS_BUSY: 'Two pictures are already being drawn; try again when one is done.',
+  FRAME_SUBJECT_NOT_FOUND: 'This shot or entry no longer exists. Refresh and try again.',
 };
 
 /**

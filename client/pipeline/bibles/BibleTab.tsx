@@ -9,6 +9,8 @@ import type { OpenedItem, WorkspaceTabProps } from '../workspace/tabProps';
 import { EntityPromptPanel, type EntityKind } from './EntityPromptPanel';
 import { BusyLabel } from '../workspace/BusyLabel';
 import { useOptionalLanguage } from '../../foundation/language';
+import { FramePanel } from '../storyboard/FramePanel';
+import { usePictures } from '../storyboard/usePictures';
 
 interface BibleEntity {
   id: string;
@@ -67,6 +69,7 @@ export function BibleTab<T extends BibleEntity>({
   const russian = useOptionalLanguage()?.uiLanguage === 'ru';
   const extracting = busy === busyKey;
   const count = entities.length;
+  const pictures = usePictures(projectId);
 
   return (
     <div className="workspace-stack">
@@ -99,12 +102,24 @@ export function BibleTab<T extends BibleEntity>({
                 >
                   <span className="minimal-number">{`${texts.numberPrefix}${String(index + 1).padStart(2, '0')}`}</span>
                   <span className="minimal-main">
-                    <strong>{entity.name}</strong>
-                    <span>{clipText(summary(entity), SUMMARY_LIMIT)}</span>
+                    <strong translate="no">{entity.name}</strong>
+                    <span translate="no">{clipText(summary(entity), SUMMARY_LIMIT)}</span>
                   </span>
                 </AccordionToggle>
                 {open && (
                   <div className="minimal-accordion-body">
+                    <FramePanel
+                      projectId={projectId}
+                      subject={kind}
+                      subjectId={entity.id}
+                      prompt={entity.master_prompt ?? ''}
+                      versions={pictures.bySubject.get(entity.id) ?? []}
+                      shownId={pictures.shown[entity.id] ?? null}
+                      onShow={(frameId) => pictures.show(entity.id, frameId)}
+                      busy={busy}
+                      run={run}
+                      refresh={pictures.refresh}
+                    />
                     <EntityPromptPanel
                       label={entity.name}
                       kind={kind}

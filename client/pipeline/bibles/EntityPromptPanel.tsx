@@ -61,7 +61,9 @@ export function EntityPromptPanel({ label, kind, prompt, busy, run, copy, onSave
             Copy prompt
           </button>
         </div>
-        <div className="minimal-prompt-text">{empty ? 'No master prompt.' : prompt}</div>
+        <div className="minimal-prompt-text" translate={empty ? undefined : 'no'}>
+          {empty ? 'No master prompt.' : prompt}
+        </div>
       </>
     );
   }

@@ -97,11 +97,13 @@ export function ShotPromptPanel({ projectId, scene, shot, style, busy, run, copy
           <span>Generate one complete prompt for this shot.</span>
         </div>
       ) : view === 'en' ? (
-        <p className="combined-prompt-output">{fullPrompt}</p>
+        <p className="combined-prompt-output" translate="no">
+          {fullPrompt}
+        </p>
       ) : (
         <>
           {russian !== '' && (
-            <p className="combined-prompt-output" lang="ru">
+            <p className="combined-prompt-output" lang="ru" translate="no">
               {russian}
             </p>
           )}

@@ -357,4 +357,32 @@ describe('shot prompt panel', () => {
     expect(run).toHaveBeenCalledWith('prompt-h3', expect.any(Function), 'Shot prompt synced.');
     expect(generateShotPrompts).toHaveBeenCalledWith('p1', script, SCENES[1], SHOTS[2]);
   });
+
+  it("draws each shot's framing sketch in the project's frame, and saves the printable storyboard", async () => {
+    const saved: Blob[] = [];
+    const created = vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+      saved.push(blob as Blob);
+      return 'blob:sheet';
+    });
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
+    render(<Harness activeStyle={style('Noir, 2.39:1')} />);
+
+    const sketch = shotEntry('SHOT 03').querySelector('.frame-sketch svg')!;
+    const [, , width, height] = sketch.getAttribute('viewBox')!.split(' ').map(Number);
+    expect(width / height).toBeCloseTo(2.39, 1);
+    const name = within(shotEntry('SHOT 03')).getByText('Anna');
+    expect(name.closest('[translate="no"]')).not.toBeNull();
+    expect(shotEntry('SHOT 04').querySelector('.frame-sketch text')).toBeNull();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Printable storyboard' }));
+    expect(created).toHaveBeenCalledOnce();
+    const sheet = await new Promise<string>((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result as string);
+      reader.readAsText(saved[0]);
+    });
+    expect(sheet.match(/<svg /g)).toHaveLength(SHOTS.length);
+    expect(sheet).toContain('Anna on the pier');
+    vi.restoreAllMocks();
+  });
 });

@@ -10,6 +10,14 @@ import { hasPromptParts } from './shots';
 import { BusyLabel } from '../workspace/BusyLabel';
 import { ScenePromptsBatch, StoryboardBatchCard } from './BatchActions';
 import { counted } from '../../foundation/plural';
+import { FrameSketch } from './sketch/FrameSketch';
+import { shotSketch } from './sketch/shotSketch';
+import { storyboardSheetHtml } from '../export/storyboardSheet';
+import { fileName, saveTextFile } from '../export/document';
+import '../../design/frames.css';
+import { usePictures, type Pictures } from './usePictures';
+import { FramePanel, FramePicture } from './FramePanel';
+import { shotFramePrompt } from './framePrompt';
 
 /** Two digits at least, as in "SCENE 03" and "SHOT 112". */
 function padNumber(value: number): string {
@@ -28,6 +36,7 @@ function filled(text: string | null | undefined): string {
 export function StoryboardTab(props: StoryboardTabProps) {
   const { scenes, shots, activeStyle, onOpenStyle } = props;
   const stylePrompt = (activeStyle?.style_prompt_en ?? '').trim();
+  const pictures = usePictures(props.projectId);
 
   return (
     <div className="workspace-stack storyboard-stack">
@@ -49,12 +58,15 @@ export function StoryboardTab(props: StoryboardTabProps) {
 
       {shots.length > 0 && <ShotListExport tab={props} />}
 
+      {shots.length > 0 && <StoryboardSheetButton {...props} />}
+
       {scenes.map((scene) => (
         <SceneBlock
           key={scene.id}
           {...props}
           scene={scene}
           sceneShots={shots.filter((shot) => shot.scene_id === scene.id)}
+          pictures={pictures}
         />
       ))}
 
@@ -68,7 +80,25 @@ export function StoryboardTab(props: StoryboardTabProps) {
   );
 }
 
-type SceneBlockProps = StoryboardTabProps & { scene: Scene; sceneShots: Shot[] };
+/** Saves the storyboard as a printable document: frames in a grid, scene by scene. */
+function StoryboardSheetButton({ script, scenes, shots, activeStyle, language }: StoryboardTabProps) {
+  const t = (russian: string, english: string) => (language === 'ru' ? russian : english);
+  function save() {
+    const title = (script?.title ?? '').trim() || 'Quillary';
+    const html = storyboardSheetHtml(title, scenes, shots, activeStyle?.style_prompt_en ?? '', t, language);
+    saveTextFile(fileName(title, t('раскадровка', 'storyboard'), 'html'), html, 'text/html;charset=utf-8');
+  }
+  return (
+    <div className="export-bar frames-sheet-bar">
+      <span className="export-bar-label">Frames for every shot, ready to print</span>
+      <button type="button" className="secondary-button compact" onClick={save}>
+        Printable storyboard
+      </button>
+    </div>
+  );
+}
+
+type SceneBlockProps = StoryboardTabProps & { scene: Scene; sceneShots: Shot[]; pictures: Pictures };
 
 /** Asked before new shots replace a scene's shots that have prompts. */
 export function reshootQuestion(shots: readonly Shot[], language: string): string {
@@ -78,9 +108,10 @@ export function reshootQuestion(shots: readonly Shot[], language: string): strin
     : `Regenerate this scene's shots for 3 credits? Its ${shots.length} shots and ${prompts} prompts will be replaced.`;
 }
 
-function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
+function SceneBlock({ scene, sceneShots, pictures, ...all }: SceneBlockProps) {
   const { storyboardScene, expandedShot, ...props } = all;
   const { projectId, script, activeStyle, busy, run, copy, language } = props;
+  const stylePrompt = activeStyle?.style_prompt_en ?? '';
   const open = storyboardScene.openedId === scene.id;
   const storyKey = `story-${scene.id}`;
   const summary = clipText(filled(scene.synopsis) !== '' ? scene.synopsis : scene.script_text, 190);
@@ -109,8 +140,8 @@ function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
       >
         <span className="storyboard-toggle-copy">
           <span className="eyebrow">{`SCENE ${padNumber(scene.scene_number)}`}</span>
-          <strong>{filled(scene.title) !== '' ? scene.title : `Scene ${scene.scene_number}`}</strong>
-          <small>{summary}</small>
+          <strong translate="no">{filled(scene.title) !== '' ? scene.title : `Scene ${scene.scene_number}`}</strong>
+          <small translate="no">{summary}</small>
         </span>
         <span className="storyboard-scene-count">{counted('en', sceneShots.length, 'shots')}</span>
       </AccordionToggle>
@@ -133,11 +164,18 @@ function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
             <div className="integrated-shot-list">
               {sceneShots.map((shot) => {
                 const shotOpen = expandedShot.openedId === shot.id;
+                const versions = pictures.bySubject.get(shot.id) ?? [];
+                const picture = versions.find((frame) => frame.id === pictures.shown[shot.id]) ?? versions[0];
                 return (
                   <article
                     key={shot.id}
-                    className={`integrated-shot minimal-shot ${shotOpen ? 'expanded' : 'collapsed'}`}
+                    className={`integrated-shot minimal-shot with-frame ${shotOpen ? 'expanded' : 'collapsed'}`}
                   >
+                    {picture?.url ? (
+                      <FramePicture frame={picture} />
+                    ) : (
+                      <FrameSketch svg={shotSketch(shot, scene, stylePrompt)} />
+                    )}
                     <AccordionToggle
                       opened={expandedShot}
                       id={shot.id}
@@ -146,8 +184,8 @@ function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
                     >
                       <span className="integrated-shot-number">{`SHOT ${padNumber(shot.shot_number)}`}</span>
                       <span className="integrated-shot-summary">
-                        <strong>{`${filled(shot.shot_size) || 'Shot'} · ${filled(shot.camera_angle) || 'Angle'}`}</strong>
-                        <small>
+                        <strong translate="no">{`${filled(shot.shot_size) || 'Shot'} · ${filled(shot.camera_angle) || 'Angle'}`}</strong>
+                        <small translate="no">
                           {clipText(filled(shot.storyboard_text) !== '' ? shot.storyboard_text : shot.action, 155)}
                         </small>
                       </span>
@@ -159,6 +197,18 @@ function SceneBlock({ scene, sceneShots, ...all }: SceneBlockProps) {
 
                     {shotOpen && (
                       <div className="integrated-shot-body minimal-shot-body">
+                        <FramePanel
+                          projectId={projectId}
+                          subject="shot"
+                          subjectId={shot.id}
+                          prompt={shotFramePrompt(stylePrompt.trim(), shot, props.characters)}
+                          versions={versions}
+                          shownId={pictures.shown[shot.id] ?? null}
+                          onShow={(frameId) => pictures.show(shot.id, frameId)}
+                          busy={busy}
+                          run={run}
+                          refresh={pictures.refresh}
+                        />
                         {script && (
                           <ShotPromptPanel
                             key={shot.id}
