@@ -42,6 +42,7 @@ const EXPECTED = [
   ['llm', 'shot_prompts overhead, streamed', null],
   ['llm', 'script_to_scenes overhead, one JSON reply', null],
   ['llm', 'script_to_scenes overhead, streamed', null],
+  ['frames', 'framing sketches, 200-scene storyboard (Chromium)', '< 1000 ms'],
 ];
 
 const failed = new Set();

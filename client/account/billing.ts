@@ -111,6 +111,7 @@ export const CREDIT_COSTS: readonly CreditCost[] = [
   { label: 'Location extraction', credits: 3 },
   { label: 'Shot generation prompt', credits: 5 },
   { label: 'Prompt translation', credits: 1 },
+  { label: 'Frame picture', credits: 4 },
 ];
 
 export const ACTION_LABELS: ReadonlyMap<string, string> = new Map([
@@ -121,6 +122,7 @@ export const ACTION_LABELS: ReadonlyMap<string, string> = new Map([
   ['extract_locations', 'Location extraction'],
   ['shot_prompts', 'Shot generation prompt'],
   ['translate_prompt', 'Prompt translation'],
+  ['generate_frame', 'Frame picture'],
   ['generate_project_style', 'Project style generation'],
   ['sort_media', 'Media sorting'],
   ['edit_prompt_ru_to_en', 'Prompt edit and translation'],

@@ -20,7 +20,7 @@ export function AccountRow({ classNames, onProfile }: { classNames: AccountRowCl
       <button type="button" className={classNames.profile} title="Open profile" onClick={onProfile}>
         <span className="account-avatar">{avatarLetter(email)}</span>
         <span className={classNames.copy}>
-          <strong>{email}</strong>
+          <strong translate="no">{email}</strong>
           <span>Profile &amp; plan</span>
         </span>
       </button>
