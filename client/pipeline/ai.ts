@@ -156,7 +156,8 @@ export type Step =
   | 'extract_characters'
   | 'extract_locations'
   | 'generate_style'
-  | 'translate';
+  | 'translate'
+  | 'production_breakdown';
 
 /** What each step costs, as the functions charge it. */
 export const STEP_COSTS: Readonly<Record<Step, number>> = {
@@ -169,6 +170,7 @@ export const STEP_COSTS: Readonly<Record<Step, number>> = {
   extract_locations: 3,
   generate_style: 2,
   translate: 1,
+  production_breakdown: 2,
 };
 
 const STEP_NAMES: Readonly<Record<Step, readonly [string, string]>> = {
@@ -181,6 +183,7 @@ const STEP_NAMES: Readonly<Record<Step, readonly [string, string]>> = {
   extract_locations: ['Извлечение локаций', 'Location extraction'],
   generate_style: ['Создание стиля', 'Style generation'],
   translate: ['Перевод промпта', 'Prompt translation'],
+  production_breakdown: ['Разбор для съёмок', 'Production breakdown'],
 };
 
 /** The step a function call runs, when it is one of the paid steps. */

@@ -1,0 +1,31 @@
+// quillary-production: the production breakdown sheet of every scene of the
+// current screenplay, a paid step; the user's own edits of the elements are
+// plain table writes and cost nothing.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "module.h"
+#include "production_breakdown.h"
+
+namespace qf {
+
+// Writes the sheets of a breakdown. Each sheet replaces the scene's old one
+// and the engine's old elements; the user's elements (added, moved or hidden)
+// stay, and an engine element the user already has under any category or
+// has hidden is not added again. Sheets of scenes that went meanwhile are
+// skipped. Answers how many sheets were written.
+std::size_t store_production_sheets(qb::Tx& tx, const std::string& user, const std::string& project,
+                                    const std::vector<std::string>& scene_ids,
+                                    const std::vector<quillary::engine::BreakdownSheet>& sheets);
+
+// The sheets of `scenes` as `engine` writes them: the language model's engine
+// names the elements itself where it is given the task, every other engine
+// leaves them to the built-in breakdown.
+quillary::engine::Result<std::vector<quillary::engine::BreakdownSheet>> production_sheets(
+    quillary::engine::Engine& engine, const std::vector<quillary::engine::BreakdownScene>& scenes,
+    const std::string& language);
+
+void register_production(Module& m, qb::FunctionRegistry& r);
+
+}  // namespace qf

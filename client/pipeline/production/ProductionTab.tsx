@@ -1,0 +1,232 @@
+// The Production tab: the paid breakdown of every scene into what the crew
+// must bring, and each scene's sheet, whose elements the user adds, removes
+// and moves between categories for free.
+import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import '../../design/production.css';
+import type { LanguageCode } from '../../foundation/language';
+import { errorMessage } from '../ai';
+import type { Scene } from '../records';
+import { BusyLabel } from '../workspace/BusyLabel';
+import { ActionCard, EmptyCard } from '../workspace/cards';
+import type { WorkspaceTabProps } from '../workspace/tabProps';
+import { fileName, saveTextFile } from '../export/document';
+import { breakdownSheetsHtml, printDocument, stripColour } from './printSheet';
+import {
+  CATEGORIES,
+  CATEGORY_COLOURS,
+  CATEGORY_LABELS,
+  PRODUCTION_BREAKDOWN_COST,
+  addElement,
+  elementsByCategory,
+  loadProduction,
+  moveElement,
+  pagesLabel,
+  removeElement,
+  runProductionBreakdown,
+  isCategory,
+  type BreakdownElement,
+  type BreakdownSheet,
+  type Category,
+} from './sheets';
+
+export type ProductionTabProps = WorkspaceTabProps & { language: LanguageCode };
+
+function AddElement({ onAdd }: { onAdd: (category: Category, name: string) => Promise<void> }) {
+  const [name, setName] = useState('');
+  const [category, setCategory] = useState<Category>('props');
+  async function submit(event: FormEvent) {
+    event.preventDefault();
+    if (name.trim() === '') return;
+    await onAdd(category, name);
+    setName('');
+  }
+  return (
+    <form className="production-add" onSubmit={(event) => void submit(event)}>
+      <input
+        value={name}
+        onChange={(event) => setName(event.target.value)}
+        placeholder="New element"
+        aria-label="New element"
+        translate="no"
+      />
+      <select
+        value={category}
+        aria-label="Category"
+        onChange={(event) => isCategory(event.target.value) && setCategory(event.target.value)}
+      >
+        {CATEGORIES.map((c) => (
+          <option key={c} value={c}>
+            {CATEGORY_LABELS[c]}
+          </option>
+        ))}
+      </select>
+      <button type="submit" className="secondary-button compact" disabled={name.trim() === ''}>
+        Add
+      </button>
+    </form>
+  );
+}
+
+function ElementChip({
+  element,
+  onMove,
+  onRemove,
+}: {
+  element: BreakdownElement;
+  onMove: (category: Category) => void;
+  onRemove: () => void;
+}) {
+  return (
+    <li className="production-element">
+      <span translate="no">{element.name}</span>
+      <select
+        value={element.category}
+        aria-label="Move to category"
+        onChange={(event) => isCategory(event.target.value) && onMove(event.target.value)}
+      >
+        {CATEGORIES.map((c) => (
+          <option key={c} value={c}>
+            {CATEGORY_LABELS[c]}
+          </option>
+        ))}
+      </select>
+      <button type="button" className="production-remove" aria-label="Remove element" onClick={onRemove}>
+        ×
+      </button>
+    </li>
+  );
+}
+
+function SceneSheet({
+  scene,
+  sheet,
+  elements,
+  edit,
+  projectId,
+}: {
+  scene: Scene;
+  sheet: BreakdownSheet;
+  elements: readonly BreakdownElement[];
+  edit: (change: () => Promise<void>) => Promise<void>;
+  projectId: string;
+}) {
+  const grouped = elementsByCategory(elements, scene.id);
+  return (
+    <section className="workspace-card production-sheet" data-scene={scene.scene_number}>
+      <header className="production-band" style={{ background: stripColour(sheet.int_ext, sheet.day_night) }}>
+        <strong>{`Scene ${scene.scene_number}`}</strong>
+        <span translate="no">{sheet.location ?? scene.title ?? ''}</span>
+        <span className="production-tags">
+          <span>{sheet.int_ext ?? '—'}</span>
+          <span>{sheet.day_night ?? '—'}</span>
+          <span>Pages</span>
+          <span translate="no">{pagesLabel(sheet.eighths)}</span>
+        </span>
+      </header>
+      <div className="production-boxes">
+        {CATEGORIES.map((category) => (
+          <div key={category} className="production-box" data-category={category}>
+            <h3 style={{ borderColor: CATEGORY_COLOURS[category] }}>{CATEGORY_LABELS[category]}</h3>
+            <ul>
+              {grouped[category].map((element) => (
+                <ElementChip
+                  key={element.id}
+                  element={element}
+                  onMove={(to) => void edit(() => moveElement(element.id, to))}
+                  onRemove={() => void edit(() => removeElement(element))}
+                />
+              ))}
+            </ul>
+          </div>
+        ))}
+      </div>
+      <AddElement onAdd={(category, name) => edit(() => addElement(projectId, scene.id, category, name))} />
+    </section>
+  );
+}
+
+export function ProductionTab({ projectId, script, scenes, loading, busy, run, language }: ProductionTabProps) {
+  const [sheets, setSheets] = useState<BreakdownSheet[]>([]);
+  const [elements, setElements] = useState<BreakdownElement[]>([]);
+  const [failure, setFailure] = useState<string | null>(null);
+
+  const reload = useCallback(async () => {
+    try {
+      const loaded = await loadProduction(projectId);
+      setSheets(loaded.sheets);
+      setElements(loaded.elements);
+    } catch (error) {
+      setFailure(errorMessage(error, language));
+    }
+  }, [projectId, language]);
+
+  useEffect(() => {
+    void reload();
+  }, [reload, scenes]);
+
+  async function edit(change: () => Promise<void>) {
+    setFailure(null);
+    try {
+      await change();
+    } catch (error) {
+      setFailure(errorMessage(error, language));
+    }
+    await reload();
+  }
+
+  const working = busy === 'production';
+  const bySceneId = new Map(sheets.map((sheet) => [sheet.scene_id, sheet]));
+  const withSheets = scenes.filter((scene) => bySceneId.has(scene.id));
+  const title = (script?.title ?? '').trim() || 'Quillary';
+  const documentHtml = () => breakdownSheetsHtml({ title, language, scenes, sheets, elements });
+
+  return (
+    <div className="workspace-stack production-tab">
+      <ActionCard
+        title={withSheets.length > 0 ? 'Breakdown sheets' : 'No breakdown sheets yet'}
+        text="Cast, extras, props, wardrobe, vehicles, effects and sound of every scene, with its length in eighths of a page."
+        button={
+          working ? (
+            <BusyLabel label="Breaking down…" />
+          ) : (
+            `${withSheets.length > 0 ? 'Rebuild' : 'Break down'} · ${PRODUCTION_BREAKDOWN_COST} credits`
+          )
+        }
+        disabled={scenes.length === 0 || working}
+        onClick={() =>
+          void run('production', () => runProductionBreakdown(projectId), 'Breakdown sheets synced.').then(reload)
+        }
+      />
+      {failure && <p className="form-message error">{failure}</p>}
+      {withSheets.length > 0 && (
+        <div className="export-bar" role="group" aria-label="Breakdown sheets">
+          <button type="button" className="secondary-button compact" onClick={() => printDocument(documentHtml())}>
+            Print sheets
+          </button>
+          <button
+            type="button"
+            className="secondary-button compact"
+            onClick={() =>
+              saveTextFile(fileName(title, 'breakdown sheets', 'html'), documentHtml(), 'text/html;charset=utf-8')
+            }
+          >
+            Printable document
+          </button>
+        </div>
+      )}
+      {withSheets.map((scene) => (
+        <SceneSheet
+          key={scene.id}
+          scene={scene}
+          sheet={bySceneId.get(scene.id) as BreakdownSheet}
+          elements={elements}
+          edit={edit}
+          projectId={projectId}
+        />
+      ))}
+      {!loading && scenes.length === 0 && (
+        <EmptyCard title="No scenes" text="Break the screenplay into scenes first." />
+      )}
+    </div>
+  );
+}
