@@ -72,18 +72,25 @@ std::size_t store_production_sheets(qb::Tx& tx, const std::string& user, const s
             .empty())
       continue;
     const auto& s = sheets[k];
-    tx.exec("DELETE FROM breakdown_sheets WHERE scene_id = ? AND user_id = ?", {scene, user});
-    qb::insert_row(tx, "breakdown_sheets",
-                   {{"id", qb::new_uuid()},
-                    {"user_id", user},
-                    {"project_id", project},
-                    {"scene_id", scene},
-                    {"int_ext", s.int_ext.empty() ? json(nullptr) : json(s.int_ext)},
-                    {"day_night", s.day_night.empty() ? json(nullptr) : json(s.day_night)},
-                    {"eighths", std::max(1, s.eighths)},
-                    {"location", s.location.empty() ? json(nullptr) : json(s.location)},
-                    {"created_at", now},
-                    {"updated_at", now}});
+    // the strip keeps its place on the stripboard
+    json place = s.location.empty() ? json(nullptr) : json(s.location);
+    json inside = s.int_ext.empty() ? json(nullptr) : json(s.int_ext);
+    json light = s.day_night.empty() ? json(nullptr) : json(s.day_night);
+    int eighths = std::max(1, s.eighths);
+    if (tx.exec("UPDATE breakdown_sheets SET int_ext = ?, day_night = ?, eighths = ?, location = ?, updated_at = ? "
+                "WHERE scene_id = ? AND user_id = ?",
+                {inside, light, eighths, place, now, scene, user}) == 0)
+      qb::insert_row(tx, "breakdown_sheets",
+                     {{"id", qb::new_uuid()},
+                      {"user_id", user},
+                      {"project_id", project},
+                      {"scene_id", scene},
+                      {"int_ext", inside},
+                      {"day_night", light},
+                      {"eighths", eighths},
+                      {"location", place},
+                      {"created_at", now},
+                      {"updated_at", now}});
     tx.exec("DELETE FROM breakdown_elements WHERE scene_id = ? AND user_id = ? AND origin = 'engine'", {scene, user});
     // what the user placed or removed, under any category
     std::set<std::string> edited;

@@ -196,11 +196,14 @@ std::vector<TableDef> build_tables() {
   // is the engine's alone; the elements are written by the engine (origin
   // 'engine') and by the user ('user'), whose additions, moves and removals
   // (a removed engine element stays, hidden) a new breakdown leaves alone.
+  // The user places each sheet's strip on the stripboard: its place in the
+  // shooting order and a day break before it.
   auto& sheets = all.emplace_back(table(
-      "breakdown_sheets", kProduction, Exposed, ReadOnly,
+      "breakdown_sheets", kProduction, Exposed, Writable,
       {id(), owned_by(), text("project_id").required(), text("scene_id").required().distinct(), text("int_ext"),
        text("day_night"), col("eighths", T::Int).required().fallback(int64_t{1}).checked("eighths > 0"),
-       text("location"), stamp("created_at"), stamp("updated_at")}));
+       text("location"), col("strip_order", T::Int).writable(), flag("day_break").writable(), stamp("created_at"),
+       stamp("updated_at").writable()}));
   sheets.parents = {{"project_id", "projects"}, {"scene_id", "scenes"}};
   sheets.indexes = {index_on("breakdown_sheets_project", {"project_id"})};
   auto& elements = all.emplace_back(table(

@@ -106,6 +106,19 @@ TEST_F(ProductionStore, UserEditsSurviveARebuild) {
   EXPECT_EQ(sheets[0]["day_night"], "NIGHT");
 }
 
+TEST_F(ProductionStore, TheStripKeepsItsPlaceOnTheBoardThroughARebuild) {
+  store(project_, scene_, {});
+  exec("UPDATE breakdown_sheets SET strip_order = 7, day_break = 1 WHERE scene_id = ?", {scene_});
+  store(project_, scene_, {});
+  auto rows = store_->read([&](qb::Tx& tx) {
+    return tx.query("SELECT strip_order, day_break, int_ext FROM breakdown_sheets WHERE scene_id = ?", {scene_});
+  });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["strip_order"].get<int64_t>(), 7);
+  EXPECT_EQ(rows[0]["day_break"].get<int64_t>(), 1);
+  EXPECT_EQ(rows[0]["int_ext"], "INT");
+}
+
 TEST_F(ProductionStore, EngineElementsNotFoundAgainGo) {
   store(project_, scene_, {{"props", "knife"}, {"vehicles", "car"}});
   store(project_, scene_, {{"vehicles", "car"}});

@@ -1,7 +1,7 @@
 // The Production tab: the paid breakdown of every scene into what the crew
 // must bring, and each scene's sheet, whose elements the user adds, removes
 // and moves between categories for free.
-import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useMemo, useState, type FormEvent } from 'react';
 import '../../design/production.css';
 import type { LanguageCode } from '../../foundation/language';
 import { errorMessage } from '../ai';
@@ -10,7 +10,12 @@ import { BusyLabel } from '../workspace/BusyLabel';
 import { ActionCard, EmptyCard } from '../workspace/cards';
 import type { WorkspaceTabProps } from '../workspace/tabProps';
 import { fileName, saveTextFile } from '../export/document';
+import { CSV, HTML } from '../export/ExportButtons';
 import { breakdownSheetsHtml, printDocument, stripColour } from './printSheet';
+import { breakdownCsv, breakdownTable } from './sheetTable';
+import { saveStripOrder, shootingDays, stripsInOrder } from './schedule';
+import { scheduleCsv, scheduleHtml } from './printSchedule';
+import { Stripboard } from './Stripboard';
 import {
   CATEGORIES,
   CATEGORY_COLOURS,
@@ -145,7 +150,16 @@ function SceneSheet({
   );
 }
 
+const PAGES_PER_DAY_KEY = 'quillary-pages-per-day';
+
+function storedPagesPerDay(projectId: string): number {
+  const stored = Number(localStorage.getItem(`${PAGES_PER_DAY_KEY}:${projectId}`));
+  return Number.isFinite(stored) && stored > 0 ? stored : 5;
+}
+
 export function ProductionTab({ projectId, script, scenes, loading, busy, run, language }: ProductionTabProps) {
+  const [view, setView] = useState<'sheets' | 'stripboard'>('sheets');
+  const [pagesPerDay, setPagesPerDay] = useState(() => storedPagesPerDay(projectId));
   const [sheets, setSheets] = useState<BreakdownSheet[]>([]);
   const [elements, setElements] = useState<BreakdownElement[]>([]);
   const [failure, setFailure] = useState<string | null>(null);
@@ -179,6 +193,8 @@ export function ProductionTab({ projectId, script, scenes, loading, busy, run, l
   const withSheets = scenes.filter((scene) => bySceneId.has(scene.id));
   const title = (script?.title ?? '').trim() || 'Quillary';
   const documentHtml = () => breakdownSheetsHtml({ title, language, scenes, sheets, elements });
+  const strips = useMemo(() => stripsInOrder(scenes, sheets, elements), [scenes, sheets, elements]);
+  const days = () => shootingDays(strips, pagesPerDay);
 
   return (
     <div className="workspace-stack production-tab">
@@ -199,31 +215,97 @@ export function ProductionTab({ projectId, script, scenes, loading, busy, run, l
       />
       {failure && <p className="form-message error">{failure}</p>}
       {withSheets.length > 0 && (
-        <div className="export-bar" role="group" aria-label="Breakdown sheets">
+        <div className="production-views" role="tablist" aria-label="Production">
+          {(['sheets', 'stripboard'] as const).map((key) => (
+            <button
+              key={key}
+              type="button"
+              role="tab"
+              aria-selected={view === key}
+              className={view === key ? 'production-view active' : 'production-view'}
+              onClick={() => setView(key)}
+            >
+              {key === 'sheets' ? 'Breakdown sheets' : 'Stripboard'}
+            </button>
+          ))}
+        </div>
+      )}
+      {withSheets.length > 0 && view === 'sheets' && (
+        <div className="export-bar" role="group" aria-label="Export">
           <button type="button" className="secondary-button compact" onClick={() => printDocument(documentHtml())}>
             Print sheets
           </button>
           <button
             type="button"
             className="secondary-button compact"
-            onClick={() =>
-              saveTextFile(fileName(title, 'breakdown sheets', 'html'), documentHtml(), 'text/html;charset=utf-8')
-            }
+            onClick={() => saveTextFile(fileName(title, 'breakdown sheets', 'html'), documentHtml(), HTML)}
           >
             Printable document
           </button>
+          <button
+            type="button"
+            className="secondary-button compact"
+            onClick={() =>
+              saveTextFile(
+                fileName(title, 'breakdown', 'csv'),
+                breakdownCsv(breakdownTable(scenes, sheets, elements, language), language),
+                CSV,
+              )
+            }
+          >
+            CSV table
+          </button>
         </div>
       )}
-      {withSheets.map((scene) => (
-        <SceneSheet
-          key={scene.id}
-          scene={scene}
-          sheet={bySceneId.get(scene.id) as BreakdownSheet}
-          elements={elements}
-          edit={edit}
-          projectId={projectId}
-        />
-      ))}
+      {view === 'sheets' &&
+        withSheets.map((scene) => (
+          <SceneSheet
+            key={scene.id}
+            scene={scene}
+            sheet={bySceneId.get(scene.id) as BreakdownSheet}
+            elements={elements}
+            edit={edit}
+            projectId={projectId}
+          />
+        ))}
+      {withSheets.length > 0 && view === 'stripboard' && (
+        <>
+          <div className="export-bar" role="group" aria-label="Export">
+            <button
+              type="button"
+              className="secondary-button compact"
+              onClick={() => printDocument(scheduleHtml(title, days(), language))}
+            >
+              Print schedule
+            </button>
+            <button
+              type="button"
+              className="secondary-button compact"
+              onClick={() =>
+                saveTextFile(fileName(title, 'schedule', 'html'), scheduleHtml(title, days(), language), HTML)
+              }
+            >
+              Printable document
+            </button>
+            <button
+              type="button"
+              className="secondary-button compact"
+              onClick={() => saveTextFile(fileName(title, 'schedule', 'csv'), scheduleCsv(days(), language), CSV)}
+            >
+              CSV table
+            </button>
+          </div>
+          <Stripboard
+            strips={strips}
+            pagesPerDay={pagesPerDay}
+            onPagesPerDay={(pages) => {
+              setPagesPerDay(pages);
+              localStorage.setItem(`${PAGES_PER_DAY_KEY}:${projectId}`, String(pages));
+            }}
+            onSave={(order, breaks) => edit(() => saveStripOrder(order, breaks))}
+          />
+        </>
+      )}
       {!loading && scenes.length === 0 && (
         <EmptyCard title="No scenes" text="Break the screenplay into scenes first." />
       )}

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Scene } from '../records';
 import { breakdownSheetsHtml, stripColour } from './printSheet';
+import { breakdownCsv, breakdownTable } from './sheetTable';
 import { elementsByCategory, pagesLabel, removeElement, type BreakdownElement, type BreakdownSheet } from './sheets';
 import type { BackendClient } from '../../foundation/backend';
 
@@ -92,7 +93,7 @@ describe('strip colours', () => {
 
 describe('printable sheets', () => {
   const sheets: BreakdownSheet[] = [
-    { id: 'a', scene_id: 's1', int_ext: 'EXT', day_night: 'NIGHT', eighths: 11, location: 'PIER' },
+    { id: 'a', scene_id: 's1', int_ext: 'EXT', day_night: 'NIGHT', eighths: 11, location: 'PIER', strip_order: null, day_break: false },
   ];
   const elements = [element('<revolver>'), element('Marta', { category: 'cast' })];
   const input = { title: 'Film', scenes: [scene('s1', 1), scene('s2', 2)], sheets, elements };
@@ -111,5 +112,30 @@ describe('printable sheets', () => {
     expect(html).toContain('<html lang="ru">');
     for (const russian of ['Лист разбивки', 'Реквизит', 'Актёры', 'НАТ', 'НОЧЬ']) expect(html).toContain(russian);
     expect(html).not.toContain('>Props<');
+  });
+});
+
+describe('breakdown table', () => {
+  const sheets: BreakdownSheet[] = [
+    { id: 'a', scene_id: 's2', int_ext: 'EXT', day_night: 'NIGHT', eighths: 11, location: 'PIER, EAST', strip_order: null, day_break: false },
+  ];
+  const elements = [
+    element('revolver', { scene_id: 's2' }),
+    element('knife', { scene_id: 's2', sort_order: 1 }),
+    element('Marta', { scene_id: 's2', category: 'cast' }),
+  ];
+
+  it('gives a row per scene with a sheet and a column per category', () => {
+    const table = breakdownTable([scene('s1', 1), scene('s2', 2)], sheets, elements, 'en');
+    expect(table).toHaveLength(2);
+    expect(table[0].slice(0, 8)).toEqual(['Scene', 'INT/EXT', 'Day/Night', 'Location', 'Pages', 'Eighths', 'Cast', 'Background']);
+    expect(table[1].slice(0, 9)).toEqual([2, 'EXT', 'NIGHT', 'PIER, EAST', '1 3/8', 11, 'Marta', '', 'revolver, knife']);
+  });
+
+  it('is written for a Russian spreadsheet with semicolons', () => {
+    const csv = breakdownCsv(breakdownTable([scene('s2', 2)], sheets, elements, 'ru'), 'ru');
+    const [header, row] = csv.slice(1).split('\r\n');
+    expect(header.split(';').slice(0, 3)).toEqual(['Сцена', 'ИНТ/НАТ', 'День/ночь']);
+    expect(row).toBe('2;НАТ;НОЧЬ;PIER, EAST;1 3/8;11;Marta;;revolver, knife;;;;;;;;');
   });
 });

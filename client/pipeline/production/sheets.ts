@@ -57,6 +57,10 @@ export interface BreakdownSheet {
   day_night: string | null;
   eighths: number;
   location: string | null;
+  /** The strip's place in the shooting order; null until the user orders the board. */
+  strip_order: number | null;
+  /** A shooting day starts with this strip. */
+  day_break: boolean;
 }
 
 export interface BreakdownElement {
@@ -111,7 +115,7 @@ export async function loadProduction(
   const [sheets, elements] = await Promise.all([
     client
       .from('breakdown_sheets')
-      .select('id,scene_id,int_ext,day_night,eighths,location')
+      .select('id,scene_id,int_ext,day_night,eighths,location,strip_order,day_break')
       .eq('project_id', projectId),
     client
       .from('breakdown_elements')
@@ -122,9 +126,11 @@ export async function loadProduction(
   if (sheets.error) throw sheets.error;
   if (elements.error) throw elements.error;
   return {
-    sheets: ((sheets.data ?? []) as unknown as BreakdownSheet[]).map((s) => ({
+    sheets: ((sheets.data ?? []) as unknown as Array<BreakdownSheet & { day_break: unknown }>).map((s) => ({
       ...s,
       eighths: Math.max(1, Number(s.eighths) || 1),
+      strip_order: s.strip_order === null || s.strip_order === undefined ? null : Number(s.strip_order),
+      day_break: toBool(s.day_break),
     })),
     elements: ((elements.data ?? []) as unknown as Array<BreakdownElement & { hidden: unknown }>).map((e) => ({
       ...e,
