@@ -2,6 +2,7 @@ import { mkdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { SupabaseClient } from '@supabase/supabase-js';
 import type { Page } from 'playwright-core';
+import Papa from 'papaparse';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   grantCredits,
@@ -155,6 +156,55 @@ describe('breakdown sheets', () => {
     await printed.emulateMedia({ media: 'print' });
     await printed.screenshot({ path: join(SHOTS_DIR, 'sheet-print-en.png'), fullPage: true });
     await printed.close();
+  });
+
+  it('schedules the strips by dragging and keys, and exports the schedule', async () => {
+    await openProduction();
+    await page.locator('.production-view', { hasText: 'Stripboard' }).click();
+    const strips = page.locator('.strip');
+    await expect.poll(() => strips.count()).toBe(2);
+    const order = () => strips.evaluateAll((all) => all.map((el) => (el as HTMLElement).dataset.scene));
+    expect(await order()).toEqual(['1', '2']);
+    // drag scene 2 above scene 1 by its handle
+    const handle = strips.nth(1).locator('.strip-handle');
+    const from = (await handle.boundingBox())!;
+    const to = (await strips.nth(0).boundingBox())!;
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + from.width / 2, to.y + 4, { steps: 8 });
+    await page.mouse.up();
+    await expect.poll(order).toEqual(['2', '1']);
+    // and back down with the keyboard
+    await strips.nth(0).focus();
+    await page.keyboard.press('Alt+ArrowDown');
+    await expect.poll(order).toEqual(['1', '2']);
+    await page.keyboard.press('Alt+ArrowUp');
+    await expect.poll(order).toEqual(['2', '1']);
+    // both scenes fit one day; a break puts scene 1 on a day of its own
+    await expect.poll(() => page.locator('.day-break-line').count()).toBe(1);
+    await strips.nth(1).locator('.strip-break').click();
+    await expect.poll(() => page.locator('.day-break-line').count()).toBe(2);
+    expect(await page.locator('.dood tbody tr').count()).toBeGreaterThan(0);
+
+    // the order and the break are stored
+    await openProduction();
+    await page.locator('.production-view', { hasText: 'Stripboard' }).click();
+    await expect.poll(order).toEqual(['2', '1']);
+    expect(await page.locator('.day-break-line').count()).toBe(2);
+
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.locator('.export-bar button', { hasText: 'CSV table' }).click(),
+    ]);
+    const csv = await readFile((await download.path())!, 'utf8');
+    expect(csv.charCodeAt(0)).toBe(0xfeff);
+    const rows = Papa.parse<string[]>(csv.slice(1), { skipEmptyLines: true }).data;
+    expect(rows.map((row) => row.slice(0, 4))).toEqual([
+      ['Shooting day', 'Scene', 'INT/EXT', 'Day/Night'],
+      ['1', '2', 'EXT', 'NIGHT'],
+      ['2', '1', 'INT', 'DAY'],
+    ]);
+    expect(rows[1][7]).toContain('Joe');
   });
 
   it('fits the window in both languages, both themes and both sizes', async () => {
