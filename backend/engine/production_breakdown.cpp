@@ -302,9 +302,8 @@ std::vector<CapsRun> capsRuns(std::string_view paragraph) {
 // "his REVOLVER" is "revolver" on the sheet: no article or possessive in front.
 std::string elementName(std::string_view run) {
   std::vector<std::string> ws = text::words(text::lower(run));
-  static const std::set<std::string, std::less<>> lead = {"a",   "an",    "the", "his", "her", "their",
-                                                          "its", "my",    "our", "your", "some", "this",
-                                                          "that", "these", "those"};
+  static const std::set<std::string, std::less<>> lead = {"a",   "an",   "the",  "his",  "her",  "their", "its",  "my",
+                                                          "our", "your", "some", "this", "that", "these", "those"};
   size_t k = 0;
   while (k + 1 < ws.size() && lead.count(ws[k])) ++k;
   return text::join(std::vector<std::string>(ws.begin() + static_cast<long>(k), ws.end()), " ");
@@ -386,9 +385,9 @@ void collectScene(const ParsedScene& scene, const Cast& cast, Collector& sheet) 
 }  // namespace
 
 const std::vector<std::string>& breakdownCategories() {
-  static const std::vector<std::string> all = {"cast",     "background",  "props",           "wardrobe",
-                                               "makeup_hair", "vehicles", "animals",         "special_effects",
-                                               "stunts",   "sound",       "set_dressing"};
+  static const std::vector<std::string> all = {"cast",        "background", "props",       "wardrobe",
+                                               "makeup_hair", "vehicles",   "animals",     "special_effects",
+                                               "stunts",      "sound",      "set_dressing"};
   return all;
 }
 
@@ -399,13 +398,13 @@ bool isBreakdownCategory(std::string_view category) {
 
 std::string dayNight(std::string_view timeOfDay) {
   static const std::map<std::string, std::string, std::less<>> light = {
-      {"DAY", "DAY"},         {"MORNING", "DAY"},     {"AFTERNOON", "DAY"}, {"NOON", "DAY"},
-      {"MIDDAY", "DAY"},      {"NIGHT", "NIGHT"},     {"MIDNIGHT", "NIGHT"}, {"LATE NIGHT", "NIGHT"},
-      {"EVENING", "DUSK"},    {"DUSK", "DUSK"},       {"SUNSET", "DUSK"},   {"TWILIGHT", "DUSK"},
-      {"DAWN", "DAWN"},       {"SUNRISE", "DAWN"},    {"PRE-DAWN", "DAWN"}, {"ДЕНЬ", "DAY"},
-      {"УТРО", "DAY"},        {"ПОЛДЕНЬ", "DAY"},     {"НОЧЬ", "NIGHT"},    {"ПОЛНОЧЬ", "NIGHT"},
-      {"ВЕЧЕР", "DUSK"},      {"СУМЕРКИ", "DUSK"},    {"ЗАКАТ", "DUSK"},    {"РАССВЕТ", "DAWN"},
-      {"ЗАРЯ", "DAWN"},       {"ПРЕДРАССВЕТНОЕ", "DAWN"}};
+      {"DAY", "DAY"},      {"MORNING", "DAY"},        {"AFTERNOON", "DAY"},  {"NOON", "DAY"},
+      {"MIDDAY", "DAY"},   {"NIGHT", "NIGHT"},        {"MIDNIGHT", "NIGHT"}, {"LATE NIGHT", "NIGHT"},
+      {"EVENING", "DUSK"}, {"DUSK", "DUSK"},          {"SUNSET", "DUSK"},    {"TWILIGHT", "DUSK"},
+      {"DAWN", "DAWN"},    {"SUNRISE", "DAWN"},       {"PRE-DAWN", "DAWN"},  {"ДЕНЬ", "DAY"},
+      {"УТРО", "DAY"},     {"ПОЛДЕНЬ", "DAY"},        {"НОЧЬ", "NIGHT"},     {"ПОЛНОЧЬ", "NIGHT"},
+      {"ВЕЧЕР", "DUSK"},   {"СУМЕРКИ", "DUSK"},       {"ЗАКАТ", "DUSK"},     {"РАССВЕТ", "DAWN"},
+      {"ЗАРЯ", "DAWN"},    {"ПРЕДРАССВЕТНОЕ", "DAWN"}};
   std::string t = text::upper(text::trim(timeOfDay));
   if (auto it = light.find(t); it != light.end()) return it->second;
   // "DAY (PRESENT)", "EARLY MORNING": the first word that names a light

@@ -24,10 +24,10 @@ struct BreakdownElement {
 
 struct BreakdownSheet {
   int scene_number = 0;
-  std::string int_ext;    // "INT", "EXT", "INT/EXT" or empty
-  std::string day_night;  // "DAY", "NIGHT", "DAWN", "DUSK" or empty
-  std::string location;   // the place of the heading, upper case
-  int eighths = 1;        // page length in eighths of a page
+  std::string int_ext;                     // "INT", "EXT", "INT/EXT" or empty
+  std::string day_night;                   // "DAY", "NIGHT", "DAWN", "DUSK" or empty
+  std::string location;                    // the place of the heading, upper case
+  int eighths = 1;                         // page length in eighths of a page
   std::vector<BreakdownElement> elements;  // by category order, then by first mention
 };
 

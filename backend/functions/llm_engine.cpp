@@ -511,13 +511,18 @@ class LlmEngine final : public Engine {
     std::string task =
         language == "ru"
             ? "Ты второй режиссёр. Для каждой сцены из данных перечисли в elements всё, что нужно для её съёмки: "
-              "category — одна из " + categories + "; name — короткое название на русском языке. "
-              "Сохрани номера и порядок сцен: по одному элементу на сцену."
+              "category — одна из " +
+                  categories +
+                  "; name — короткое название на русском языке. "
+                  "Сохрани номера и порядок сцен: по одному элементу на сцену."
             : "You are a first assistant director. For each scene in the data list in elements everything its "
-              "shoot needs: category, one of " + categories + "; name, a short name in English. Keep the "
-              "scenes' numbers and order: one item per scene.";
+              "shoot needs: category, one of " +
+                  categories +
+                  "; name, a short name in English. Keep the "
+                  "scenes' numbers and order: one item per scene.";
     json element = object_of({{"category", str()}, {"name", str()}});
-    json item = object_of({{"scene_number", {{"type", "integer"}}}, {"elements", {{"type", "array"}, {"items", element}}}});
+    json item =
+        object_of({{"scene_number", {{"type", "integer"}}}, {"elements", {{"type", "array"}, {"items", element}}}});
     auto a = ask(kProduction, language, task, json{{"scenes", list}}, "breakdown_sheets",
                  list_schema("scenes", item, scenes.size()));
     if (!a) return a.error();
@@ -704,8 +709,8 @@ class LlmEngine final : public Engine {
 }  // namespace
 
 const std::vector<std::string>& llm_task_names() {
-  static const std::vector<std::string> names = {kIdea,       kScenes,    kStoryboard, kPrompts,   kCharacters,
-                                                 kLocations,  kStyle,     kTranslate,  kProduction};
+  static const std::vector<std::string> names = {kIdea,      kScenes, kStoryboard, kPrompts,   kCharacters,
+                                                 kLocations, kStyle,  kTranslate,  kProduction};
   return names;
 }
 
@@ -747,7 +752,7 @@ std::string schema_violation(const json& schema, const json& v, const std::strin
 }
 
 Result<std::vector<BreakdownSheet>> production_sheets(Engine& engine, const std::vector<BreakdownScene>& scenes,
-                                                     const std::string& language) {
+                                                      const std::string& language) {
   if (auto* llm = dynamic_cast<LlmEngine*>(&engine)) return llm->productionBreakdown(scenes, language);
   return quillary::engine::productionBreakdown(scenes);
 }

@@ -16,7 +16,9 @@ constexpr std::size_t kMaxBody = 64 * 1024;
 
 const Charge kProductionBreakdown{"production_breakdown", 2, "AI_GENERATION_FAILED", "Production breakdown"};
 
-std::string name_key(const json& name) { return name.is_string() ? eng::text::lower(qb::trim(name.get<std::string>())) : ""; }
+std::string name_key(const json& name) {
+  return name.is_string() ? eng::text::lower(qb::trim(name.get<std::string>())) : "";
+}
 
 void production_breakdown(Module& m, httplib::Response& res, const std::string& user, const std::string& project) {
   auto script = current_script(m.services.store, user, project);
@@ -37,8 +39,7 @@ void production_breakdown(Module& m, httplib::Response& res, const std::string& 
                       r["script_text"].is_string() ? r["script_text"].get<std::string>() : ""});
   }
   run_charged<std::vector<eng::BreakdownSheet>>(
-      m, res, user, project, kProductionBreakdown,
-      [&] { return production_sheets(*m.engine, scenes, language); },
+      m, res, user, project, kProductionBreakdown, [&] { return production_sheets(*m.engine, scenes, language); },
       [&](qb::Tx& tx, std::vector<eng::BreakdownSheet>& sheets) -> Saved {
         std::size_t written = store_production_sheets(tx, user, project, ids, sheets);
         // a new scene breakdown replaced every scene while the engine worked

@@ -198,24 +198,26 @@ std::vector<TableDef> build_tables() {
   // (a removed engine element stays, hidden) a new breakdown leaves alone.
   // The user places each sheet's strip on the stripboard: its place in the
   // shooting order and a day break before it.
-  auto& sheets = all.emplace_back(table(
-      "breakdown_sheets", kProduction, Exposed, Writable,
-      {id(), owned_by(), text("project_id").required(), text("scene_id").required().distinct(), text("int_ext"),
-       text("day_night"), col("eighths", T::Int).required().fallback(int64_t{1}).checked("eighths > 0"),
-       text("location"), col("strip_order", T::Int).writable(), flag("day_break").writable(), stamp("created_at"),
-       stamp("updated_at").writable()}));
+  auto& sheets = all.emplace_back(
+      table("breakdown_sheets", kProduction, Exposed, Writable,
+            {id(), owned_by(), text("project_id").required(), text("scene_id").required().distinct(), text("int_ext"),
+             text("day_night"), col("eighths", T::Int).required().fallback(int64_t{1}).checked("eighths > 0"),
+             text("location"), col("strip_order", T::Int).writable(), flag("day_break").writable(), stamp("created_at"),
+             stamp("updated_at").writable()}));
   sheets.parents = {{"project_id", "projects"}, {"scene_id", "scenes"}};
   sheets.indexes = {index_on("breakdown_sheets_project", {"project_id"})};
-  auto& elements = all.emplace_back(table(
-      "breakdown_elements", kProduction, Exposed, Writable,
-      {id(), owned_by(), text("project_id").writable().required(), text("scene_id").writable().required(),
-       text("category").writable().required().checked(
-           one_of("category", {"cast", "background", "props", "wardrobe", "makeup_hair", "vehicles", "animals",
-                               "special_effects", "stunts", "sound", "set_dressing"})),
-       text("name").writable().required().checked("name <> ''"),
-       text("origin").writable().required().fallback("user").checked(one_of("origin", {"engine", "user"})),
-       flag("hidden").writable(), col("sort_order", T::Int).writable().required().fallback(int64_t{0}),
-       stamp("created_at"), stamp("updated_at").writable()}));
+  auto& elements = all.emplace_back(
+      table("breakdown_elements", kProduction, Exposed, Writable,
+            {id(), owned_by(), text("project_id").writable().required(), text("scene_id").writable().required(),
+             text("category")
+                 .writable()
+                 .required()
+                 .checked(one_of("category", {"cast", "background", "props", "wardrobe", "makeup_hair", "vehicles",
+                                              "animals", "special_effects", "stunts", "sound", "set_dressing"})),
+             text("name").writable().required().checked("name <> ''"),
+             text("origin").writable().required().fallback("user").checked(one_of("origin", {"engine", "user"})),
+             flag("hidden").writable(), col("sort_order", T::Int).writable().required().fallback(int64_t{0}),
+             stamp("created_at"), stamp("updated_at").writable()}));
   elements.parents = {{"project_id", "projects"}, {"scene_id", "scenes"}};
   elements.indexes = {index_on("breakdown_elements_scene", {"scene_id", "category", "sort_order"}),
                       index_on("breakdown_elements_project", {"project_id"})};

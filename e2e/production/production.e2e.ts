@@ -92,10 +92,12 @@ describe('breakdown sheets', () => {
     expect(await names(2, 'vehicles')).toContain('taxi');
     expect(await names(2, 'animals')).toContain('dog');
     expect(await names(2, 'wardrobe')).toContain('coat');
-    const band = await sheet(2).locator('.production-band').evaluate((el) => ({
-      text: el.textContent,
-      colour: getComputedStyle(el).backgroundColor,
-    }));
+    const band = await sheet(2)
+      .locator('.production-band')
+      .evaluate((el) => ({
+        text: el.textContent,
+        colour: getComputedStyle(el).backgroundColor,
+      }));
     expect(band.text).toContain('EXT');
     expect(band.text).toContain('NIGHT');
     expect(band.colour).toBe('rgb(191, 227, 180)');
@@ -103,10 +105,7 @@ describe('breakdown sheets', () => {
   });
 
   it('keeps moved, removed and added elements through a rebuild', async () => {
-    await box(2, 'animals')
-      .locator('.production-element', { hasText: 'dog' })
-      .locator('select')
-      .selectOption('sound');
+    await box(2, 'animals').locator('.production-element', { hasText: 'dog' }).locator('select').selectOption('sound');
     await expect.poll(() => names(2, 'sound')).toContain('dog');
     await box(1, 'props').locator('.production-element', { hasText: 'revolver' }).locator('button').click();
     await expect.poll(() => names(1, 'props')).not.toContain('revolver');

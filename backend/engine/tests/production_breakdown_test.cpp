@@ -73,12 +73,9 @@ TEST(ProductionBreakdown, HeadingGivesInteriorAndLight) {
     const char* location;
   };
   const Case cases[] = {
-      {"INT. GARAGE - DAY", "INT", "DAY", "GARAGE"},
-      {"EXT. PIER - NIGHT", "EXT", "NIGHT", "PIER"},
-      {"INT./EXT. CAR - EVENING", "INT/EXT", "DUSK", "CAR"},
-      {"EXT. BEACH - DAWN", "EXT", "DAWN", "BEACH"},
-      {"ИНТ. КВАРТИРА - УТРО", "INT", "DAY", "КВАРТИРА"},
-      {"НАТ. ПРИЧАЛ - НОЧЬ", "EXT", "NIGHT", "ПРИЧАЛ"},
+      {"INT. GARAGE - DAY", "INT", "DAY", "GARAGE"},         {"EXT. PIER - NIGHT", "EXT", "NIGHT", "PIER"},
+      {"INT./EXT. CAR - EVENING", "INT/EXT", "DUSK", "CAR"}, {"EXT. BEACH - DAWN", "EXT", "DAWN", "BEACH"},
+      {"ИНТ. КВАРТИРА - УТРО", "INT", "DAY", "КВАРТИРА"},    {"НАТ. ПРИЧАЛ - НОЧЬ", "EXT", "NIGHT", "ПРИЧАЛ"},
       {"INT. HALLWAY - CONTINUOUS", "INT", "", "HALLWAY"},
   };
   for (const auto& c : cases) {
@@ -123,7 +120,9 @@ TEST(ProductionBreakdown, WordsInCapitalsFollowTheirKind) {
   EXPECT_NE(std::find(crowd.begin(), crowd.end(), "crowd"), crowd.end());
   // elements are listed in the order of the sheet's categories
   const auto& order = breakdownCategories();
-  auto rank = [&](const BreakdownElement& e) { return std::find(order.begin(), order.end(), e.category) - order.begin(); };
+  auto rank = [&](const BreakdownElement& e) {
+    return std::find(order.begin(), order.end(), e.category) - order.begin();
+  };
   EXPECT_TRUE(std::is_sorted(sheet.elements.begin(), sheet.elements.end(),
                              [&](const auto& a, const auto& b) { return rank(a) < rank(b); }));
 }

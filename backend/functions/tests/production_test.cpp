@@ -55,8 +55,7 @@ class ProductionStore : public ::testing::Test {
     sheet.day_night = "NIGHT";
     sheet.eighths = 3;
     sheet.elements = std::move(found);
-    return store_->write(
-        [&](qb::Tx& tx) { return qf::store_production_sheets(tx, user_, project, {scene}, {sheet}); });
+    return store_->write([&](qb::Tx& tx) { return qf::store_production_sheets(tx, user_, project, {scene}, {sheet}); });
   }
   // "category:name" of the scene's visible elements, hidden ones as "-name", in stored order
   std::vector<std::string> elements(const std::string& scene) {
@@ -95,8 +94,8 @@ TEST_F(ProductionStore, UserEditsSurviveARebuild) {
   // the rebuild finds the same things plus a new one, in another case
   ASSERT_EQ(store(project_, scene_, {{"cast", "Marta"}, {"props", "Revolver"}, {"props", "glass"}, {"sound", "bang"}}),
             1u);
-  EXPECT_EQ(elements(scene_), (std::vector<std::string>{"animals:Pigeon", "cast:Marta", "-props:revolver",
-                                                         "sound:bang", "wardrobe:glass"}));
+  EXPECT_EQ(elements(scene_), (std::vector<std::string>{"animals:Pigeon", "cast:Marta", "-props:revolver", "sound:bang",
+                                                        "wardrobe:glass"}));
   // one sheet per scene, the latest
   auto sheets = store_->read([&](qb::Tx& tx) {
     return tx.query("SELECT eighths, day_night FROM breakdown_sheets WHERE scene_id = ?", {scene_});

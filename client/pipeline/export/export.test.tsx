@@ -18,7 +18,6 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-
 function scene(id: string, number: number, title: string): Scene {
   return {
     id,

@@ -5,7 +5,13 @@ import { scheduleCsv } from './printSchedule';
 import { dayOutOfDays, groupedByLocation, moved, shootingDays, stripsInOrder, type Strip } from './schedule';
 import type { BreakdownElement, BreakdownSheet } from './sheets';
 
-function strip(number: number, eighths: number, location: string, cast: string[], extra: Partial<BreakdownSheet> = {}): Strip {
+function strip(
+  number: number,
+  eighths: number,
+  location: string,
+  cast: string[],
+  extra: Partial<BreakdownSheet> = {},
+): Strip {
   const scene = { id: `s${number}`, scene_number: number, title: `INT. ${location} - DAY` } as Scene;
   const sheet: BreakdownSheet = {
     id: `h${number}`,
@@ -41,9 +47,17 @@ describe('shooting days', () => {
 
   it('follow the stored order, scenes not placed yet after the others in story order', () => {
     const scenes = [1, 2, 3].map((n) => ({ id: `s${n}`, scene_number: n }) as Scene);
-    const sheets = [strip(1, 1, 'A', [], { strip_order: 1 }), strip(2, 1, 'A', []), strip(3, 1, 'A', [], { strip_order: 0 })];
+    const sheets = [
+      strip(1, 1, 'A', [], { strip_order: 1 }),
+      strip(2, 1, 'A', []),
+      strip(3, 1, 'A', [], { strip_order: 0 }),
+    ];
     const elements = [{ id: 'e', scene_id: 's3', category: 'cast', name: 'Anna', hidden: false } as BreakdownElement];
-    const ordered = stripsInOrder(scenes, sheets.map((s) => s.sheet), elements);
+    const ordered = stripsInOrder(
+      scenes,
+      sheets.map((s) => s.sheet),
+      elements,
+    );
     expect(numbers(ordered)).toEqual([3, 1, 2]);
     expect(ordered[0].cast).toEqual(['Anna']);
   });

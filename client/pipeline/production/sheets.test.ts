@@ -93,7 +93,16 @@ describe('strip colours', () => {
 
 describe('printable sheets', () => {
   const sheets: BreakdownSheet[] = [
-    { id: 'a', scene_id: 's1', int_ext: 'EXT', day_night: 'NIGHT', eighths: 11, location: 'PIER', strip_order: null, day_break: false },
+    {
+      id: 'a',
+      scene_id: 's1',
+      int_ext: 'EXT',
+      day_night: 'NIGHT',
+      eighths: 11,
+      location: 'PIER',
+      strip_order: null,
+      day_break: false,
+    },
   ];
   const elements = [element('<revolver>'), element('Marta', { category: 'cast' })];
   const input = { title: 'Film', scenes: [scene('s1', 1), scene('s2', 2)], sheets, elements };
@@ -117,7 +126,16 @@ describe('printable sheets', () => {
 
 describe('breakdown table', () => {
   const sheets: BreakdownSheet[] = [
-    { id: 'a', scene_id: 's2', int_ext: 'EXT', day_night: 'NIGHT', eighths: 11, location: 'PIER, EAST', strip_order: null, day_break: false },
+    {
+      id: 'a',
+      scene_id: 's2',
+      int_ext: 'EXT',
+      day_night: 'NIGHT',
+      eighths: 11,
+      location: 'PIER, EAST',
+      strip_order: null,
+      day_break: false,
+    },
   ];
   const elements = [
     element('revolver', { scene_id: 's2' }),
@@ -128,8 +146,27 @@ describe('breakdown table', () => {
   it('gives a row per scene with a sheet and a column per category', () => {
     const table = breakdownTable([scene('s1', 1), scene('s2', 2)], sheets, elements, 'en');
     expect(table).toHaveLength(2);
-    expect(table[0].slice(0, 8)).toEqual(['Scene', 'INT/EXT', 'Day/Night', 'Location', 'Pages', 'Eighths', 'Cast', 'Background']);
-    expect(table[1].slice(0, 9)).toEqual([2, 'EXT', 'NIGHT', 'PIER, EAST', '1 3/8', 11, 'Marta', '', 'revolver, knife']);
+    expect(table[0].slice(0, 8)).toEqual([
+      'Scene',
+      'INT/EXT',
+      'Day/Night',
+      'Location',
+      'Pages',
+      'Eighths',
+      'Cast',
+      'Background',
+    ]);
+    expect(table[1].slice(0, 9)).toEqual([
+      2,
+      'EXT',
+      'NIGHT',
+      'PIER, EAST',
+      '1 3/8',
+      11,
+      'Marta',
+      '',
+      'revolver, knife',
+    ]);
   });
 
   it('is written for a Russian spreadsheet with semicolons', () => {
