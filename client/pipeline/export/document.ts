@@ -66,7 +66,11 @@ export function fileName(base: string, suffix: string, extension: string): strin
  * dialog. The address is released a minute later, once the save has read it.
  */
 export function saveTextFile(name: string, content: string, type: string, doc: Document = document): void {
-  const blob = new Blob([content], { type });
+  saveFile(name, new Blob([content], { type }), doc);
+}
+
+/** Offers a file's bytes as a download, as `saveTextFile` does a text. */
+export function saveFile(name: string, blob: Blob, doc: Document = document): void {
   const url = URL.createObjectURL(blob);
   const anchor = doc.createElement('a');
   anchor.href = url;

@@ -66,21 +66,38 @@ export function scheduleHtml(title: string, days: readonly ShootingDay[], langua
   );
 }
 
-export function scheduleCsv(days: readonly ShootingDay[], language: LanguageCode): string {
+/** A row per strip with its shooting day. */
+export function scheduleTable(days: readonly ShootingDay[], language: LanguageCode): Array<Array<string | number>> {
   const header = ['Shooting day', 'Scene', 'INT/EXT', 'Day/Night', 'Location', 'Pages', 'Eighths', 'Cast'].map(
     (label) => inLanguage(language, label),
   );
   const rows = days.flatMap((day) =>
     day.strips.map((strip) => [
-      String(day.number),
-      String(strip.scene.scene_number),
+      day.number,
+      strip.scene.scene_number,
       strip.sheet.int_ext ? inLanguage(language, strip.sheet.int_ext) : '',
       strip.sheet.day_night ? inLanguage(language, strip.sheet.day_night) : '',
       strip.sheet.location ?? '',
       pagesLabel(strip.sheet.eighths),
-      String(strip.sheet.eighths),
+      strip.sheet.eighths,
       strip.cast.join(', '),
     ]),
   );
-  return csvTable([header, ...rows], language);
+  return [header, ...rows];
+}
+
+/** The cast's day-out-of-days: a row per person, a column per shooting day. */
+export function dayOutOfDaysTable(days: readonly ShootingDay[], language: LanguageCode): Array<Array<string | number>> {
+  const header = [inLanguage(language, 'Cast'), ...days.map((day) => day.number), inLanguage(language, 'Work')];
+  return [
+    [...header, inLanguage(language, 'Hold')],
+    ...dayOutOfDays(days).map((row) => [row.name, ...row.marks, row.work, row.hold]),
+  ];
+}
+
+export function scheduleCsv(days: readonly ShootingDay[], language: LanguageCode): string {
+  return csvTable(
+    scheduleTable(days, language).map((row) => row.map(String)),
+    language,
+  );
 }
