@@ -36,6 +36,30 @@ import {
 
 export type ProductionTabProps = WorkspaceTabProps & { language: LanguageCode };
 
+function CategorySelect({
+  value,
+  label,
+  onChange,
+}: {
+  value: Category;
+  label: string;
+  onChange: (category: Category) => void;
+}) {
+  return (
+    <select
+      value={value}
+      aria-label={label}
+      onChange={(event) => isCategory(event.target.value) && onChange(event.target.value)}
+    >
+      {CATEGORIES.map((c) => (
+        <option key={c} value={c}>
+          {CATEGORY_LABELS[c]}
+        </option>
+      ))}
+    </select>
+  );
+}
+
 function AddElement({ onAdd }: { onAdd: (category: Category, name: string) => Promise<void> }) {
   const [name, setName] = useState('');
   const [category, setCategory] = useState<Category>('props');
@@ -52,19 +76,8 @@ function AddElement({ onAdd }: { onAdd: (category: Category, name: string) => Pr
         onChange={(event) => setName(event.target.value)}
         placeholder="New element"
         aria-label="New element"
-        translate="no"
       />
-      <select
-        value={category}
-        aria-label="Category"
-        onChange={(event) => isCategory(event.target.value) && setCategory(event.target.value)}
-      >
-        {CATEGORIES.map((c) => (
-          <option key={c} value={c}>
-            {CATEGORY_LABELS[c]}
-          </option>
-        ))}
-      </select>
+      <CategorySelect value={category} label="Category" onChange={setCategory} />
       <button type="submit" className="secondary-button compact" disabled={name.trim() === ''}>
         Add
       </button>
@@ -84,17 +97,7 @@ function ElementChip({
   return (
     <li className="production-element">
       <span translate="no">{element.name}</span>
-      <select
-        value={element.category}
-        aria-label="Move to category"
-        onChange={(event) => isCategory(event.target.value) && onMove(event.target.value)}
-      >
-        {CATEGORIES.map((c) => (
-          <option key={c} value={c}>
-            {CATEGORY_LABELS[c]}
-          </option>
-        ))}
-      </select>
+      <CategorySelect value={element.category} label="Move to category" onChange={onMove} />
       <button type="button" className="production-remove" aria-label="Remove element" onClick={onRemove}>
         ×
       </button>
@@ -124,8 +127,9 @@ function SceneSheet({
         <span className="production-tags">
           <span>{sheet.int_ext ?? '—'}</span>
           <span>{sheet.day_night ?? '—'}</span>
-          <span>Pages</span>
-          <span translate="no">{pagesLabel(sheet.eighths)}</span>
+          <span>
+            <span>Pages</span> <span translate="no">{pagesLabel(sheet.eighths)}</span>
+          </span>
         </span>
       </header>
       <div className="production-boxes">
