@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "http_util.h"
-#include "production.h"
+#include "production_sheets.h"
 #include "progress.h"
 
 namespace qf {

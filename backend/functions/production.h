@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "module.h"
-#include "production_breakdown.h"
+#include "production_sheets.h"
 
 namespace qf {
 
@@ -18,13 +18,6 @@ namespace qf {
 std::size_t store_production_sheets(qb::Tx& tx, const std::string& user, const std::string& project,
                                     const std::vector<std::string>& scene_ids,
                                     const std::vector<quillary::engine::BreakdownSheet>& sheets);
-
-// The sheets of `scenes` as `engine` writes them: the language model's engine
-// names the elements itself where it is given the task, every other engine
-// leaves them to the built-in breakdown.
-quillary::engine::Result<std::vector<quillary::engine::BreakdownSheet>> production_sheets(
-    quillary::engine::Engine& engine, const std::vector<quillary::engine::BreakdownScene>& scenes,
-    const std::string& language);
 
 void register_production(Module& m, qb::FunctionRegistry& r);
 
