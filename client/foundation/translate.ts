@@ -229,6 +229,7 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['Hold', 'Ожидание'],
   ['Print schedule', 'Печать плана'],
   ['Eighths', 'Восьмые'],
+  ['XLSX spreadsheet', 'Таблица XLSX'],
   [
     'Storyboard contains scenes, shots and one complete generation prompt per shot.',
     'Раскадровка содержит сцены, кадры и один полный промпт генерации на каждый кадр.',

@@ -2,6 +2,7 @@ import { mkdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { SupabaseClient } from '@supabase/supabase-js';
 import type { Page } from 'playwright-core';
+import ExcelJS from 'exceljs';
 import Papa from 'papaparse';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
@@ -184,6 +185,7 @@ describe('breakdown sheets', () => {
     await strips.nth(1).locator('.strip-break').click();
     await expect.poll(() => page.locator('.day-break-line').count()).toBe(2);
     expect(await page.locator('.dood tbody tr').count()).toBeGreaterThan(0);
+    await page.screenshot({ path: join(SHOTS_DIR, 'stripboard-en-dark-1440.png') });
 
     // the order and the break are stored
     await openProduction();
@@ -204,6 +206,21 @@ describe('breakdown sheets', () => {
       ['2', '1', 'INT', 'DAY'],
     ]);
     expect(rows[1][7]).toContain('Joe');
+
+    // the spreadsheet file, read back with the library that wrote it
+    const [sheetFile] = await Promise.all([
+      page.waitForEvent('download'),
+      page.locator('.export-bar button', { hasText: 'XLSX spreadsheet' }).click(),
+    ]);
+    expect(sheetFile.suggestedFilename()).toBe(`${TITLE} - schedule.xlsx`);
+    const book = new ExcelJS.Workbook();
+    await book.xlsx.readFile((await sheetFile.path())!);
+    expect(book.worksheets.map((sheet) => sheet.name)).toEqual(['Shooting schedule', 'Day out of days']);
+    const schedule = book.worksheets[0];
+    expect([1, 2, 3].map((n) => schedule.getRow(n).getCell(2).value)).toEqual(['Scene', 2, 1]);
+    const dood = book.worksheets[1];
+    expect(dood.getRow(1).values).toContain('Work');
+    expect(dood.rowCount).toBeGreaterThan(1);
   });
 
   it('fits the window in both languages, both themes and both sizes', async () => {

@@ -6,8 +6,9 @@ import { useOptionalLanguage, type LanguageCode } from '../../foundation/languag
 import { readLanguage, UI_LANGUAGE_KEY } from '../../foundation/preferences';
 import type { WorkspaceTabProps } from '../workspace/tabProps';
 import { biblesHtml } from './bibles';
-import { fileName, inLanguage, saveTextFile } from './document';
-import { shotListCsv, shotListHtml, shotListRows } from './shotList';
+import { fileName, inLanguage, saveFile, saveTextFile } from './document';
+import { shotListCsv, shotListHtml, shotListRows, shotListTable } from './shotList';
+import { xlsxFile, type SheetData } from './xlsx';
 
 function useExportLanguage(): LanguageCode {
   const context = useOptionalLanguage();
@@ -47,6 +48,11 @@ export function ExportBar({
 }
 
 export const HTML = 'text/html;charset=utf-8';
+
+/** Saves tables as a spreadsheet file; the library loads on the first use. */
+export async function saveXlsx(name: string, sheets: readonly SheetData[]): Promise<void> {
+  saveFile(name, await xlsxFile(sheets));
+}
 export const CSV = 'text/csv;charset=utf-8';
 
 export function ShotListExport({ tab }: { tab: WorkspaceTabProps }) {
@@ -62,6 +68,13 @@ export function ShotListExport({ tab }: { tab: WorkspaceTabProps }) {
         {
           label: 'CSV table',
           save: () => saveTextFile(fileName(name, listName, 'csv'), shotListCsv(rows, language), CSV),
+        },
+        {
+          label: 'XLSX spreadsheet',
+          save: () =>
+            void saveXlsx(fileName(name, listName, 'xlsx'), [
+              { name: inLanguage(language, 'Shot list'), rows: shotListTable(rows, language) },
+            ]),
         },
         {
           label: 'Printable document',

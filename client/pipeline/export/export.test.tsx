@@ -10,7 +10,8 @@ import { fileName } from './document';
 import { BiblesExport, ShotListExport } from './ExportButtons';
 import { csvField, csvNumber } from './csv';
 import { headingParts } from './heading';
-import { shotListCsv, shotListHtml, shotListRows } from './shotList';
+import { shotListCsv, shotListHtml, shotListRows, shotListTable } from './shotList';
+import { XLSX_TYPE, xlsxFile } from './xlsx';
 
 afterEach(() => {
   cleanup();
@@ -313,5 +314,33 @@ describe('bibles document and saving', () => {
     localStorage.setItem('quillary-ui-language', 'en');
     render(<BiblesExport tab={tab({ characters: [], locations: [] })} />);
     expect(screen.getByRole('button', { name: 'Printable document' })).toBeDisabled();
+  });
+});
+
+describe('spreadsheet file', () => {
+  it('reads back with the same library: texts stay texts, numbers stay numbers, one sheet per table', async () => {
+    const ExcelJS = (await import('exceljs')).default;
+    const rows = shotListRows(SCENES, SHOTS, STYLE);
+    const blob = await xlsxFile([
+      { name: 'Shot list: all/of it', rows: shotListTable(rows, 'ru') },
+      { name: 'Second', rows: [['a'], [1]] },
+    ]);
+    expect(blob.type).toBe(XLSX_TYPE);
+    const book = new ExcelJS.Workbook();
+    const bytes = await new Promise<ArrayBuffer>((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result as ArrayBuffer);
+      reader.readAsArrayBuffer(blob);
+    });
+    await book.xlsx.load(bytes);
+    expect(book.worksheets.map((sheet) => sheet.name)).toEqual(['Shot list  all of it', 'Second']);
+    const sheet = book.worksheets[0];
+    expect(sheet.rowCount).toBe(rows.length + 1);
+    expect(sheet.getRow(1).getCell(1).value).toBe('Сцена');
+    expect(sheet.getRow(2).getCell(11).value).toBe(4.5);
+    // a formula-looking text is stored as text, never as a formula
+    expect(sheet.getRow(3).getCell(7).value).toBe('=1+1');
+    expect(sheet.getRow(3).getCell(7).formula).toBeUndefined();
+    expect(sheet.getRow(2).getCell(14).value).toBe(composeShotPrompt(STYLE, SHOTS[1]));
   });
 });

@@ -10,11 +10,12 @@ import { BusyLabel } from '../workspace/BusyLabel';
 import { ActionCard, EmptyCard } from '../workspace/cards';
 import type { WorkspaceTabProps } from '../workspace/tabProps';
 import { fileName, saveTextFile } from '../export/document';
-import { CSV, HTML } from '../export/ExportButtons';
+import { CSV, HTML, saveXlsx } from '../export/ExportButtons';
+import { inLanguage } from '../export/document';
 import { breakdownSheetsHtml, printDocument, stripColour } from './printSheet';
 import { breakdownCsv, breakdownTable } from './sheetTable';
 import { saveStripOrder, shootingDays, stripsInOrder } from './schedule';
-import { scheduleCsv, scheduleHtml } from './printSchedule';
+import { dayOutOfDaysTable, scheduleCsv, scheduleHtml, scheduleTable } from './printSchedule';
 import { Stripboard } from './Stripboard';
 import {
   CATEGORIES,
@@ -259,6 +260,20 @@ export function ProductionTab({ projectId, script, scenes, loading, busy, run, l
           >
             CSV table
           </button>
+          <button
+            type="button"
+            className="secondary-button compact"
+            onClick={() =>
+              void saveXlsx(fileName(title, 'breakdown', 'xlsx'), [
+                {
+                  name: inLanguage(language, 'Breakdown sheets'),
+                  rows: breakdownTable(scenes, sheets, elements, language),
+                },
+              ])
+            }
+          >
+            XLSX spreadsheet
+          </button>
         </div>
       )}
       {view === 'sheets' &&
@@ -297,6 +312,18 @@ export function ProductionTab({ projectId, script, scenes, loading, busy, run, l
               onClick={() => saveTextFile(fileName(title, 'schedule', 'csv'), scheduleCsv(days(), language), CSV)}
             >
               CSV table
+            </button>
+            <button
+              type="button"
+              className="secondary-button compact"
+              onClick={() =>
+                void saveXlsx(fileName(title, 'schedule', 'xlsx'), [
+                  { name: inLanguage(language, 'Shooting schedule'), rows: scheduleTable(days(), language) },
+                  { name: inLanguage(language, 'Day out of days'), rows: dayOutOfDaysTable(days(), language) },
+                ])
+              }
+            >
+              XLSX spreadsheet
             </button>
           </div>
           <Stripboard
