@@ -2,10 +2,84 @@
 // outside and by the light, grouped into shooting days. A strip moves by
 // dragging its handle or with Alt and the arrow keys; a day break goes
 // before any strip. The cast's day-out-of-days sits below the board.
-import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { stripColour } from './printSheet';
-import { dayOutOfDays, groupedByLocation, moved, shootingDays, type Strip } from './schedule';
+import { dayOutOfDays, groupedByLocation, moved, shootingDays, type ShootingDay, type Strip } from './schedule';
 import { pagesLabel } from './sheets';
+
+interface RowHandlers {
+  pointerDown: (event: PointerEvent<HTMLElement>, index: number) => void;
+  keyDown: (event: KeyboardEvent<HTMLElement>, index: number) => void;
+  toggleBreak: (id: string) => void;
+}
+
+// One strip and the line after it when it ends a day. Memoised: a drag
+// redraws only the strips whose place changes.
+const StripRow = memo(function StripRow({
+  strip,
+  index,
+  day,
+  moving,
+  dayBreak,
+  ends,
+  handlers,
+}: {
+  strip: Strip;
+  index: number;
+  day: number | undefined;
+  moving: boolean;
+  dayBreak: boolean;
+  ends: ShootingDay | undefined;
+  handlers: { current: RowHandlers };
+}) {
+  return (
+    <li className="strip-row">
+      <div
+        className={moving ? 'strip moving' : 'strip'}
+        data-sheet={strip.sheet.id}
+        data-scene={strip.scene.scene_number}
+        data-day={day}
+        style={{ background: stripColour(strip.sheet.int_ext, strip.sheet.day_night) }}
+        tabIndex={0}
+        aria-describedby="stripboard-hint"
+        onKeyDown={(event) => handlers.current.keyDown(event, index)}
+      >
+        <span
+          className="strip-handle"
+          aria-hidden="true"
+          onPointerDown={(event) => handlers.current.pointerDown(event, index)}
+        >
+          ⠿
+        </span>
+        <strong>{strip.scene.scene_number}</strong>
+        <span>{strip.sheet.int_ext ?? '—'}</span>
+        <span className="strip-place" translate="no">
+          {strip.sheet.location ?? strip.scene.title ?? ''}
+        </span>
+        <span>{strip.sheet.day_night ?? '—'}</span>
+        <span className="strip-cast" translate="no">
+          {strip.cast.join(', ')}
+        </span>
+        <span className="strip-pages">{pagesLabel(strip.sheet.eighths)}</span>
+        <button
+          type="button"
+          className="strip-break"
+          aria-pressed={dayBreak}
+          disabled={index === 0}
+          onClick={() => handlers.current.toggleBreak(strip.sheet.id)}
+        >
+          Day break before
+        </button>
+      </div>
+      {ends && (
+        <div className="day-break-line">
+          <span>End of day</span> <strong>{ends.number}</strong> <span>Pages</span>{' '}
+          <strong>{pagesLabel(ends.eighths)}</strong>
+        </div>
+      )}
+    </li>
+  );
+});
 
 export function Stripboard({
   strips,
@@ -36,12 +110,18 @@ export function Stripboard({
     focusAfter.current = null;
   });
 
-  const withBreaks = order.map((strip) => ({
-    ...strip,
-    sheet: { ...strip.sheet, day_break: breaks.has(strip.sheet.id) },
-  }));
-  const days = shootingDays(withBreaks, pagesPerDay);
-  const dood = dayOutOfDays(days);
+  const days = useMemo(
+    () =>
+      shootingDays(
+        order.map((strip) => ({ ...strip, sheet: { ...strip.sheet, day_break: breaks.has(strip.sheet.id) } })),
+        pagesPerDay,
+      ),
+    [order, breaks, pagesPerDay],
+  );
+  const dood = useMemo(() => dayOutOfDays(days), [days]);
+  // Rows are of one height while dragging (no day lines): the row under the
+  // pointer follows from the first row's place, with no layout read per row.
+  const rowBox = useRef<{ top: number; height: number } | null>(null);
 
   function commit(next: Strip[], nextBreaks: Set<string>) {
     setOrder(next);
@@ -49,19 +129,20 @@ export function Stripboard({
     void onSave(next, nextBreaks);
   }
 
-  // The strip under the pointer: the first whose middle lies below it.
   function indexAt(clientY: number): number {
-    const items = Array.from(listRef.current?.querySelectorAll<HTMLElement>('.strip') ?? []);
-    const index = items.findIndex((item) => {
-      const box = item.getBoundingClientRect();
-      return clientY < box.top + box.height / 2;
-    });
-    return index < 0 ? items.length - 1 : index;
+    if (!rowBox.current) {
+      const first = listRef.current?.querySelector('.strip-row')?.getBoundingClientRect();
+      if (!first || first.height === 0) return 0;
+      rowBox.current = { top: first.top, height: first.height };
+    }
+    const index = Math.floor((clientY - rowBox.current.top) / rowBox.current.height);
+    return Math.max(0, Math.min(order.length - 1, index));
   }
 
   function onPointerDown(event: PointerEvent<HTMLElement>, index: number) {
     if (event.button !== 0) return;
     event.currentTarget.setPointerCapture(event.pointerId);
+    rowBox.current = null;
     setDragging({ from: index, to: index });
   }
   function onPointerMove(event: PointerEvent<HTMLElement>) {
@@ -89,6 +170,9 @@ export function Stripboard({
     else next.add(id);
     commit(order, next);
   }
+
+  const handlers = useRef<RowHandlers>({ pointerDown: onPointerDown, keyDown: onKeyDown, toggleBreak });
+  handlers.current = { pointerDown: onPointerDown, keyDown: onKeyDown, toggleBreak };
 
   // While dragging, the list shows the order the drop would give.
   const shown = dragging ? moved(order, dragging.from, dragging.to) : order;
@@ -134,57 +218,18 @@ export function Stripboard({
         onPointerUp={onPointerUp}
         onPointerCancel={() => setDragging(null)}
       >
-        {shown.map((strip, index) => {
-          const end = dayEnds.get(strip.sheet.id);
-          const beingMoved = dragging !== null && order[dragging.from].sheet.id === strip.sheet.id;
-          return (
-            <li key={strip.sheet.id} className="strip-row">
-              <div
-                className={beingMoved ? 'strip moving' : 'strip'}
-                data-sheet={strip.sheet.id}
-                data-scene={strip.scene.scene_number}
-                data-day={dayOf.get(strip.sheet.id)}
-                style={{ background: stripColour(strip.sheet.int_ext, strip.sheet.day_night) }}
-                tabIndex={0}
-                aria-describedby="stripboard-hint"
-                onKeyDown={(event) => onKeyDown(event, index)}
-              >
-                <span
-                  className="strip-handle"
-                  aria-hidden="true"
-                  onPointerDown={(event) => onPointerDown(event, index)}
-                >
-                  ⠿
-                </span>
-                <strong>{strip.scene.scene_number}</strong>
-                <span>{strip.sheet.int_ext ?? '—'}</span>
-                <span className="strip-place" translate="no">
-                  {strip.sheet.location ?? strip.scene.title ?? ''}
-                </span>
-                <span>{strip.sheet.day_night ?? '—'}</span>
-                <span className="strip-cast" translate="no">
-                  {strip.cast.join(', ')}
-                </span>
-                <span className="strip-pages">{pagesLabel(strip.sheet.eighths)}</span>
-                <button
-                  type="button"
-                  className="strip-break"
-                  aria-pressed={breaks.has(strip.sheet.id)}
-                  disabled={index === 0}
-                  onClick={() => toggleBreak(strip.sheet.id)}
-                >
-                  Day break before
-                </button>
-              </div>
-              {end && !dragging && (
-                <div className="day-break-line">
-                  <span>End of day</span> <strong>{end.number}</strong> <span>Pages</span>{' '}
-                  <strong>{pagesLabel(end.eighths)}</strong>
-                </div>
-              )}
-            </li>
-          );
-        })}
+        {shown.map((strip, index) => (
+          <StripRow
+            key={strip.sheet.id}
+            strip={strip}
+            index={index}
+            day={dayOf.get(strip.sheet.id)}
+            moving={dragging !== null && order[dragging.from].sheet.id === strip.sheet.id}
+            dayBreak={breaks.has(strip.sheet.id)}
+            ends={dragging ? undefined : dayEnds.get(strip.sheet.id)}
+            handlers={handlers}
+          />
+        ))}
       </ol>
       {dood.length > 0 && (
         <div className="dood-wrap">
