@@ -10,7 +10,7 @@ import { BusyLabel } from '../workspace/BusyLabel';
 import { ActionCard, EmptyCard } from '../workspace/cards';
 import type { WorkspaceTabProps } from '../workspace/tabProps';
 import { fileName, saveTextFile } from '../export/document';
-import { CSV, HTML, saveXlsx } from '../export/ExportButtons';
+import { CSV, ExportBar, HTML, saveXlsx } from '../export/ExportButtons';
 import { inLanguage } from '../export/document';
 import { breakdownSheetsHtml, printDocument, stripColour } from './printSheet';
 import { breakdownCsv, breakdownTable } from './sheetTable';
@@ -236,45 +236,36 @@ export function ProductionTab({ projectId, script, scenes, loading, busy, run, l
         </div>
       )}
       {withSheets.length > 0 && view === 'sheets' && (
-        <div className="export-bar" role="group" aria-label="Export">
-          <button type="button" className="secondary-button compact" onClick={() => printDocument(documentHtml())}>
-            Print sheets
-          </button>
-          <button
-            type="button"
-            className="secondary-button compact"
-            onClick={() => saveTextFile(fileName(title, 'breakdown sheets', 'html'), documentHtml(), HTML)}
-          >
-            Printable document
-          </button>
-          <button
-            type="button"
-            className="secondary-button compact"
-            onClick={() =>
-              saveTextFile(
-                fileName(title, 'breakdown', 'csv'),
-                breakdownCsv(breakdownTable(scenes, sheets, elements, language), language),
-                CSV,
-              )
-            }
-          >
-            CSV table
-          </button>
-          <button
-            type="button"
-            className="secondary-button compact"
-            onClick={() =>
-              void saveXlsx(fileName(title, 'breakdown', 'xlsx'), [
-                {
-                  name: inLanguage(language, 'Breakdown sheets'),
-                  rows: breakdownTable(scenes, sheets, elements, language),
-                },
-              ])
-            }
-          >
-            XLSX spreadsheet
-          </button>
-        </div>
+        <ExportBar
+          label="Export"
+          disabled={false}
+          downloads={[
+            { label: 'Print sheets', save: () => printDocument(documentHtml()) },
+            {
+              label: 'Printable document',
+              save: () => saveTextFile(fileName(title, 'breakdown sheets', 'html'), documentHtml(), HTML),
+            },
+            {
+              label: 'CSV table',
+              save: () =>
+                saveTextFile(
+                  fileName(title, 'breakdown', 'csv'),
+                  breakdownCsv(breakdownTable(scenes, sheets, elements, language), language),
+                  CSV,
+                ),
+            },
+            {
+              label: 'XLSX spreadsheet',
+              save: () =>
+                void saveXlsx(fileName(title, 'breakdown', 'xlsx'), [
+                  {
+                    name: inLanguage(language, 'Breakdown sheets'),
+                    rows: breakdownTable(scenes, sheets, elements, language),
+                  },
+                ]),
+            },
+          ]}
+        />
       )}
       {view === 'sheets' &&
         withSheets.map((scene) => (
@@ -289,43 +280,30 @@ export function ProductionTab({ projectId, script, scenes, loading, busy, run, l
         ))}
       {withSheets.length > 0 && view === 'stripboard' && (
         <>
-          <div className="export-bar" role="group" aria-label="Export">
-            <button
-              type="button"
-              className="secondary-button compact"
-              onClick={() => printDocument(scheduleHtml(title, days(), language))}
-            >
-              Print schedule
-            </button>
-            <button
-              type="button"
-              className="secondary-button compact"
-              onClick={() =>
-                saveTextFile(fileName(title, 'schedule', 'html'), scheduleHtml(title, days(), language), HTML)
-              }
-            >
-              Printable document
-            </button>
-            <button
-              type="button"
-              className="secondary-button compact"
-              onClick={() => saveTextFile(fileName(title, 'schedule', 'csv'), scheduleCsv(days(), language), CSV)}
-            >
-              CSV table
-            </button>
-            <button
-              type="button"
-              className="secondary-button compact"
-              onClick={() =>
-                void saveXlsx(fileName(title, 'schedule', 'xlsx'), [
-                  { name: inLanguage(language, 'Shooting schedule'), rows: scheduleTable(days(), language) },
-                  { name: inLanguage(language, 'Day out of days'), rows: dayOutOfDaysTable(days(), language) },
-                ])
-              }
-            >
-              XLSX spreadsheet
-            </button>
-          </div>
+          <ExportBar
+            label="Export"
+            disabled={false}
+            downloads={[
+              { label: 'Print schedule', save: () => printDocument(scheduleHtml(title, days(), language)) },
+              {
+                label: 'Printable document',
+                save: () =>
+                  saveTextFile(fileName(title, 'schedule', 'html'), scheduleHtml(title, days(), language), HTML),
+              },
+              {
+                label: 'CSV table',
+                save: () => saveTextFile(fileName(title, 'schedule', 'csv'), scheduleCsv(days(), language), CSV),
+              },
+              {
+                label: 'XLSX spreadsheet',
+                save: () =>
+                  void saveXlsx(fileName(title, 'schedule', 'xlsx'), [
+                    { name: inLanguage(language, 'Shooting schedule'), rows: scheduleTable(days(), language) },
+                    { name: inLanguage(language, 'Day out of days'), rows: dayOutOfDaysTable(days(), language) },
+                  ]),
+              },
+            ]}
+          />
           <Stripboard
             strips={strips}
             pagesPerDay={pagesPerDay}
