@@ -188,6 +188,14 @@ describe('breakdown sheets', () => {
     await page.screenshot({ path: join(SHOTS_DIR, 'stripboard-en-dark-1440.png') });
 
     // the order and the break are stored
+    const stored = async () =>
+      ((await sb.from('breakdown_sheets').select('strip_order,day_break').order('strip_order')).data ?? []).map(
+        (row) => [row.strip_order, row.day_break],
+      );
+    await expect.poll(stored).toEqual([
+      [0, false],
+      [1, true],
+    ]);
     await openProduction();
     await page.locator('.production-view', { hasText: 'Stripboard' }).click();
     await expect.poll(order).toEqual(['2', '1']);

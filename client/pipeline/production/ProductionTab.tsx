@@ -1,7 +1,7 @@
 // The Production tab: the paid breakdown of every scene into what the crew
 // must bring, and each scene's sheet, whose elements the user adds, removes
 // and moves between categories for free.
-import { useCallback, useEffect, useMemo, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import '../../design/production.css';
 import type { LanguageCode } from '../../foundation/language';
 import { errorMessage } from '../ai';
@@ -14,9 +14,10 @@ import { CSV, ExportBar, HTML, saveXlsx } from '../export/ExportButtons';
 import { inLanguage } from '../export/document';
 import { breakdownSheetsHtml, printDocument, stripColour } from './printSheet';
 import { breakdownCsv, breakdownTable } from './sheetTable';
-import { saveStripOrder, shootingDays, stripsInOrder } from './schedule';
+import { saveStripOrder, shootingDays, storedPlaces, stripsInOrder, type StoredPlaces } from './schedule';
 import { dayOutOfDaysTable, scheduleCsv, scheduleHtml, scheduleTable } from './printSchedule';
 import { Stripboard } from './Stripboard';
+import type { Strip } from './schedule';
 import {
   CATEGORIES,
   CATEGORY_COLOURS,
@@ -199,6 +200,19 @@ export function ProductionTab({ projectId, script, scenes, loading, busy, run, l
   const title = (script?.title ?? '').trim() || 'Quillary';
   const documentHtml = () => breakdownSheetsHtml({ title, language, scenes, sheets, elements });
   const strips = useMemo(() => stripsInOrder(scenes, sheets, elements), [scenes, sheets, elements]);
+  // What the board last stored, and its saves one after another: a reload
+  // that answers between two saves must not make the second skip a strip.
+  const stored = useRef<StoredPlaces | null>(null);
+  const saving = useRef<Promise<void>>(Promise.resolve());
+  useEffect(() => {
+    stored.current = null;
+  }, [projectId]);
+  function saveBoard(order: Strip[], breaks: Set<string>): Promise<void> {
+    stored.current ??= storedPlaces(strips);
+    const places = stored.current;
+    saving.current = saving.current.then(() => edit(() => saveStripOrder(order, breaks, places)));
+    return saving.current;
+  }
   const days = () => shootingDays(strips, pagesPerDay);
 
   return (
@@ -311,7 +325,7 @@ export function ProductionTab({ projectId, script, scenes, loading, busy, run, l
               setPagesPerDay(pages);
               localStorage.setItem(`${PAGES_PER_DAY_KEY}:${projectId}`, String(pages));
             }}
-            onSave={(order, breaks) => edit(() => saveStripOrder(order, breaks))}
+            onSave={saveBoard}
           />
         </>
       )}

@@ -106,19 +106,32 @@ export function dayOutOfDays(days: readonly ShootingDay[]): CastDays[] {
   });
 }
 
-/** Stores the shooting order and the breaks; only the strips whose place changed are written. */
+/** Where a strip stands as stored: its place in the order and whether a day starts with it. */
+export type StoredPlaces = Map<string, { order: number | null; dayBreak: boolean }>;
+
+export function storedPlaces(strips: readonly Strip[]): StoredPlaces {
+  return new Map(strips.map((s) => [s.sheet.id, { order: s.sheet.strip_order, dayBreak: s.sheet.day_break }]));
+}
+
+/**
+ * Stores the shooting order and the breaks: only the strips whose place
+ * differs from `stored`, which is brought up to date as they are written.
+ */
 export async function saveStripOrder(
   strips: readonly Strip[],
   breaks: ReadonlySet<string>,
+  stored: StoredPlaces,
   client: BackendClient = supabase,
 ): Promise<void> {
   for (const [index, strip] of strips.entries()) {
     const dayBreak = breaks.has(strip.sheet.id);
-    if (strip.sheet.strip_order === index && strip.sheet.day_break === dayBreak) continue;
+    const was = stored.get(strip.sheet.id);
+    if (was && was.order === index && was.dayBreak === dayBreak) continue;
     const { error } = await client
       .from('breakdown_sheets')
       .update({ strip_order: index, day_break: dayBreak, updated_at: new Date().toISOString() })
       .eq('id', strip.sheet.id);
     if (error) throw error;
+    stored.set(strip.sheet.id, { order: index, dayBreak });
   }
 }
