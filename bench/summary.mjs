@@ -43,6 +43,8 @@ const EXPECTED = [
   ['llm', 'script_to_scenes overhead, one JSON reply', null],
   ['llm', 'script_to_scenes overhead, streamed', null],
   ['frames', 'framing sketches, 200-scene storyboard (Chromium)', '< 1000 ms'],
+  ['production', 'production breakdown of 120 pages, median', '< 300 ms'],
+  ['production-drag', 'stripboard drag, 200 strips', '≥ 60'],
 ];
 
 const failed = new Set();

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "http_util.h"
+#include "production_sheets.h"
 #include "progress.h"
 
 namespace qf {
@@ -28,6 +29,7 @@ const char* const kTranslate = "translate_prompt";
 const char* const kStoryboard = "scene_to_storyboard";
 const char* const kCharacters = "extract_characters";
 const char* const kLocations = "extract_locations";
+const char* const kProduction = "production_breakdown";
 
 std::string trimmed(const std::string& s) {
   auto b = s.find_first_not_of(" \t\r\n");
@@ -496,6 +498,50 @@ class LlmEngine final : public Engine {
     return Translation{r.final_prompt_en, trimmed(a.value()["final_prompt_ru"])};
   }
 
+  // The built-in sheets with the model's elements: the place, light and length
+  // stay the engine's, and so does the cast, which the cues settle.
+  Result<std::vector<BreakdownSheet>> productionBreakdown(const std::vector<BreakdownScene>& scenes,
+                                                          const std::string& language) {
+    std::vector<BreakdownSheet> sheets = quillary::engine::productionBreakdown(scenes);
+    if (!uses(kProduction) || sheets.empty()) return sheets;
+    json list = json::array();
+    for (const auto& s : scenes) list.push_back({{"scene_number", s.scene_number}, {"text", s.text}});
+    std::string categories;
+    for (const auto& c : breakdownCategories()) categories += (categories.empty() ? "" : ", ") + c;
+    std::string task =
+        language == "ru"
+            ? "Ты второй режиссёр. Для каждой сцены из данных перечисли в elements всё, что нужно для её съёмки: "
+              "category — одна из " +
+                  categories +
+                  "; name — короткое название на русском языке. "
+                  "Сохрани номера и порядок сцен: по одному элементу на сцену."
+            : "You are a first assistant director. For each scene in the data list in elements everything its "
+              "shoot needs: category, one of " +
+                  categories +
+                  "; name, a short name in English. Keep the "
+                  "scenes' numbers and order: one item per scene.";
+    json element = object_of({{"category", str()}, {"name", str()}});
+    json item =
+        object_of({{"scene_number", {{"type", "integer"}}}, {"elements", {{"type", "array"}, {"items", element}}}});
+    auto a = ask(kProduction, language, task, json{{"scenes", list}}, "breakdown_sheets",
+                 list_schema("scenes", item, scenes.size()));
+    if (!a) return a.error();
+    const json& got = a.value()["scenes"];
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+      if (got[i]["scene_number"] != scenes[i].scene_number)
+        return fail(kProduction, Error{"MODEL_INVALID_ANSWER", "the model's answer does not keep the scenes"});
+      std::vector<BreakdownElement> kept;
+      for (auto& e : sheets[i].elements)
+        if (e.category == "cast") kept.push_back(std::move(e));
+      for (const auto& e : got[i]["elements"]) {
+        std::string category = trimmed(e["category"]), name = trimmed(e["name"]);
+        if (isBreakdownCategory(category) && category != "cast" && !name.empty()) kept.push_back({category, name});
+      }
+      sheets[i].elements = std::move(kept);
+    }
+    return sheets;
+  }
+
  private:
   bool uses(const char* task) const { return s_.tasks.count(task) > 0; }
 
@@ -663,8 +709,8 @@ class LlmEngine final : public Engine {
 }  // namespace
 
 const std::vector<std::string>& llm_task_names() {
-  static const std::vector<std::string> names = {kIdea,       kScenes,    kStoryboard, kPrompts,
-                                                 kCharacters, kLocations, kStyle,      kTranslate};
+  static const std::vector<std::string> names = {kIdea,      kScenes, kStoryboard, kPrompts,   kCharacters,
+                                                 kLocations, kStyle,  kTranslate,  kProduction};
   return names;
 }
 
@@ -703,6 +749,12 @@ std::string schema_violation(const json& schema, const json& v, const std::strin
   }
   if (type == "integer") return v.is_number_integer() ? "" : at + " (not an integer)";
   return "";
+}
+
+Result<std::vector<BreakdownSheet>> production_sheets(Engine& engine, const std::vector<BreakdownScene>& scenes,
+                                                      const std::string& language) {
+  if (auto* llm = dynamic_cast<LlmEngine*>(&engine)) return llm->productionBreakdown(scenes, language);
+  return quillary::engine::productionBreakdown(scenes);
 }
 
 std::shared_ptr<Engine> make_llm_engine(LlmSettings s, std::shared_ptr<Engine> structure, std::string& error) {

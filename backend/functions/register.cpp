@@ -9,6 +9,7 @@
 #include "engines.h"
 #include "frames.h"
 #include "module.h"
+#include "production.h"
 #include "progress.h"
 #include "schema.h"
 #include "util.h"
@@ -83,6 +84,7 @@ void register_extensions(Extensions& ext) {
     qf::register_ai(*module, r);
     qf::register_style(*module, r);
     qf::register_shot_package(*module, r);
+    qf::register_production(*module, r);
     qf::register_checkout(*module, r);
     qf::register_admin(*module, r);
     qf::register_legal(*module, r);

@@ -19,10 +19,11 @@ const char* const kAuth = "0001_auth";
 const char* const kProjects = "0002_projects";
 const char* const kAccount = "0003_account";
 const char* const kLimits = "0004_auth_limits";
+const char* const kProduction = "0005_production_breakdown";
 const char* const kLedger = "0100_functions_ledger";
 const char* const kPayments = "0101_checkout_payments_holders";
 const char* const kFrames = "0102_frames";
-const std::vector<std::string> kCore = {kAuth, kProjects, kAccount, kLimits};
+const std::vector<std::string> kCore = {kAuth, kProjects, kAccount, kLimits, kProduction};
 const std::vector<std::string> kFunctions = {kLedger, kPayments, kFrames};
 
 ColumnDef col(std::string name, ColType type) {
@@ -191,6 +192,36 @@ std::vector<TableDef> build_tables() {
   auto& locations = all.emplace_back(table("locations", kProjects, Exposed, Writable, std::move(loc)));
   locations.parents = {{"project_id", "projects"}};
   locations.indexes = {index_on("locations_project", {"project_id", "sort_order"})};
+
+  // The production breakdown of each scene. The sheet (place, light, length)
+  // is the engine's alone; the elements are written by the engine (origin
+  // 'engine') and by the user ('user'), whose additions, moves and removals
+  // (a removed engine element stays, hidden) a new breakdown leaves alone.
+  // The user places each sheet's strip on the stripboard: its place in the
+  // shooting order and a day break before it.
+  auto& sheets = all.emplace_back(
+      table("breakdown_sheets", kProduction, Exposed, Writable,
+            {id(), owned_by(), text("project_id").required(), text("scene_id").required().distinct(), text("int_ext"),
+             text("day_night"), col("eighths", T::Int).required().fallback(int64_t{1}).checked("eighths > 0"),
+             text("location"), col("strip_order", T::Int).writable(), flag("day_break").writable(), stamp("created_at"),
+             stamp("updated_at").writable()}));
+  sheets.parents = {{"project_id", "projects"}, {"scene_id", "scenes"}};
+  sheets.indexes = {index_on("breakdown_sheets_project", {"project_id"})};
+  auto& elements = all.emplace_back(
+      table("breakdown_elements", kProduction, Exposed, Writable,
+            {id(), owned_by(), text("project_id").writable().required(), text("scene_id").writable().required(),
+             text("category")
+                 .writable()
+                 .required()
+                 .checked(one_of("category", {"cast", "background", "props", "wardrobe", "makeup_hair", "vehicles",
+                                              "animals", "special_effects", "stunts", "sound", "set_dressing"})),
+             text("name").writable().required().checked("name <> ''"),
+             text("origin").writable().required().fallback("user").checked(one_of("origin", {"engine", "user"})),
+             flag("hidden").writable(), col("sort_order", T::Int).writable().required().fallback(int64_t{0}),
+             stamp("created_at"), stamp("updated_at").writable()}));
+  elements.parents = {{"project_id", "projects"}, {"scene_id", "scenes"}};
+  elements.indexes = {index_on("breakdown_elements_scene", {"scene_id", "category", "sort_order"}),
+                      index_on("breakdown_elements_project", {"project_id"})};
 
   // The account: plan and credits, and the money records. Those outlive
   // the project they mention: their project_id is not a reference.

@@ -112,6 +112,7 @@ export const CREDIT_COSTS: readonly CreditCost[] = [
   { label: 'Shot generation prompt', credits: 5 },
   { label: 'Prompt translation', credits: 1 },
   { label: 'Frame picture', credits: 4 },
+  { label: 'Production breakdown', credits: 2 },
 ];
 
 export const ACTION_LABELS: ReadonlyMap<string, string> = new Map([
@@ -123,6 +124,7 @@ export const ACTION_LABELS: ReadonlyMap<string, string> = new Map([
   ['shot_prompts', 'Shot generation prompt'],
   ['translate_prompt', 'Prompt translation'],
   ['generate_frame', 'Frame picture'],
+  ['production_breakdown', 'Production breakdown'],
   ['generate_project_style', 'Project style generation'],
   ['sort_media', 'Media sorting'],
   ['edit_prompt_ru_to_en', 'Prompt edit and translation'],

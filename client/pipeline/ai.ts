@@ -158,7 +158,8 @@ export type Step =
   | 'extract_locations'
   | 'generate_style'
   | 'translate'
-  | 'generate_frame';
+  | 'generate_frame'
+  | 'production_breakdown';
 
 /** What each step costs, as the functions charge it. */
 export const STEP_COSTS: Readonly<Record<Step, number>> = {
@@ -172,6 +173,7 @@ export const STEP_COSTS: Readonly<Record<Step, number>> = {
   generate_style: 2,
   translate: 1,
   generate_frame: 4,
+  production_breakdown: 2,
 };
 
 const STEP_NAMES: Readonly<Record<Step, string>> = {
@@ -185,6 +187,7 @@ const STEP_NAMES: Readonly<Record<Step, string>> = {
   generate_style: 'Style generation',
   translate: 'Prompt translation',
   generate_frame: 'Frame picture',
+  production_breakdown: 'Production breakdown',
 };
 
 /** The step a function call runs, when it is one of the paid steps. */
@@ -287,6 +290,7 @@ const MESSAGES: Readonly<Record<string, string>> = {
   FRAME_GENERATION_FAILED: 'The image service made no picture; the sketch stays and the credits were returned.',
   FRAME_GENERATIONS_BUSY: 'Two pictures are already being drawn; try again when one is done.',
   FRAME_SUBJECT_NOT_FOUND: 'This shot or entry no longer exists. Refresh and try again.',
+  SCENES_NOT_FOUND: 'Break the screenplay into scenes first.',
 };
 
 /**

@@ -1,40 +1,36 @@
-// The export buttons of the Storyboard and the bible tabs. Both languages
-// through the inline pair; the tabs are also drawn outside the language
-// context (in their own component tests), where the stored choice decides.
+// The export buttons of the Storyboard and the bible tabs. The buttons write
+// English, which the document's translation shows in the interface language;
+// the files are written in that language themselves. Outside the language
+// context (in the tabs' own component tests) the stored choice decides.
 import { useOptionalLanguage, type LanguageCode } from '../../foundation/language';
 import { readLanguage, UI_LANGUAGE_KEY } from '../../foundation/preferences';
 import type { WorkspaceTabProps } from '../workspace/tabProps';
 import { biblesHtml } from './bibles';
-import { fileName, saveTextFile } from './document';
-import { shotListCsv, shotListHtml, shotListRows } from './shotList';
+import { fileName, inLanguage, saveFile, saveTextFile } from './document';
+import { shotListCsv, shotListHtml, shotListRows, shotListTable } from './shotList';
+import { xlsxFile, type SheetData } from './xlsx';
 
-function useInlinePair(): { t: (russian: string, english: string) => string; language: LanguageCode } {
+function useExportLanguage(): LanguageCode {
   const context = useOptionalLanguage();
-  if (context) return { t: context.t, language: context.uiLanguage };
-  const language = readLanguage(UI_LANGUAGE_KEY);
-  return { t: (russian, english) => (language === 'ru' ? russian : english), language };
+  return context ? context.uiLanguage : readLanguage(UI_LANGUAGE_KEY);
 }
 
 function projectName(tab: WorkspaceTabProps): string {
   return (tab.script?.title ?? '').trim() || 'Quillary';
 }
 
-type Chooser = (russian: string, english: string) => string;
-
 /** A labelled group of download buttons, all off while there is nothing to save. */
-function ExportBar({
-  t,
+export function ExportBar({
   label,
   disabled,
   downloads,
 }: {
-  t: Chooser;
   label: string;
   disabled: boolean;
   downloads: ReadonlyArray<{ label: string; save: () => void }>;
 }) {
   return (
-    <div className="export-bar" role="group" aria-label={t('Экспорт', 'Export')}>
+    <div className="export-bar" role="group" aria-label="Export">
       <span className="export-bar-label">{label}</span>
       {downloads.map((download) => (
         <button
@@ -51,26 +47,38 @@ function ExportBar({
   );
 }
 
-const HTML = 'text/html;charset=utf-8';
+export const HTML = 'text/html;charset=utf-8';
+
+/** Saves tables as a spreadsheet file; the library loads on the first use. */
+export async function saveXlsx(name: string, sheets: readonly SheetData[]): Promise<void> {
+  saveFile(name, await xlsxFile(sheets));
+}
+export const CSV = 'text/csv;charset=utf-8';
 
 export function ShotListExport({ tab }: { tab: WorkspaceTabProps }) {
-  const { t, language } = useInlinePair();
+  const language = useExportLanguage();
   const rows = shotListRows(tab.scenes, tab.shots, tab.activeStyle?.style_prompt_en ?? '');
   const name = projectName(tab);
-  const listName = t('список кадров', 'shot list');
+  const listName = inLanguage(language, 'shot list');
   return (
     <ExportBar
-      t={t}
-      label={t('Экспорт списка кадров', 'Export the shot list')}
+      label="Export the shot list"
       disabled={rows.length === 0}
       downloads={[
         {
-          label: t('Таблица CSV', 'CSV table'),
-          save: () => saveTextFile(fileName(name, listName, 'csv'), shotListCsv(rows, t), 'text/csv;charset=utf-8'),
+          label: 'CSV table',
+          save: () => saveTextFile(fileName(name, listName, 'csv'), shotListCsv(rows, language), CSV),
         },
         {
-          label: t('Документ для печати', 'Printable document'),
-          save: () => saveTextFile(fileName(name, listName, 'html'), shotListHtml(name, rows, t, language), HTML),
+          label: 'XLSX spreadsheet',
+          save: () =>
+            void saveXlsx(fileName(name, listName, 'xlsx'), [
+              { name: inLanguage(language, 'Shot list'), rows: shotListTable(rows, language) },
+            ]),
+        },
+        {
+          label: 'Printable document',
+          save: () => saveTextFile(fileName(name, listName, 'html'), shotListHtml(name, rows, language), HTML),
         },
       ]}
     />
@@ -78,20 +86,19 @@ export function ShotListExport({ tab }: { tab: WorkspaceTabProps }) {
 }
 
 export function BiblesExport({ tab }: { tab: WorkspaceTabProps }) {
-  const { t, language } = useInlinePair();
+  const language = useExportLanguage();
   const name = projectName(tab);
   return (
     <ExportBar
-      t={t}
-      label={t('Персонажи и локации с промптами', 'Characters and locations with their prompts')}
+      label="Characters and locations with their prompts"
       disabled={tab.characters.length === 0 && tab.locations.length === 0}
       downloads={[
         {
-          label: t('Документ для печати', 'Printable document'),
+          label: 'Printable document',
           save: () =>
             saveTextFile(
-              fileName(name, t('библии', 'bibles'), 'html'),
-              biblesHtml(name, tab.characters, tab.locations, t, language),
+              fileName(name, inLanguage(language, 'bibles'), 'html'),
+              biblesHtml(name, tab.characters, tab.locations, language),
               HTML,
             ),
         },

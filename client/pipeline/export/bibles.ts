@@ -1,10 +1,9 @@
 // The character and location bibles as one printable document: each entry's
 // name, its summary and its master prompt as the workspace shows it (with the
 // approved style on the style line).
+import type { LanguageCode } from '../../foundation/language';
 import type { Character, Location } from '../records';
-import { escapeHtml, printableDocument } from './document';
-
-type Chooser = (russian: string, english: string) => string;
+import { escapeHtml, inLanguage, printableDocument } from './document';
 
 function entry(name: string, summary: string | null, prompt: string | null): string {
   const about = (summary ?? '').trim();
@@ -24,24 +23,24 @@ export function biblesHtml(
   projectTitle: string,
   characters: readonly Character[],
   locations: readonly Location[],
-  t: Chooser,
-  lang: string,
+  language: LanguageCode,
 ): string {
+  const t = (english: string) => inLanguage(language, english);
   const section = (heading: string, entries: string[], empty: string) =>
     `<section><h2>${escapeHtml(heading)}</h2>${entries.join('') || `<p>${escapeHtml(empty)}</p>`}</section>`;
   return printableDocument({
-    lang,
-    title: `${projectTitle} — ${t('Библии персонажей и локаций', 'Character and location bibles')}`,
+    lang: language,
+    title: `${projectTitle} — ${t('Character and location bibles')}`,
     body:
       section(
-        t('Персонажи', 'Characters'),
+        t('Characters'),
         characters.map((c) => entry(c.name, firstFilled(c.description, c.role), c.master_prompt)),
-        t('Персонажей пока нет.', 'No characters yet.'),
+        t('No characters yet.'),
       ) +
       section(
-        t('Локации', 'Locations'),
+        t('Locations'),
         locations.map((l) => entry(l.name, firstFilled(l.description, l.atmosphere), l.master_prompt)),
-        t('Локаций пока нет.', 'No locations yet.'),
+        t('No locations yet.'),
       ),
   });
 }

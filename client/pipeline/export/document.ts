@@ -1,4 +1,11 @@
 // Self-contained printable HTML documents, and saving a text as a file.
+import type { LanguageCode } from '../../foundation/language';
+import { translateText } from '../../foundation/translate';
+
+/** An English text of the interface in `language`, for files the document's own translation never sees. */
+export function inLanguage(language: LanguageCode, english: string): string {
+  return language === 'ru' ? translateText(english) : english;
+}
 
 export function escapeHtml(value: string): string {
   return value
@@ -59,7 +66,11 @@ export function fileName(base: string, suffix: string, extension: string): strin
  * dialog. The address is released a minute later, once the save has read it.
  */
 export function saveTextFile(name: string, content: string, type: string, doc: Document = document): void {
-  const blob = new Blob([content], { type });
+  saveFile(name, new Blob([content], { type }), doc);
+}
+
+/** Offers a file's bytes as a download, as `saveTextFile` does a text. */
+export function saveFile(name: string, blob: Blob, doc: Document = document): void {
   const url = URL.createObjectURL(blob);
   const anchor = doc.createElement('a');
   anchor.href = url;

@@ -8,16 +8,16 @@ import type { WorkspaceTabProps } from '../workspace/tabProps';
 import { biblesHtml } from './bibles';
 import { fileName } from './document';
 import { BiblesExport, ShotListExport } from './ExportButtons';
-import { csvField, shotListCsv, shotListHtml, shotListRows } from './shotList';
+import { csvField, csvNumber } from './csv';
+import { headingParts } from './heading';
+import { shotListCsv, shotListHtml, shotListRows, shotListTable } from './shotList';
+import { XLSX_TYPE, xlsxFile } from './xlsx';
 
 afterEach(() => {
   cleanup();
   localStorage.clear();
   vi.restoreAllMocks();
 });
-
-const en = (_ru: string, english: string) => english;
-const ru = (russian: string) => russian;
 
 function scene(id: string, number: number, title: string): Scene {
   return {
@@ -73,10 +73,14 @@ function shot(id: string, sceneId: string, number: number, extra: Partial<Shot> 
 }
 
 // The workspace holds shots by scene id; the storyboard shows them scene by scene.
-const SCENES = [scene('b', 1, 'Office, "night"'), scene('a', 2, 'Dock')];
+const SCENES = [scene('b', 1, 'INT. OFFICE, "NIGHT" ROOM - NIGHT'), scene('a', 2, 'Dock')];
 const SHOTS = [
-  shot('a1', 'a', 1, { storyboard_text: 'Gulls, rain,\nand "the" padlock', camera_movement: null }),
-  shot('b1', 'b', 1),
+  shot('a1', 'a', 1, {
+    storyboard_text: 'Gulls, rain,\nand "the" padlock',
+    camera_movement: null,
+    characters_visible: ['Marta', ' Joe '],
+  }),
+  shot('b1', 'b', 1, { duration_seconds: 4.5 }),
   shot('b2', 'b', 2, {
     image_prompt: null,
     video_prompt: null,
@@ -88,22 +92,29 @@ const SHOTS = [
 const STYLE = 'Noir, "wet" streets, 35mm';
 
 describe('shot list', () => {
-  it('the CSV parses back to the shots as shown, in order, with commas, quotes and line breaks intact', () => {
+  it('the CSV parses back to the shots as shown, in order, one line per row, commas and quotes intact', () => {
     const rows = shotListRows(SCENES, SHOTS, STYLE);
-    const csv = shotListCsv(rows, en);
-    expect(csv.startsWith('\uFEFFScene,Scene title,Shot,')).toBe(true);
+    const csv = shotListCsv(rows, 'en');
+    expect(csv.startsWith('\uFEFFScene,Scene title,INT/EXT,')).toBe(true);
     expect(csv.endsWith('\r\n')).toBe(true);
+    // every row on its own line: no line break inside a cell
+    expect(csv.split('\r\n')).toHaveLength(rows.length + 2);
 
     const parsed = Papa.parse<string[]>(csv.slice(1), { skipEmptyLines: true });
     expect(parsed.errors).toEqual([]);
+    const flat = (text: string) => text.replace(/\s*\n\s*/g, ' ');
     expect(parsed.data).toEqual([
       [
         'Scene',
         'Scene title',
+        'INT/EXT',
+        'Day/Night',
+        'Location',
         'Shot',
         'Size',
         'Angle',
         'Movement',
+        'Cast',
         'Duration, s',
         'Time range',
         'Description',
@@ -111,23 +122,31 @@ describe('shot list', () => {
       ],
       [
         '1',
-        'Office, "night"',
+        'INT. OFFICE, "NIGHT" ROOM - NIGHT',
+        'INT',
+        'NIGHT',
+        'OFFICE, "NIGHT" ROOM',
         '1',
         'Wide',
         'Eye level',
         'Static',
-        '4',
+        'Marta',
+        '4.5',
         '00:00:04 — 00:00:08',
         'Marta counts crates.',
-        composeShotPrompt(STYLE, SHOTS[1]),
+        flat(composeShotPrompt(STYLE, SHOTS[1])),
       ],
       [
         '1',
-        'Office, "night"',
+        'INT. OFFICE, "NIGHT" ROOM - NIGHT',
+        'INT',
+        'NIGHT',
+        'OFFICE, "NIGHT" ROOM',
         '2',
         "'=1+1",
         'Eye level',
         'Static',
+        'Marta',
         '4',
         '00:00:08 — 00:00:12',
         'Marta counts crates.',
@@ -136,38 +155,78 @@ describe('shot list', () => {
       [
         '2',
         'Dock',
+        '',
+        '',
+        'Dock',
         '1',
         'Wide',
         'Eye level',
         '',
+        'Marta, Joe',
         '4',
         '00:00:04 — 00:00:08',
-        'Gulls, rain,\nand "the" padlock',
-        composeShotPrompt(STYLE, SHOTS[0]),
+        'Gulls, rain, and "the" padlock',
+        flat(composeShotPrompt(STYLE, SHOTS[0])),
       ],
     ]);
     expect(composeShotPrompt(STYLE, SHOTS[0])).toContain('Style: Noir, "wet" streets, 35mm');
   });
 
+  it('a Russian CSV splits on semicolons, writes decimal commas and Russian headers', () => {
+    const csv = shotListCsv(shotListRows(SCENES, SHOTS, STYLE), 'ru');
+    expect(csv.startsWith('\uFEFFСцена;Название сцены;ИНТ/НАТ;День/ночь;Место;Кадр;')).toBe(true);
+    const parsed = Papa.parse<string[]>(csv.slice(1), { delimiter: ';', skipEmptyLines: true });
+    expect(parsed.errors).toEqual([]);
+    expect(parsed.data[1].slice(2, 5)).toEqual(['ИНТ', 'НОЧЬ', 'OFFICE, "NIGHT" ROOM']);
+    expect(parsed.data[1][10]).toBe('4,5');
+    expect(parsed.data.every((row) => row.length === 14)).toBe(true);
+  });
+
   it.each([
-    ['plain', 'plain'],
-    ['a, b', '"a, b"'],
-    ['say "hi"', '"say ""hi"""'],
-    ['two\nlines', '"two\nlines"'],
-    ['@cmd', "'@cmd"],
-    ['+1, 2', `"'+1, 2"`],
-    ['-3 dB', '-3 dB'],
-  ])('field %j is written as %j', (value, written) => {
-    expect(csvField(value)).toBe(written);
+    ['plain', ',', 'plain'],
+    ['a, b', ',', '"a, b"'],
+    ['a, b', ';', 'a, b'],
+    ['a; b', ';', '"a; b"'],
+    ['say "hi"', ',', '"say ""hi"""'],
+    ['two\nlines', ',', 'two lines'],
+    ['two \r\n\n lines', ';', 'two lines'],
+    ['@cmd', ',', "'@cmd"],
+    ['+1, 2', ',', `"'+1, 2"`],
+    ['-3 dB', ',', '-3 dB'],
+  ] as const)('field %j with %j is written as %j', (value, separator, written) => {
+    expect(csvField(value, separator)).toBe(written);
+  });
+
+  it.each([
+    [2.5, 'en', '2.5'],
+    [2.5, 'ru', '2,5'],
+    [1 / 3, 'ru', '0,33'],
+    [4, 'ru', '4'],
+    [null, 'en', ''],
+  ] as const)('number %j in %s reads %j', (value, language, written) => {
+    expect(csvNumber(value, language)).toBe(written);
+  });
+
+  it.each([
+    ['INT. GARAGE - DAY', 'INT', 'DAY', 'GARAGE'],
+    ['EXT. PIER - NIGHT', 'EXT', 'NIGHT', 'PIER'],
+    ['INT./EXT. CAR - MOVING - EVENING', 'INT/EXT', 'DUSK', 'CAR - MOVING'],
+    ['12. ИНТ. КВАРТИРА - УТРО', 'INT', 'DAY', 'КВАРТИРА'],
+    ['НАТ. ПРИЧАЛ, НОЧЬ', 'EXT', 'NIGHT', 'ПРИЧАЛ'],
+    ['INT. HALL - CONTINUOUS', 'INT', '', 'HALL - CONTINUOUS'],
+    ['Dock', '', '', 'Dock'],
+  ])('heading %j is %s, %s at %j', (title, intExt, dayNight, place) => {
+    expect(headingParts(title)).toEqual({ intExt, dayNight, place });
   });
 
   it('the printable document escapes what it shows and groups shots by scene', () => {
-    const html = shotListHtml('A <b> film', shotListRows(SCENES, SHOTS, STYLE), ru, 'ru');
+    const html = shotListHtml('A <b> film', shotListRows(SCENES, SHOTS, STYLE), 'ru');
     expect(html).toContain('<title>A &lt;b&gt; film — Список кадров</title>');
     expect(html).toContain('<html lang="ru">');
     expect(html.match(/<section>/g)).toHaveLength(2);
-    expect(html).toContain('Сцена 1 · Office, &quot;night&quot;');
+    expect(html).toContain('Сцена 1 · INT. OFFICE, &quot;NIGHT&quot; ROOM - NIGHT');
     expect(html).toContain('Gulls, rain,\nand &quot;the&quot; padlock');
+    expect(html).toContain('<td>4,5</td>');
     expect(html).not.toContain('<b>');
   });
 });
@@ -189,10 +248,10 @@ describe('bibles document and saving', () => {
   } as Location;
 
   it('lists every character and location with its shown master prompt', () => {
-    const html = biblesHtml('Harbour', [character], [location], en, 'en');
+    const html = biblesHtml('Harbour', [character], [location], 'en');
     expect(html).toContain('<h3>Marta &lt;M&gt;</h3><p>Dock clerk</p><pre>Gender: Female\nStyle: Noir</pre>');
     expect(html).toContain('<h3>Harbour</h3><p>Wet</p><pre>Space INT/EXT: INT\nStyle: Noir</pre>');
-    expect(biblesHtml('H', [], [], en, 'en')).toContain('No characters yet.');
+    expect(biblesHtml('H', [], [], 'en')).toContain('No characters yet.');
   });
 
   it.each([
@@ -248,12 +307,40 @@ describe('bibles document and saving', () => {
       reader.onload = () => resolve(reader.result as string);
       reader.readAsText(created[0]);
     });
-    expect(read).toContain('Сцена,Название сцены,Кадр');
+    expect(read).toContain('Сцена;Название сцены;ИНТ/НАТ;День/ночь;Место;Кадр');
   });
 
   it('outside the language context the stored language decides; nothing to export disables the button', () => {
     localStorage.setItem('quillary-ui-language', 'en');
     render(<BiblesExport tab={tab({ characters: [], locations: [] })} />);
     expect(screen.getByRole('button', { name: 'Printable document' })).toBeDisabled();
+  });
+});
+
+describe('spreadsheet file', () => {
+  it('reads back with the same library: texts stay texts, numbers stay numbers, one sheet per table', async () => {
+    const ExcelJS = (await import('exceljs')).default;
+    const rows = shotListRows(SCENES, SHOTS, STYLE);
+    const blob = await xlsxFile([
+      { name: 'Shot list: all/of it', rows: shotListTable(rows, 'ru') },
+      { name: 'Second', rows: [['a'], [1]] },
+    ]);
+    expect(blob.type).toBe(XLSX_TYPE);
+    const book = new ExcelJS.Workbook();
+    const bytes = await new Promise<ArrayBuffer>((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result as ArrayBuffer);
+      reader.readAsArrayBuffer(blob);
+    });
+    await book.xlsx.load(bytes);
+    expect(book.worksheets.map((sheet) => sheet.name)).toEqual(['Shot list  all of it', 'Second']);
+    const sheet = book.worksheets[0];
+    expect(sheet.rowCount).toBe(rows.length + 1);
+    expect(sheet.getRow(1).getCell(1).value).toBe('Сцена');
+    expect(sheet.getRow(2).getCell(11).value).toBe(4.5);
+    // a formula-looking text is stored as text, never as a formula
+    expect(sheet.getRow(3).getCell(7).value).toBe('=1+1');
+    expect(sheet.getRow(3).getCell(7).formula).toBeUndefined();
+    expect(sheet.getRow(2).getCell(14).value).toBe(composeShotPrompt(STYLE, SHOTS[1]));
   });
 });

@@ -49,6 +49,30 @@ describe('loadShots', () => {
     expect(SHOT_COLUMNS.endsWith(',final_prompt_en,final_prompt_ru,final_prompt_style_id,status')).toBe(true);
   });
 
+  it('reads a long feature in requests the server accepts, shots still in scene order', async () => {
+    const ids = Array.from({ length: 250 }, (_, i) => `s${String(i).padStart(3, '0')}`);
+    const asked: string[][] = [];
+    const client = {
+      from: () => {
+        let scenes: string[] = [];
+        const builder = {
+          select: () => builder,
+          in: (_column: string, values: string[]) => ((scenes = values), asked.push(values), builder),
+          order: () => builder,
+          then: <T>(resolve: (value: { data: unknown; error: unknown }) => T) =>
+            Promise.resolve({
+              data: [...scenes].reverse().map((scene_id) => row({ id: `h-${scene_id}`, scene_id })),
+              error: null,
+            }).then(resolve),
+        };
+        return builder;
+      },
+    } as unknown as BackendClient;
+    const shots = await loadShots(ids, client);
+    expect(asked.map((chunk) => chunk.length)).toEqual([100, 100, 50]);
+    expect(shots.map((shot) => shot.scene_id)).toEqual(ids);
+  });
+
   it.each([
     ['null', null, null],
     ['empty text', '', null],

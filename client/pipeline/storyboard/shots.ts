@@ -32,17 +32,37 @@ export function normalizeShot(row: Record<string, unknown>): Shot {
   };
 }
 
-/** All shots of the given scenes in one request, by scene id then shot number. */
+// Scene ids per request: each is 36 characters of the address, and the server
+// refuses addresses over 8 KB, which a feature of ~190 scenes would pass.
+const SCENES_PER_REQUEST = 100;
+
+/** All shots of the given scenes, by scene id then shot number. */
 export async function loadShots(sceneIds: readonly string[], client: BackendClient = supabase): Promise<Shot[]> {
   if (sceneIds.length === 0) return [];
-  const { data, error } = await client
-    .from('shots')
-    .select(SHOT_COLUMNS)
-    .in('scene_id', [...sceneIds])
-    .order('scene_id', { ascending: true })
-    .order('shot_number', { ascending: true });
-  if (error) throw error;
-  return ((data ?? []) as unknown as Record<string, unknown>[]).map(normalizeShot);
+  const chunks: string[][] = [];
+  for (let at = 0; at < sceneIds.length; at += SCENES_PER_REQUEST)
+    chunks.push(sceneIds.slice(at, at + SCENES_PER_REQUEST));
+  const answers = await Promise.all(
+    chunks.map((ids) =>
+      client
+        .from('shots')
+        .select(SHOT_COLUMNS)
+        .in('scene_id', ids)
+        .order('scene_id', { ascending: true })
+        .order('shot_number', { ascending: true }),
+    ),
+  );
+  const rows: Record<string, unknown>[] = [];
+  for (const { data, error } of answers) {
+    if (error) throw error;
+    rows.push(...((data ?? []) as unknown as Record<string, unknown>[]));
+  }
+  const shots = rows.map(normalizeShot);
+  if (chunks.length > 1)
+    shots.sort((a, b) =>
+      a.scene_id === b.scene_id ? a.shot_number - b.shot_number : a.scene_id < b.scene_id ? -1 : 1,
+    );
+  return shots;
 }
 
 /** True when the shot has at least one English prompt part, so a full prompt can be composed. */

@@ -7,6 +7,7 @@ import { AccountRow } from '../../foundation/AccountRow';
 import type { Project } from '../../projects/projects';
 import { CharactersTab } from '../bibles/CharactersTab';
 import { LocationsTab } from '../bibles/LocationsTab';
+import { ProductionTab } from '../production/ProductionTab';
 import { ScenesTab } from '../scenes/ScenesTab';
 import { StoryboardTab } from '../storyboard/StoryboardTab';
 import { StylePanel } from '../style/StylePanel';
@@ -15,7 +16,7 @@ import type { OpenedItem, WorkspaceTabProps } from './tabProps';
 import { useWorkspace, type WorkspaceLoaders } from './useWorkspace';
 import { ActionProgressContext } from './BusyLabel';
 
-export type WorkspaceTab = 'script' | 'style' | 'scenes' | 'storyboard' | 'characters' | 'locations';
+export type WorkspaceTab = 'script' | 'style' | 'scenes' | 'storyboard' | 'characters' | 'locations' | 'production';
 
 export const WORKSPACE_TABS: ReadonlyArray<{ key: WorkspaceTab; label: string; number: string }> = [
   { key: 'script', label: 'Script', number: '01' },
@@ -24,6 +25,7 @@ export const WORKSPACE_TABS: ReadonlyArray<{ key: WorkspaceTab; label: string; n
   { key: 'storyboard', label: 'Storyboard', number: '04' },
   { key: 'characters', label: 'Characters', number: '05' },
   { key: 'locations', label: 'Locations', number: '06' },
+  { key: 'production', label: 'Production', number: '07' },
 ];
 
 function useOpenedItem(): OpenedItem {
@@ -134,6 +136,8 @@ export function ProjectWorkspace({
         return <CharactersTab {...tabProps} expandedCharacter={expandedCharacter} />;
       case 'locations':
         return <LocationsTab {...tabProps} expandedLocation={expandedLocation} />;
+      case 'production':
+        return <ProductionTab {...tabProps} language={workspace.language} />;
     }
   }
 
