@@ -107,7 +107,7 @@ describe('billing view', () => {
       'Screenplay from idea8 credits',
       'Project style2 credits',
     ]);
-    expect(text(container, '.credit-cost-list li').at(-1)).toBe('Prompt translation1 credit');
+    expect(text(container, '.credit-cost-list li').at(-1)).toBe('Production breakdown2 credits');
     expect(text(container, '.credit-summary-numbers strong')).toEqual(['\u22129', '+3']);
 
     expect(container.querySelector('.history-count')?.textContent).toBe('Last 3 movements');

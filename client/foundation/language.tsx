@@ -9,8 +9,6 @@ export interface LanguageContextValue {
   projectLanguage: LanguageCode;
   setUiLanguage: (code: LanguageCode) => void;
   setProjectLanguage: (code: LanguageCode) => void;
-  /** The inline-pair chooser: Russian first, English second. */
-  t: (russian: string, english: string) => string;
 }
 
 const LanguageContext = createContext<LanguageContextValue | null>(null);
@@ -94,11 +92,9 @@ export function LanguageProvider({
     setProjectLanguageState(code);
   }, []);
 
-  const t = useCallback((russian: string, english: string) => (uiLanguage === 'ru' ? russian : english), [uiLanguage]);
-
   const value = useMemo(
-    () => ({ uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage, t }),
-    [uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage, t],
+    () => ({ uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage }),
+    [uiLanguage, projectLanguage, setUiLanguage, setProjectLanguage],
   );
   return <LanguageContext.Provider value={value}>{children}</LanguageContext.Provider>;
 }

@@ -39,11 +39,11 @@ describe('stored preferences', () => {
 });
 
 function Probe() {
-  const { uiLanguage, projectLanguage, t } = useLanguage();
+  const { uiLanguage, projectLanguage } = useLanguage();
   const { theme } = useTheme();
   return (
     <p>
-      {[uiLanguage, projectLanguage, theme, t('Да', 'Yes')].join(',')}
+      {[uiLanguage, projectLanguage, theme].join(',')}
       <span title="Log out">Projects</span>
     </p>
   );
@@ -58,7 +58,7 @@ const wrap = (node: ReactNode) => (
 describe('language and theme contexts', () => {
   it('a first start is Russian, Russian for projects and dark, and translates the document', () => {
     render(wrap(<Probe />));
-    expect(screen.getByText('ru,ru,dark,Да')).toBeInTheDocument();
+    expect(screen.getByText('ru,ru,dark')).toBeInTheDocument();
     expect(document.documentElement.lang).toBe('ru');
     expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
     expect(document.documentElement.style.colorScheme).toBe('dark');
@@ -70,7 +70,7 @@ describe('language and theme contexts', () => {
     localStorage.setItem('quillary-project-language', 'de');
     localStorage.setItem('quillary-theme', 'Light');
     render(wrap(<Probe />));
-    expect(screen.getByText('en,ru,dark,Yes')).toBeInTheDocument();
+    expect(screen.getByText('en,ru,dark')).toBeInTheDocument();
     expect(document.documentElement.lang).toBe('en');
     expect(screen.getByText('Projects')).toHaveAttribute('title', 'Log out');
   });

@@ -183,6 +183,7 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['Generate scenes first', 'Сначала создайте сцены'],
   // Production
   ['Production', 'Производство'],
+  ['Production breakdown', 'Разбор для съёмок'],
   ['Breakdown sheets', 'Листы разбивки'],
   ['Breakdown sheet', 'Лист разбивки'],
   ['No breakdown sheets yet', 'Листов разбивки пока нет'],
@@ -598,6 +599,7 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['Could not save the location prompt.', 'Не удалось сохранить промпт локации.'],
   ['Export', 'Экспорт'],
   ['shot list', 'список кадров'],
+  ['storyboard', 'раскадровка'],
   ['bibles', 'библии'],
   ['Export the shot list', 'Экспорт списка кадров'],
   ['CSV table', 'Таблица CSV'],
@@ -708,8 +710,14 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
     'The image service made no picture; the sketch stays and the credits were returned.',
     'Сервис изображений не создал картинку; набросок остался, кредиты возвращены.',
   ],
-  ['Two pictures are already being drawn; try again when one is done.', 'Уже рисуются две картинки; попробуйте снова, когда одна будет готова.'],
-  ['This shot or entry no longer exists. Refresh and try again.', 'Этого кадра или записи больше нет. Обновите страницу и попробуйте снова.'],
+  [
+    'Two pictures are already being drawn; try again when one is done.',
+    'Уже рисуются две картинки; попробуйте снова, когда одна будет готова.',
+  ],
+  [
+    'This shot or entry no longer exists. Refresh and try again.',
+    'Этого кадра или записи больше нет. Обновите страницу и попробуйте снова.',
+  ],
   ['Screenplay generation', 'Генерация сценария'],
   ['Storyboard shots', 'Кадры раскадровки'],
   ['Project style generation', 'Генерация стиля проекта'],

@@ -130,16 +130,20 @@ describe('screenplay files and exports', () => {
     expect(rows[0]).toEqual([
       'Scene',
       'Scene title',
+      'INT/EXT',
+      'Day/Night',
+      'Location',
       'Shot',
       'Size',
       'Angle',
       'Movement',
+      'Cast',
       'Duration, s',
       'Time range',
       'Description',
       'Prompt',
     ]);
-    expect(rows.slice(1).map((row) => [`SHOT ${row[2].padStart(2, '0')}`, row[7]])).toEqual(shown);
+    expect(rows.slice(1).map((row) => [`SHOT ${row[5].padStart(2, '0')}`, row[11]])).toEqual(shown);
     await page.screenshot({ path: join(SHOTS_DIR, 'storyboard-export-en-dark-1440.png') });
   });
 

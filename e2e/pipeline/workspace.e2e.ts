@@ -107,6 +107,7 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
       ['04', 'Storyboard', ''],
       ['05', 'Characters', ''],
       ['06', 'Locations', ''],
+      ['07', 'Production', ''],
     ]);
     expect(await page.locator('.workspace-nav-item.active span').nth(1).textContent()).toBe('Script');
 
@@ -248,6 +249,7 @@ describe.skipIf(!HAVE_SCREENPLAY)('project workspace', () => {
       'Раскадровка',
       'Персонажи',
       'Локации',
+      'Производство',
     ]);
   });
 

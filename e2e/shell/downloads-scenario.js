@@ -4,9 +4,12 @@
 // out through __STEPS_URL__ (step i at ?i). A step with an href clicks that address instead.
 (async () => {
   const report = (value) => window.webkit.messageHandlers.quillaryTest.postMessage(JSON.stringify(value));
-  for (let i = 0; ; ) {
+  for (let i = 0; ;) {
     // Asked again when the request was dropped (a navigation turned download stops the document's loads).
-    const step = await fetch(`__STEPS_URL__?${i}`).then((r) => r.json(), () => null);
+    const step = await fetch(`__STEPS_URL__?${i}`).then(
+      (r) => r.json(),
+      () => null,
+    );
     if (!step) continue;
     i += 1;
     if (step.done) break;

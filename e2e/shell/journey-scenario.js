@@ -54,7 +54,8 @@
 
   // Sets a controlled field the way typing does: the native setter, then the input event.
   const fill = (element, value) => {
-    const prototype = element instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    const prototype =
+      element instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
     Object.getOwnPropertyDescriptor(prototype, 'value').set.call(element, value);
     element.dispatchEvent(new Event('input', { bubbles: true }));
   };
@@ -67,19 +68,27 @@
         return null;
       }
       const pattern = a.pattern ? new RegExp(a.pattern) : null;
-      const found = await until(() => {
-        const element = find(a);
-        return element && (!pattern || pattern.test(text(element))) ? element : null;
-      }, `${describe(a)}${pattern ? ` matching /${a.pattern}/` : ''}`, a.ms);
+      const found = await until(
+        () => {
+          const element = find(a);
+          return element && (!pattern || pattern.test(text(element))) ? element : null;
+        },
+        `${describe(a)}${pattern ? ` matching /${a.pattern}/` : ''}`,
+        a.ms,
+      );
       return text(found);
     },
     // Clicks the element once it is there and enabled. A click that loads
     // the document anew (`reloads`) reports nothing: the new document speaks.
     click: async (a) => {
-      const element = await until(() => {
-        const e = find(a);
-        return e && !e.disabled ? e : null;
-      }, `${describe(a)} to be enabled`, a.ms);
+      const element = await until(
+        () => {
+          const e = find(a);
+          return e && !e.disabled ? e : null;
+        },
+        `${describe(a)} to be enabled`,
+        a.ms,
+      );
       element.click();
       if (a.reloads) return new Promise(() => {});
       return text(element);
@@ -117,7 +126,9 @@
         await new Promise((resolve, reject) => {
           const timer = setTimeout(() => {
             removeEventListener('resize', check);
-            reject(new Error(`timed out waiting for a ${a.width}x${a.height} document area (${innerWidth}x${innerHeight})`));
+            reject(
+              new Error(`timed out waiting for a ${a.width}x${a.height} document area (${innerWidth}x${innerHeight})`),
+            );
           }, a.ms ?? 30_000);
           function check() {
             if (innerWidth !== a.width || innerHeight !== a.height) return;

@@ -21,7 +21,12 @@
           resolve(value);
         }
       });
-      observer.observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
+      observer.observe(document.documentElement, {
+        subtree: true,
+        childList: true,
+        characterData: true,
+        attributes: true,
+      });
     });
   const painted = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const text = (root, selector) => root.querySelector(selector)?.textContent ?? null;

@@ -41,7 +41,10 @@ export function filterMatrix(s, c) {
   const offset = 0.5 - 0.5 * c;
   const rows = saturate.map((row) => [...row.map((v) => c * v), 0, 0, offset]);
   rows.push([0, 0, 0, 1, 0, 0], [0, 0, 0, 0, 1, 0], [0, 0, 0, 0, 0, 1]);
-  return rows.flat().map((v) => v.toFixed(6)).join(' ');
+  return rows
+    .flat()
+    .map((v) => v.toFixed(6))
+    .join(' ');
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
@@ -51,8 +54,16 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
       const out = join(outDir, name, 'cinema', `${photo}.webp`);
       // Quality 85 keeps the mean difference from the exact result under one
       // level of 255 (the stills themselves were written at 58).
-      execFileSync('convert', [join(stills, `${photo}.webp`), '-color-matrix', filterMatrix(saturate, contrast),
-        '-quality', '85', '-define', 'webp:method=6', out]);
+      execFileSync('convert', [
+        join(stills, `${photo}.webp`),
+        '-color-matrix',
+        filterMatrix(saturate, contrast),
+        '-quality',
+        '85',
+        '-define',
+        'webp:method=6',
+        out,
+      ]);
       console.log(`${name}/cinema/${photo}.webp ${statSync(out).size} bytes`);
     }
   }

@@ -1,11 +1,7 @@
 // Self-contained printable HTML documents, and saving a text as a file.
-import type { LanguageCode } from '../../foundation/language';
-import { translateText } from '../../foundation/translate';
 
 /** An English text of the interface in `language`, for files the document's own translation never sees. */
-export function inLanguage(language: LanguageCode, english: string): string {
-  return language === 'ru' ? translateText(english) : english;
-}
+export { inLanguage } from '../../foundation/translate';
 
 export function escapeHtml(value: string): string {
   return value

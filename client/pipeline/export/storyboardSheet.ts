@@ -3,9 +3,8 @@
 import type { Scene, Shot } from '../records';
 import { SKETCH_FONT } from '../storyboard/sketch/drawing';
 import { shotSketch } from '../storyboard/sketch/shotSketch';
-import { escapeHtml, printableDocument } from './document';
-
-type Chooser = (russian: string, english: string) => string;
+import type { LanguageCode } from '../../foundation/language';
+import { escapeHtml, inLanguage, printableDocument } from './document';
 
 // Three frames a row on a landscape page; a frame and its caption never split.
 const SHEET_STYLE = `<style>
@@ -24,12 +23,12 @@ function text(value: string | null | undefined): string {
   return typeof value === 'string' ? value.trim() : '';
 }
 
-function panel(shot: Shot, scene: Scene, stylePrompt: string, t: Chooser): string {
+function panel(shot: Shot, scene: Scene, stylePrompt: string, language: LanguageCode): string {
   const framing = [text(shot.shot_size), text(shot.camera_angle)].filter(Boolean).join(' · ');
   const action = text(shot.storyboard_text) || text(shot.action);
   const movement = text(shot.camera_movement);
   return (
-    `<figure class="panel"><div class="panel-head"><strong>${escapeHtml(t('КАДР', 'SHOT'))} ${String(shot.shot_number).padStart(2, '0')}</strong>` +
+    `<figure class="panel"><div class="panel-head"><strong>${escapeHtml(inLanguage(language, 'Shot').toUpperCase())} ${String(shot.shot_number).padStart(2, '0')}</strong>` +
     `<span translate="no">${escapeHtml(framing)}</span></div>` +
     shotSketch(shot, scene, stylePrompt) +
     `<figcaption>${movement ? `<div class="move" translate="no">${escapeHtml(movement)}</div>` : ''}` +
@@ -42,22 +41,21 @@ export function storyboardSheetHtml(
   scenes: readonly Scene[],
   shots: readonly Shot[],
   stylePrompt: string,
-  t: Chooser,
-  lang: string,
+  language: LanguageCode,
 ): string {
   const sections = scenes.flatMap((scene) => {
     const own = shots.filter((shot) => shot.scene_id === scene.id);
     if (own.length === 0) return [];
     const title = text(scene.title);
-    const heading = `${t('Сцена', 'Scene')} ${scene.scene_number}`;
+    const heading = `${inLanguage(language, 'Scene')} ${scene.scene_number}`;
     return [
       `<section><h2>${escapeHtml(heading)}${title ? ` · <span translate="no">${escapeHtml(title)}</span>` : ''}</h2>` +
-        `<div class="board">${own.map((shot) => panel(shot, scene, stylePrompt, t)).join('')}</div></section>`,
+        `<div class="board">${own.map((shot) => panel(shot, scene, stylePrompt, language)).join('')}</div></section>`,
     ];
   });
   return printableDocument({
-    lang,
-    title: `${projectTitle} — ${t('Раскадровка', 'Storyboard')}`,
-    body: SHEET_STYLE + (sections.join('') || `<p>${escapeHtml(t('Кадров пока нет.', 'No shots yet.'))}</p>`),
+    lang: language,
+    title: `${projectTitle} — ${inLanguage(language, 'Storyboard')}`,
+    body: SHEET_STYLE + (sections.join('') || `<p>${escapeHtml(inLanguage(language, 'No shots yet.'))}</p>`),
   });
 }

@@ -176,9 +176,9 @@ export function ProductionTab({ projectId, script, scenes, loading, busy, run, l
       setSheets(loaded.sheets);
       setElements(loaded.elements);
     } catch (error) {
-      setFailure(errorMessage(error, language));
+      setFailure(errorMessage(error));
     }
-  }, [projectId, language]);
+  }, [projectId]);
 
   useEffect(() => {
     void reload();
@@ -189,7 +189,7 @@ export function ProductionTab({ projectId, script, scenes, loading, busy, run, l
     try {
       await change();
     } catch (error) {
-      setFailure(errorMessage(error, language));
+      setFailure(errorMessage(error));
     }
     await reload();
   }

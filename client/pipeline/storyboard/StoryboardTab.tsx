@@ -13,7 +13,7 @@ import { counted } from '../../foundation/plural';
 import { FrameSketch } from './sketch/FrameSketch';
 import { shotSketch } from './sketch/shotSketch';
 import { storyboardSheetHtml } from '../export/storyboardSheet';
-import { fileName, saveTextFile } from '../export/document';
+import { fileName, inLanguage, saveTextFile } from '../export/document';
 import '../../design/frames.css';
 import { usePictures, type Pictures } from './usePictures';
 import { FramePanel, FramePicture } from './FramePanel';
@@ -82,11 +82,10 @@ export function StoryboardTab(props: StoryboardTabProps) {
 
 /** Saves the storyboard as a printable document: frames in a grid, scene by scene. */
 function StoryboardSheetButton({ script, scenes, shots, activeStyle, language }: StoryboardTabProps) {
-  const t = (russian: string, english: string) => (language === 'ru' ? russian : english);
   function save() {
     const title = (script?.title ?? '').trim() || 'Quillary';
-    const html = storyboardSheetHtml(title, scenes, shots, activeStyle?.style_prompt_en ?? '', t, language);
-    saveTextFile(fileName(title, t('раскадровка', 'storyboard'), 'html'), html, 'text/html;charset=utf-8');
+    const html = storyboardSheetHtml(title, scenes, shots, activeStyle?.style_prompt_en ?? '', language);
+    saveTextFile(fileName(title, inLanguage(language, 'storyboard'), 'html'), html, 'text/html;charset=utf-8');
   }
   return (
     <div className="export-bar frames-sheet-bar">

@@ -7,9 +7,6 @@ const scene = (id: string, scene_number: number, title: string | null) => ({ id,
 const shot = (fields: Partial<Shot>) =>
   ({ characters_visible: [], shot_size: null, camera_angle: null, camera_movement: null, ...fields }) as Shot;
 
-const english = (_russian: string, en: string) => en;
-const russian = (ru: string) => ru;
-
 function sheet(html: string): Document {
   return new DOMParser().parseFromString(html, 'text/html');
 }
@@ -33,7 +30,7 @@ describe('storyboardSheetHtml', () => {
   ];
 
   it('lays out the frames scene by scene in screen order, with number, framing, movement and action', () => {
-    const doc = sheet(storyboardSheetHtml('Night <Train>', scenes, shots, '', english, 'en'));
+    const doc = sheet(storyboardSheetHtml('Night <Train>', scenes, shots, '', 'en'));
     expect(doc.title).toBe('Night <Train> — Storyboard');
     expect([...doc.querySelectorAll('h2')].map((h) => h.textContent)).toEqual([
       'Scene 1 · INT. KITCHEN - NIGHT',
@@ -55,7 +52,7 @@ describe('storyboardSheetHtml', () => {
   });
 
   it("keeps the user's texts from translation and shows them as text, never as markup", () => {
-    const doc = sheet(storyboardSheetHtml('T', scenes, shots, '', english, 'en'));
+    const doc = sheet(storyboardSheetHtml('T', scenes, shots, '', 'en'));
     expect(doc.querySelector('reads')).toBeNull();
     for (const text of ['Close-up · Low angle', 'Push in', 'Mara <reads> the letter', 'INT. KITCHEN - NIGHT']) {
       const holder = [...doc.querySelectorAll('[translate="no"]')].find((node) => node.textContent === text);
@@ -64,10 +61,10 @@ describe('storyboardSheetHtml', () => {
   });
 
   it('speaks the chosen language and says so when there is nothing to draw', () => {
-    const ru = sheet(storyboardSheetHtml('T', scenes, shots, '', russian, 'ru'));
+    const ru = sheet(storyboardSheetHtml('T', scenes, shots, '', 'ru'));
     expect(ru.documentElement.lang).toBe('ru');
     expect(ru.querySelector('h2')!.textContent).toBe('Сцена 1 · INT. KITCHEN - NIGHT');
     expect(ru.querySelector('.panel-head strong')!.textContent).toBe('КАДР 01');
-    expect(sheet(storyboardSheetHtml('T', scenes, [], '', english, 'en')).body.textContent).toContain('No shots yet.');
+    expect(sheet(storyboardSheetHtml('T', scenes, [], '', 'en')).body.textContent).toContain('No shots yet.');
   });
 });

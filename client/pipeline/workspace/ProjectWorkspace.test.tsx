@@ -81,7 +81,7 @@ const navItems = (container: HTMLElement) =>
   );
 
 describe('project workspace', () => {
-  it('shows the project, six numbered tabs, and the Script tab of the current screenplay', async () => {
+  it('shows the project, seven numbered tabs, and the Script tab of the current screenplay', async () => {
     const { container } = open(loaders());
     expect(container.querySelector('.workspace-status')).toHaveTextContent('Syncing…');
     await waitFor(() => expect(container.querySelector('.workspace-status')).toHaveTextContent('preproduction'));
@@ -97,6 +97,7 @@ describe('project workspace', () => {
       ['04', 'Storyboard', ''],
       ['05', 'Characters', ''],
       ['06', 'Locations', ''],
+      ['07', 'Production', ''],
     ]);
     expect(container.querySelector('.workspace-nav-item.active')).toHaveTextContent('Script');
     expect(container.querySelector('.workspace-main')).toHaveClass('workspace-main-script');
