@@ -36,6 +36,7 @@ describe('stored preferences', () => {
     [['en-US', 'ru-RU'], 'en'],
     [['de-DE'], 'en'],
     [['rue'], 'en'],
+    [[], 'en'],
   ])('system languages %j read as %j', (languages, expected) => {
     expect(systemLanguage(languages)).toBe(expected);
   });
