@@ -145,6 +145,7 @@ pids=()
 mkdir -p "$work/nosession"
 printf '#!/bin/sh\nexit 1\n' >"$work/nosession/systemctl"
 chmod +x "$work/nosession/systemctl"
+# shellcheck disable=SC2016 # expanded by the stand-in
 printf '#!/bin/sh\necho "window on $QUILLARY_BACKEND_URL"\n' >"$root/usr/bin/quillary"
 launcher="$root/usr/lib/quillary/quillary-launch"
 # The second user: another account where this runs as root, else another home.
@@ -166,7 +167,7 @@ out_a=$(launch "$home_a") || fail "the launcher failed: $out_a"
 out_b=$(launch "$home_b" "${other[@]}") || fail "the second user's launcher failed: $out_b"
 port_a=$(user_port "$home_a")
 port_b=$(user_port "$home_b")
-[ -n "$port_a" ] && [ -n "$port_b" ] || fail "the launcher kept no port"
+if [ -z "$port_a" ] || [ -z "$port_b" ]; then fail "the launcher kept no port"; fi
 [ "$port_a" != "$port_b" ] || fail "two users share the port $port_a"
 [ "$out_a" = "window on http://127.0.0.1:$port_a" ] || fail "the window was not handed the user's backend: $out_a"
 [ "$out_b" = "window on http://127.0.0.1:$port_b" ] || fail "the window was not handed the second user's backend: $out_b"
