@@ -32,7 +32,9 @@ function assetFileName(asset: { originalFileNames?: readonly string[] }): string
 // The desktop window is told its user's own local backend at start (each user
 // has a port of their own); the built address is the fallback, e.g. in a browser.
 function backendUrl(mode: string): string {
-  const built = process.env.QUILLARY_BACKEND_URL ?? loadEnv(mode, fileURLToPath(new URL('.', import.meta.url)), 'QUILLARY_').QUILLARY_BACKEND_URL;
+  const built =
+    process.env.QUILLARY_BACKEND_URL ??
+    loadEnv(mode, fileURLToPath(new URL('.', import.meta.url)), 'QUILLARY_').QUILLARY_BACKEND_URL;
   return `(globalThis.__QUILLARY_BACKEND_URL__ ?? ${JSON.stringify(built ?? null)} ?? undefined)`;
 }
 

@@ -126,7 +126,8 @@ describe('application shell with an opened project', () => {
 });
 
 describe('the window menu', () => {
-  const menu = (command: string) => act(() => void window.dispatchEvent(new CustomEvent(MENU_EVENT, { detail: command })));
+  const menu = (command: string) =>
+    act(() => void window.dispatchEvent(new CustomEvent(MENU_EVENT, { detail: command })));
 
   it.each([
     ['settings', 'content-settings', 'settings view'],

@@ -27,7 +27,9 @@ export function writeStored(key: string, value: string): void {
 }
 
 /** The system's language as the web view reports it: Russian for a Russian locale, else English. */
-export function systemLanguage(languages: readonly string[] | undefined = globalThis.navigator?.languages): LanguageCode {
+export function systemLanguage(
+  languages: readonly string[] | undefined = globalThis.navigator?.languages,
+): LanguageCode {
   const first = (languages?.[0] ?? globalThis.navigator?.language ?? '').toLowerCase();
   return first === 'ru' || first.startsWith('ru-') ? 'ru' : 'en';
 }
