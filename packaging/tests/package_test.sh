@@ -49,7 +49,7 @@ fi
 # --- lintian, where the machine has it: nothing at error or warning level
 # (each remaining tag is overridden in the package with its reason)
 if command -v lintian >/dev/null; then
-  if ! lintian --fail-on error,warning --no-tag-display-limit "$desktop_deb" "$server_deb" >"$work/lintian.log" 2>&1; then
+  if ! lintian --fail-on error,warning --tag-display-limit 0 "$desktop_deb" "$server_deb" >"$work/lintian.log" 2>&1; then
     cat "$work/lintian.log"
     fail "lintian finds errors or warnings"
   fi
@@ -198,7 +198,7 @@ cp -p "$backend" "$backend.new"
 mv -f "$backend.new" "$backend"
 "$launcher" --restart-replaced
 for _ in $(seq 200); do
-  replaced=$(for p in /proc/[0-9]*; do [ "$(exe_of "${p#/proc/}")" = "$backend (deleted)" ] && echo "$p"; done)
+  replaced=$(for p in /proc/[0-9]*; do if [ "$(exe_of "${p#/proc/}")" = "$backend (deleted)" ]; then echo "$p"; fi; done)
   [ -z "$replaced" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port_a") 2>/dev/null && break
   sleep 0.1
 done
