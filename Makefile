@@ -98,11 +98,13 @@ quality: build
 	@bash bench/quality/run.sh
 
 # What users install is built apart from the development build: without the
-# test engine, which a shipped backend must not offer.
+# test engine, which a shipped backend must not offer; and only what ships
+# (the window, its bridge and the backend), no test or benchmark.
 SHIP_DIR ?= build-ship
+SHIP_TARGETS := quillary quillary-bridge quillary-backend
 ship: client
 	cmake -S . -B $(SHIP_DIR) -DQUILLARY_NODE="$$(command -v node)" -DQUILLARY_TEST_ENGINE=OFF $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(SHIP_DIR) -j $(JOBS)
+	cmake --build $(SHIP_DIR) -j $(JOBS) --target $(SHIP_TARGETS)
 
 package: ship
 	cd $(SHIP_DIR) && cpack -G DEB

@@ -16,6 +16,12 @@
 //           in its downloads/ stay
 // --package a desktop package already built from that tree (default: cpack
 //           builds it)
+//
+// A version once published never changes: releasing it again with other
+// bytes is refused (the packages are reproducible, so the same commit gives
+// the same bytes). The landing page's download links are written from the
+// files the release holds, each with its size and SHA-256. Every check runs
+// before the release folder is touched.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
@@ -29,8 +35,20 @@ const notesFile = path.join(root, 'packaging', 'release-notes.md');
 const MAX_INSTALLER_BYTES = 104_857_600;
 // Installers built on other machines, published when present in downloads/.
 const OTHER_PLATFORMS = [
-  { platform: 'macos', versioned: (v) => `Quillary-${v}-universal.dmg`, latest: 'Quillary-latest-universal.dmg' },
-  { platform: 'windows', versioned: (v) => `Quillary-${v}-x64-setup.exe`, latest: 'Quillary-latest-x64-setup.exe' },
+  {
+    platform: 'windows',
+    label: 'Windows',
+    kind: 'Installer',
+    versioned: (v) => `Quillary-${v}-x64-setup.exe`,
+    latest: 'Quillary-latest-x64-setup.exe',
+  },
+  {
+    platform: 'macos',
+    label: 'macOS',
+    kind: 'Disk image',
+    versioned: (v) => `Quillary-${v}-universal.dmg`,
+    latest: 'Quillary-latest-universal.dmg',
+  },
 ];
 
 class ReleaseError extends Error {}
@@ -144,6 +162,42 @@ function manifestProblem(file, out, siteHost) {
   return null;
 }
 
+const escapeHtml = (text) =>
+  String(text).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+
+/** "95.3 MB": sizes as the landing page shows them. */
+export function humanSize(bytes) {
+  if (bytes < 1000) return `${bytes} B`;
+  const units = ['kB', 'MB', 'GB'];
+  let value = bytes;
+  let unit = -1;
+  while (value >= 1000 && unit < units.length - 1) {
+    value /= 1000;
+    unit += 1;
+  }
+  return `${value.toFixed(1)} ${units[unit]}`;
+}
+
+/** The landing page's download links: each published file with its size and digest, in the given order. */
+export function downloadsMarkup(entries) {
+  return entries
+    .map(
+      (e, i) =>
+        `<a class="platform${i === 0 ? ' highlight' : ''}" href="/downloads/${encodeURIComponent(e.file)}">` +
+        `<strong>${escapeHtml(e.label)}</strong><span>${escapeHtml(e.kind)} · ${humanSize(e.size)}</span>` +
+        `<code title="SHA-256">SHA-256 ${e.sha256}</code></a>`,
+    )
+    .join('\n');
+}
+
+const DOWNLOADS = /(<!-- downloads:[^>]*-->)[\s\S]*?(<!-- \/downloads -->)/g;
+
+/** The page with every downloads block replaced by `markup`; a page without one is refused. */
+export function withDownloads(html, markup) {
+  if (!html.match(DOWNLOADS)) fail('the landing page has no <!-- downloads: --> block to write the downloads into');
+  return html.replace(DOWNLOADS, (_, open, close) => `${open}\n${markup}\n${close}`);
+}
+
 function buildDesktopPackage(settings, version) {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quillary-release-'));
   console.log('release: building the desktop package');
@@ -221,57 +275,64 @@ function release(argv) {
     if (debVersion !== version) fail(`${deb} is version ${debVersion}, the project is ${version}`);
     if (fs.statSync(deb).size > MAX_INSTALLER_BYTES) fail(`${deb} is larger than the updater takes (100 MiB)`);
 
+    // The whole release is planned and checked before anything is written.
+    const downloads = path.join(out, 'downloads');
+    const updates = path.join(out, 'updates');
+    const fileName = `Quillary-${version}-${arch}.deb`;
+    const published = path.join(downloads, fileName);
+    // A published version never changes: the same bytes again are fine, other bytes are refused.
+    if (fs.existsSync(published) && sha256File(published) !== sha256File(deb)) {
+      fail(
+        `downloads/${fileName} is already published with other bytes (SHA-256 ${sha256File(published)}); ` +
+          'a released version never changes: raise the version (CMakeLists.txt, package.json, release notes)',
+      );
+    }
+    const offered = [{ platform: 'linux', label: 'Linux', kind: 'Debian package', file: fileName, from: deb }];
+    const stale = [];
+    for (const other of OTHER_PLATFORMS) {
+      const manifest = path.join(updates, `${other.platform}.json`);
+      const installer = path.join(downloads, other.versioned(version));
+      if (fs.existsSync(installer)) {
+        if (fs.statSync(installer).size > MAX_INSTALLER_BYTES) fail(`${installer} is larger than the updater takes`);
+        offered.push({ ...other, file: other.versioned(version), from: installer });
+      } else if (fs.existsSync(manifest)) {
+        const problem = manifestProblem(manifest, out, settings.site_host);
+        if (problem) stale.push({ manifest, platform: other.platform, problem });
+        else console.log(`release: kept updates/${other.platform}.json (an earlier installer, still published)`);
+      }
+    }
+    for (const entry of offered) {
+      entry.sha256 = sha256File(entry.from);
+      entry.size = fs.statSync(entry.from).size;
+      entry.manifest = { version, notes, url: `${site.origin}/downloads/${entry.file}`, sha256: entry.sha256 };
+    }
+    const siteDir = path.join(out, decodeURIComponent(site.pathname));
+    const landing = path.join(settings.dist, 'landing', 'index.html');
+    if (!fs.existsSync(landing)) fail(`${landing} is missing: the built site has no landing page`);
+    const landingPage = withDownloads(fs.readFileSync(landing, 'utf8'), downloadsMarkup(offered));
+
     // The built site, at the site's path; updates/ and downloads/ at the
     // host's root are the release's own.
     fs.mkdirSync(out, { recursive: true });
-    const siteDir = path.join(out, decodeURIComponent(site.pathname));
     const own = ['updates', 'downloads'].map((f) => path.join(settings.dist, f));
     fs.cpSync(settings.dist, siteDir, { recursive: true, filter: (from) => !own.includes(from) });
-    const downloads = path.join(out, 'downloads');
-    const updates = path.join(out, 'updates');
+    writeFileAtomically(path.join(siteDir, 'landing', 'index.html'), landingPage);
     fs.mkdirSync(downloads, { recursive: true });
     fs.mkdirSync(updates, { recursive: true });
 
-    // The file first, then the manifest that names it.
-    const fileName = `Quillary-${version}-${arch}.deb`;
-    publishFile(deb, path.join(downloads, fileName));
+    // The files first, then the manifests that name them.
+    if (!fs.existsSync(published)) publishFile(deb, published);
     publishFile(deb, path.join(downloads, `Quillary-latest-${arch}.deb`));
-    const manifests = [{ platform: 'linux', file: fileName }];
-
-    for (const other of OTHER_PLATFORMS) {
-      const manifest = path.join(updates, `${other.platform}.json`);
-      const installer = other.versioned(version);
-      if (fs.existsSync(path.join(downloads, installer))) {
-        publishFile(path.join(downloads, installer), path.join(downloads, other.latest));
-        manifests.push({ platform: other.platform, file: installer });
-      } else if (fs.existsSync(manifest)) {
-        const problem = manifestProblem(manifest, out, settings.site_host);
-        if (problem) {
-          fs.rmSync(manifest);
-          console.log(`release: removed updates/${other.platform}.json (${problem})`);
-        } else {
-          console.log(`release: kept updates/${other.platform}.json (an earlier installer, still published)`);
-        }
-      }
+    for (const entry of offered.filter((e) => e.latest)) publishFile(entry.from, path.join(downloads, entry.latest));
+    for (const { manifest, platform, problem } of stale) {
+      fs.rmSync(manifest);
+      console.log(`release: removed updates/${platform}.json (${problem})`);
     }
-
-    for (const { platform, file } of manifests) {
-      const manifest = {
-        version,
-        notes,
-        url: `${site.origin}/downloads/${file}`,
-        sha256: sha256File(path.join(downloads, file)),
-      };
+    for (const { platform, manifest } of offered) {
       writeFileAtomically(path.join(updates, `${platform}.json`), `${JSON.stringify(manifest, null, 2)}\n`);
       console.log(
         `release: updates/${platform}.json offers ${version} at ${manifest.url} (SHA-256 ${manifest.sha256})`,
       );
-    }
-
-    // No manifest leaves here pointing at anything but its own file.
-    for (const f of fs.readdirSync(updates).filter((n) => n.endsWith('.json'))) {
-      const problem = manifestProblem(path.join(updates, f), out, settings.site_host);
-      if (problem) fail(`updates/${f} cannot be published: ${problem}`);
     }
     console.log(`release: ${out} is the site's root; upload downloads/ before updates/`);
   } finally {
@@ -279,10 +340,12 @@ function release(argv) {
   }
 }
 
-try {
-  release(process.argv.slice(2));
-} catch (error) {
-  if (!(error instanceof ReleaseError)) throw error;
-  console.error(`release: ${error.message}`);
-  process.exit(1);
+if (process.argv[1] && fs.realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  try {
+    release(process.argv.slice(2));
+  } catch (error) {
+    if (!(error instanceof ReleaseError)) throw error;
+    console.error(`release: ${error.message}`);
+    process.exit(1);
+  }
 }

@@ -14,11 +14,13 @@ PROJECT_NODE_VERSION=24.21.0
 PROJECT_NPM_VERSION=11.19.1
 
 # PATH without the project's own tool folder: what "the system's" tools are.
+# The folder may be named by another path (a checkout reached through a
+# symbolic link), so the same folder is dropped whatever its name.
 path_without() {
   local drop=$1 entry out=""
   local IFS=:
   for entry in $PATH; do
-    [ "$entry" = "$drop" ] || [ -z "$entry" ] || out="${out:+$out:}$entry"
+    [ "$entry" = "$drop" ] || [ "$entry" -ef "$drop" ] || [ -z "$entry" ] || out="${out:+$out:}$entry"
   done
   printf '%s' "$out"
 }

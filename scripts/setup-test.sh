@@ -64,6 +64,15 @@ expect "$out" "the system's Node v22.11.0 ($work/fake/node) is too old, " "node 
 [[ "$out" != *fetching* ]] && [ "$(stat -c %i "$own_node")" = "$before" ] ||
   fail "node 22.11: the project's Node was fetched a second time"
 
+# The checkout reached through a symbolic link, set up from there as `make`
+# runs it: the project's Node, first on PATH under its real name, is not
+# taken for the system's.
+ln -s "$project" "$work/link"
+out=$(cd "$work/link" && PATH="$project/.tools/bin:$work/fake:$system_path" bash scripts/setup.sh --node-only 2>&1) ||
+  fail "checkout through a link: the set-up failed: $out"
+expect "$out" "using the project's own Node v$PROJECT_NODE_VERSION" "checkout through a link"
+expect "$out" "the system's Node v22.11.0 ($work/fake/node) is too old, " "checkout through a link"
+
 # A new enough system Node is used as it is, and the project's bin folder goes.
 fake_node 24.11.0
 out=$(setup_node) || fail "new node: the set-up failed: $out"

@@ -5,7 +5,7 @@
 #   scripts/setup.sh              Debian packages, tool checks, Node, npm packages
 #   scripts/setup.sh --node-only  only chooses (and if need be fetches) the Node
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$(readlink -f "$0")")/.."
 # Meant for the client's Node, not for the probes below (Node 18 refuses it).
 unset NODE_OPTIONS
 source scripts/node.sh

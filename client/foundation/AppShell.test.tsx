@@ -5,7 +5,8 @@ import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { useEffect, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { AppShell } from './AppShell';
+import { act } from '@testing-library/react';
+import { AppShell, MENU_EVENT } from './AppShell';
 import type { ShellProject, ShellViews } from './shellViews';
 
 vi.mock('./auth', () => ({
@@ -15,6 +16,7 @@ vi.mock('./auth', () => ({
 afterEach(cleanup);
 
 const dialogMounts = vi.hoisted(() => ({ count: 0 }));
+const exported: string[] = [];
 
 /** A dialog with input of its own, kept only while it stays mounted. */
 function Dialog({ open, onClose }: { open: boolean; onClose: () => void; onCreated: (project: ShellProject) => void }) {
@@ -22,9 +24,19 @@ function Dialog({ open, onClose }: { open: boolean; onClose: () => void; onCreat
   useEffect(() => {
     dialogMounts.count += 1;
   }, []);
+  const [mode, setMode] = useState('idea');
   if (!open) return null;
   return (
-    <div className="modal-backdrop">
+    <div className="modal-backdrop new-project-modal">
+      <div className="choice-grid">
+        <button type="button" className="choice-card" onClick={() => setMode('idea')}>
+          Start from idea
+        </button>
+        <button type="button" className="choice-card" onClick={() => setMode('import')}>
+          Import screenplay
+        </button>
+      </div>
+      <p>mode {mode}</p>
       <input aria-label="Project title" value={title} onChange={(event) => setTitle(event.target.value)} />
       <button type="button" onClick={onClose}>
         Cancel
@@ -47,6 +59,14 @@ const views: ShellViews = {
   NewProjectDialog: Dialog,
   ProjectWorkspace: ({ onBack, onProfile }) => (
     <div className="workspace-shell">
+      <div className="export-bar">
+        <button type="button" disabled onClick={() => exported.push('disabled')}>
+          Nothing yet
+        </button>
+        <button type="button" onClick={() => exported.push('HTML')}>
+          HTML
+        </button>
+      </div>
       <button type="button" onClick={onBack}>
         ← All projects
       </button>
@@ -57,6 +77,8 @@ const views: ShellViews = {
   ),
   ProjectEditor: () => <div className="project-editor-probe" />,
   ProfileView: () => <p>profile view</p>,
+  SettingsView: () => <p>settings view</p>,
+  SupportView: () => <p>support view</p>,
 };
 
 describe('application shell with an opened project', () => {
@@ -100,6 +122,48 @@ describe('application shell with an opened project', () => {
     await user.click(screen.getByRole('button', { name: '+ New Project' }));
     expect(screen.getByLabelText('Project title')).toHaveValue('Night Ferry');
     expect(dialogMounts.count).toBe(1);
+  });
+});
+
+describe('the window menu', () => {
+  const menu = (command: string) =>
+    act(() => void window.dispatchEvent(new CustomEvent(MENU_EVENT, { detail: command })));
+
+  it.each([
+    ['settings', 'content-settings', 'settings view'],
+    ['help', 'content-support', 'support view'],
+  ])('%s closes an open project and shows its view', async (command, content, text) => {
+    const user = userEvent.setup();
+    const { container } = render(<AppShell views={views} />);
+    await user.click(screen.getByRole('button', { name: 'Open project' }));
+    menu(command);
+    expect(container.querySelector('.workspace-shell')).toBeNull();
+    expect(container.querySelector('.content')).toHaveClass(content);
+    expect(screen.getByText(text)).toBeInTheDocument();
+  });
+
+  it('new project and import open the dialog as the library button does, import on its import choice', async () => {
+    const user = userEvent.setup();
+    render(<AppShell views={views} />);
+    await user.click(screen.getByRole('button', { name: 'Open project' }));
+    menu('new-project');
+    expect(screen.getByText('mode idea')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    menu('import-screenplay');
+    expect(await screen.findByText('mode import')).toBeInTheDocument();
+  });
+
+  it('export presses the first export button that can save; unknown commands do nothing', async () => {
+    const user = userEvent.setup();
+    const { container } = render(<AppShell views={views} />);
+    exported.length = 0;
+    menu('export');
+    expect(exported).toEqual([]);
+    await user.click(screen.getByRole('button', { name: 'Open project' }));
+    menu('export');
+    menu('format-disk');
+    expect(exported).toEqual(['HTML']);
+    expect(container.querySelector('.workspace-shell')).not.toBeNull();
   });
 });
 

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { isAdministrator } from './account';
 import { AccountRow } from './AccountRow';
 import { useAuth } from './auth';
@@ -14,6 +14,24 @@ const NAV_ITEMS: ReadonlyArray<{ view: ViewKey; label: string; adminOnly?: boole
   { view: 'settings', label: 'Settings' },
   { view: 'admin', label: 'Admin', adminOnly: true },
 ];
+
+declare const __QUILLARY_VERSION__: string;
+
+/** The version of this build, as its packages carry it. */
+export const QUILLARY_VERSION: string = __QUILLARY_VERSION__;
+
+/** The event the desktop shell sends for its menu's page commands; the detail is the command. */
+export const MENU_EVENT = 'quillary-menu';
+
+// The new-project dialog's second choice is the import of a ready screenplay.
+const IMPORT_CHOICE = '.new-project-modal .choice-grid .choice-card:nth-child(2)';
+
+/** Clicks the first element `selector` finds, trying for a few frames while it is still being drawn. */
+function clickWhenShown(selector: string, frames = 30): void {
+  const element = document.querySelector<HTMLElement>(selector);
+  if (element) element.click();
+  else if (frames > 0) requestAnimationFrame(() => clickWhenShown(selector, frames - 1));
+}
 
 function classes(...names: Array<string | false | undefined>): string {
   return names.filter(Boolean).join(' ');
@@ -32,6 +50,38 @@ export function AppShell<Project extends ShellProject>({ views }: { views: Shell
   const [libraryRefresh, setLibraryRefresh] = useState(0);
   const administrator = isAdministrator(user);
   const connection = useConnection();
+
+  // The window's menu does what the page's own buttons do.
+  useEffect(() => {
+    function showView(next: ViewKey) {
+      setOpenedProject(null);
+      setView(next);
+    }
+    function onMenu(event: Event) {
+      switch ((event as CustomEvent<unknown>).detail) {
+        case 'new-project':
+          showView('projects');
+          setNewProjectOpen(true);
+          break;
+        case 'import-screenplay':
+          showView('projects');
+          setNewProjectOpen(true);
+          clickWhenShown(IMPORT_CHOICE);
+          break;
+        case 'export':
+          document.querySelector<HTMLButtonElement>('.export-bar button:not(:disabled)')?.click();
+          break;
+        case 'settings':
+          showView('settings');
+          break;
+        case 'help':
+          showView('support');
+          break;
+      }
+    }
+    window.addEventListener(MENU_EVENT, onMenu);
+    return () => window.removeEventListener(MENU_EVENT, onMenu);
+  }, []);
 
   function currentView() {
     switch (view) {
@@ -90,7 +140,7 @@ export function AppShell<Project extends ShellProject>({ views }: { views: Shell
             </div>
             <div className="nav-label nav-label-versioned">
               <span>QUILLARY</span>
-              <span className="quillary-version">v0.1.7</span>
+              <span className="quillary-version">v{QUILLARY_VERSION}</span>
             </div>
             <nav>
               {NAV_ITEMS.filter((item) => !item.adminOnly || administrator).map((item) => (

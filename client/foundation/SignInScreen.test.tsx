@@ -1,17 +1,31 @@
 import type { Session } from '@supabase/supabase-js';
 import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthProvider } from './auth';
 import type { BackendClient } from './backend';
 import { BootGate } from './BootGate';
 import { LanguageProvider } from './language';
 import { ThemeProvider } from './theme';
 
+// A Russian system unless a case says otherwise.
+beforeEach(() => {
+  vi.spyOn(navigator, 'languages', 'get').mockReturnValue(['ru-RU', 'en-US']);
+});
+
 afterEach(() => {
   cleanup();
   localStorage.clear();
+  vi.restoreAllMocks();
 });
+
+/** The version the packages are built with. */
+const builtVersion = /^project\(quillary VERSION ([\d.]+)/m.exec(
+  readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../CMakeLists.txt'), 'utf8'),
+)?.[1];
 
 type Listener = (event: string, session: Session | null) => void;
 
@@ -63,7 +77,7 @@ describe('boot gate', () => {
     expect(container.querySelector('.boot-screen')?.textContent).toBe('QUILLARY');
     await act(async () => service.releaseStored());
     expect(container.querySelector('.auth-page')).not.toBeNull();
-    // The interface starts Russian: the sign-in screen is Russian too, its flow strip included.
+    // The interface starts in the system's language: the sign-in screen is Russian too, its flow strip included.
     expect(screen.getByRole('heading', { name: 'С возвращением' })).toBeInTheDocument();
     expect(Array.from(container.querySelectorAll('.auth-flow span'), (step) => step.textContent)).toEqual([
       'Идея / сценарий',
@@ -71,6 +85,22 @@ describe('boot gate', () => {
       'Кадры',
       'Промпты',
     ]);
+  });
+
+  it('on a first run the sign-in card speaks the system language and names the built version', async () => {
+    expect(builtVersion).toMatch(/^\d+\.\d+\.\d+$/);
+    for (const [system, heading] of [
+      ['en-US', 'Welcome back'],
+      ['ru-RU', 'С возвращением'],
+    ]) {
+      vi.spyOn(navigator, 'languages', 'get').mockReturnValue([system]);
+      const service = fakeAuthService();
+      const { container, unmount } = renderRoot(service);
+      await act(async () => service.releaseStored());
+      expect(screen.getByRole('heading', { name: heading })).toBeInTheDocument();
+      expect(container.querySelector('.auth-version')?.textContent).toBe(`v${builtVersion}`);
+      unmount();
+    }
   });
 
   it('a stored session goes straight to the shell; a user without an e-mail gets the letter Q', async () => {

@@ -3,6 +3,7 @@ import { useAuth } from './auth';
 import { Logo } from './Logo';
 import { LineIcon } from './NavIcon';
 import { openOutside } from './openOutside';
+import { QUILLARY_VERSION } from './AppShell';
 import { settings } from './settings';
 
 type Mode = 'signin' | 'signup';
@@ -28,8 +29,6 @@ function EyeIcon({ struck }: { struck: boolean }) {
   );
 }
 
-// The texts of this screen are not in the lookup table, so it reads in English
-// in both interface languages.
 export function SignInScreen() {
   const { signIn, signUp } = useAuth();
   const [mode, setMode] = useState<Mode>('signin');
@@ -93,7 +92,7 @@ export function SignInScreen() {
         <form className="auth-card" onSubmit={submit}>
           <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: 12 }}>
             <div className="eyebrow">QUILLARY ACCOUNT</div>
-            <span className="auth-version">v0.1.6</span>
+            <span className="auth-version">v{QUILLARY_VERSION}</span>
           </div>
           <h2>{mode === 'signin' ? 'Welcome back' : 'Create your account'}</h2>
           <p className="muted">

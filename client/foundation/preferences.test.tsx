@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useAuth } from './auth';
 import { LanguageProvider, useLanguage } from './language';
-import { parseLanguage, parseTheme } from './preferences';
+import { parseLanguage, parseTheme, systemLanguage } from './preferences';
 import { ThemeProvider, useTheme } from './theme';
 
 afterEach(() => {
@@ -16,15 +16,29 @@ afterEach(() => {
 
 describe('stored preferences', () => {
   it.each([
-    [null, 'ru'],
-    ['en', 'en'],
-    ['ru', 'ru'],
-    ['de', 'ru'],
-    ['EN', 'ru'],
-    [' en', 'ru'],
-    ['', 'ru'],
-  ])('language %j reads as %j', (stored, expected) => {
-    expect(parseLanguage(stored)).toBe(expected);
+    [null, 'ru', 'ru'],
+    [null, 'en', 'en'],
+    ['en', 'ru', 'en'],
+    ['ru', 'en', 'ru'],
+    ['de', 'ru', 'ru'],
+    ['de', 'en', 'en'],
+    ['EN', 'ru', 'ru'],
+    [' en', 'ru', 'ru'],
+    ['', 'en', 'en'],
+  ] as const)('language %j on a %j system reads as %j', (stored, system, expected) => {
+    expect(parseLanguage(stored, system)).toBe(expected);
+  });
+
+  it.each([
+    [['ru-RU', 'en-US'], 'ru'],
+    [['ru'], 'ru'],
+    [['RU-ru'], 'ru'],
+    [['en-US', 'ru-RU'], 'en'],
+    [['de-DE'], 'en'],
+    [['rue'], 'en'],
+    [[], 'en'],
+  ])('system languages %j read as %j', (languages, expected) => {
+    expect(systemLanguage(languages)).toBe(expected);
   });
 
   it.each([
@@ -56,8 +70,10 @@ const wrap = (node: ReactNode) => (
 );
 
 describe('language and theme contexts', () => {
-  it('a first start is Russian, Russian for projects and dark, and translates the document', () => {
+  it('a first start on a Russian system is Russian, Russian for projects and dark, and translates the document', () => {
+    vi.spyOn(navigator, 'languages', 'get').mockReturnValue(['ru-RU']);
     render(wrap(<Probe />));
+    vi.restoreAllMocks();
     expect(screen.getByText('ru,ru,dark')).toBeInTheDocument();
     expect(document.documentElement.lang).toBe('ru');
     expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
@@ -65,12 +81,23 @@ describe('language and theme contexts', () => {
     expect(screen.getByText('Проекты')).toHaveAttribute('title', 'Выйти');
   });
 
+  it('a first start on an English system is English everywhere and rewrites nothing', () => {
+    vi.spyOn(navigator, 'languages', 'get').mockReturnValue(['en-GB', 'ru-RU']);
+    render(wrap(<Probe />));
+    vi.restoreAllMocks();
+    expect(screen.getByText('en,en,dark,Yes')).toBeInTheDocument();
+    expect(document.documentElement.lang).toBe('en');
+    expect(screen.getByText('Projects')).toHaveAttribute('title', 'Log out');
+  });
+
   it('invalid stored values fall back; English rewrites nothing', () => {
+    vi.spyOn(navigator, 'languages', 'get').mockReturnValue(['ru-RU']);
     localStorage.setItem('quillary-ui-language', 'en');
     localStorage.setItem('quillary-project-language', 'de');
     localStorage.setItem('quillary-theme', 'Light');
     render(wrap(<Probe />));
     expect(screen.getByText('en,ru,dark')).toBeInTheDocument();
+    vi.restoreAllMocks();
     expect(document.documentElement.lang).toBe('en');
     expect(screen.getByText('Projects')).toHaveAttribute('title', 'Log out');
   });

@@ -1,5 +1,6 @@
 // The user's three preferences in local storage. Each is read once, when its
-// context is created; anything but an exact known value reads as the default.
+// context is created; anything but an exact known value reads as the default:
+// for the languages the system's own, so a first run speaks it everywhere.
 
 export type LanguageCode = 'en' | 'ru';
 export type Theme = 'dark' | 'light';
@@ -25,8 +26,16 @@ export function writeStored(key: string, value: string): void {
   }
 }
 
-export function parseLanguage(value: string | null): LanguageCode {
-  return value === 'en' || value === 'ru' ? value : 'ru';
+/** The system's language as the web view reports it: Russian for a Russian locale, else English. */
+export function systemLanguage(
+  languages: readonly string[] | undefined = globalThis.navigator?.languages,
+): LanguageCode {
+  const first = (languages?.[0] ?? globalThis.navigator?.language ?? '').toLowerCase();
+  return first === 'ru' || first.startsWith('ru-') ? 'ru' : 'en';
+}
+
+export function parseLanguage(value: string | null, fallback: LanguageCode = systemLanguage()): LanguageCode {
+  return value === 'en' || value === 'ru' ? value : fallback;
 }
 
 export function parseTheme(value: string | null): Theme {

@@ -781,6 +781,10 @@ export const CATALOG: ReadonlyArray<readonly [english: string, russian: string]>
   ['_Save', '_Сохранить'],
   ['_Cancel', '_Отмена'],
   ['_OK', '_ОК'],
+  ['_New project', '_Новый проект'],
+  ['_Import screenplay…', '_Импортировать сценарий…'],
+  ['_Export', '_Экспорт'],
+  ['_Settings', '_Настройки'],
 ];
 
 /** English text → Russian text, matched exactly and case-sensitively. */
@@ -991,6 +995,10 @@ export function inLanguage(language: LanguageCode, english: string): string {
  */
 export const SHELL_TEXTS = [
   '_File',
+  '_New project',
+  '_Import screenplay…',
+  '_Export',
+  '_Settings',
   '_Close Window',
   '_Quit',
   '_Edit',

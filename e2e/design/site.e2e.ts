@@ -94,8 +94,7 @@ describe('landing page', () => {
       els.map((el) => [el.textContent, el.getAttribute('href'), el.classList.contains('highlight')]),
     );
     expect(platforms).toEqual([
-      ['WindowsDownload .exe', '/downloads/Quillary-latest-x64-setup.exe', true],
-      ['macOSDownload .dmg', '/downloads/Quillary-latest-universal.dmg', false],
+      ['LinuxDebian package', '/downloads/', true],
       ['Web AppOpen in browser', '/', false],
     ]);
     expect(await texts(page, '.flow-panel li')).toEqual([

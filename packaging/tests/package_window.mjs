@@ -2,11 +2,13 @@
 // display: a fresh HOME, the desktop entry's launcher (no user session here,
 // so it starts the package's own backend), then a sign-up typed into the
 // shipped window with the keyboard. The account is then looked up in the
-// backend's data folder and signed in to through the backend with the same
-// password. The shipped window has no test hooks, so it is driven only from
-// outside (xdotool) and seen only through screenshots and the backend.
+// backend's data folder and signed in to through the user's own backend (on
+// the port the launcher chose for this user) with the same password, and
+// everything the window and its backend keep under the home is private. The
+// shipped window has no test hooks, so it is driven only from outside
+// (xdotool) and seen only through screenshots and the backend.
 //   node package_window.mjs DESKTOP_DEB
-// Environment: QUILLARY_LOCAL_LISTEN, QUILLARY_PUBLISHABLE_KEY.
+// Environment: QUILLARY_PUBLISHABLE_KEY.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -14,12 +16,8 @@ import path from 'node:path';
 import { artifacts, tempDir, withTimeout, xdotool } from '../../e2e/shell/harness.mjs';
 
 const deb = process.argv[2];
-const listen = process.env.QUILLARY_LOCAL_LISTEN;
 const key = process.env.QUILLARY_PUBLISHABLE_KEY;
-assert.ok(
-  deb && listen && key,
-  'usage: package_window.mjs DESKTOP_DEB, with QUILLARY_LOCAL_LISTEN and QUILLARY_PUBLISHABLE_KEY',
-);
+assert.ok(deb && key, 'usage: package_window.mjs DESKTOP_DEB, with QUILLARY_PUBLISHABLE_KEY');
 
 const tmp = tempDir('quillary-package-window-');
 const root = path.join(tmp, 'root');
@@ -33,6 +31,26 @@ fs.writeFileSync(path.join(bin, 'systemctl'), '#!/bin/sh\nexit 1\n', { mode: 0o7
 const launcher = path.join(root, 'usr/lib/quillary/quillary-launch');
 const database = path.join(home, '.local/share/quillary-backend/quillary.db');
 const backendPidFile = path.join(home, '.local/state/quillary/backend.pid');
+const backendSettings = path.join(home, '.config/quillary/backend.env');
+
+/** The user's own backend address, as the launcher keeps it. */
+function userBackend() {
+  const listen = /^QUILLARY_BACKEND_LISTEN=(127\.0\.0\.1:\d+)$/m.exec(fs.readFileSync(backendSettings, 'utf8'))?.[1];
+  assert.ok(listen, `${backendSettings} names no address`);
+  return listen;
+}
+
+/** Every folder under `dir` that is not 0700 and every file that is not 0600. */
+function openToOthers(dir) {
+  const open = [];
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true, recursive: true })) {
+    const file = path.join(entry.parentPath, entry.name);
+    const mode = fs.lstatSync(file).mode & 0o777;
+    if (entry.isDirectory() ? mode !== 0o700 : entry.isFile() && mode !== 0o600)
+      open.push(`${mode.toString(8)} ${path.relative(dir, file)}`);
+  }
+  return open;
+}
 
 const email = 'first.person@example.com';
 const password = 'a-long-password-1';
@@ -167,7 +185,7 @@ try {
   assert.ok(stored, `the account ${email} made through the window is in ${database}`);
 
   // The password typed into the window is the account's.
-  const response = await fetch(`http://${listen}/auth/v1/token?grant_type=password`, {
+  const response = await fetch(`http://${userBackend()}/auth/v1/token?grant_type=password`, {
     method: 'POST',
     headers: { apikey: key, 'Content-Type': 'application/json' },
     body: JSON.stringify({ email, password }),
@@ -175,6 +193,10 @@ try {
   const session = await response.json();
   assert.equal(response.status, 200, `signing in with the typed password: ${JSON.stringify(session)}`);
   assert.equal(session.user?.email, email);
+
+  // The session the window keeps, the backend's data, its settings and log: the user's alone.
+  await closeWindow();
+  assert.deepEqual(openToOthers(home), [], 'everything under the home is private');
   console.log('package window: signed up through the unpacked window');
 } finally {
   await closeWindow().catch(() => {});

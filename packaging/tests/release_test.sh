@@ -4,8 +4,10 @@
 # address on the site with the file's real digest, the updater itself is
 # offered it, downloads and verifies it, and the backend serving the folder
 # as its site serves what the manifest names. Then a second release into the
-# same folder with a macOS installer dropped in, and the refusals, each of
-# which leaves the folder as it was.
+# same folder with a macOS installer dropped in; one more where cpack builds
+# the package again, which must give the very same bytes; and the refusals
+# (among them the same version with other bytes), each of which leaves the
+# folder as it was. The landing page offers what each release holds.
 #   release_test.sh PACKAGES_DIR BUILD_DIR UPDATE_CHECK BACKEND
 # Environment: QUILLARY_VERSION, QUILLARY_SITE_HOST, QUILLARY_NODE.
 set -euo pipefail
@@ -54,6 +56,22 @@ for other in macos windows; do
   [ ! -e "$out/updates/$other.json" ] || fail "a $other manifest without its installer"
 done
 for page in index.html landing/index.html; do [ -f "$out/$page" ] || fail "the built site lacks $page"; done
+# What the landing page offers, in its order: "PLATFORM FILE DIGEST" a line
+# (the first of its two download blocks; the second must say the same).
+offers() {
+  awk '/<!-- downloads:/ {on = 1; next} /<!-- \/downloads -->/ {exit} on' "$out/landing/index.html" |
+    sed -n 's|.*href="/downloads/\([^"]*\)"><strong>\([^<]*\)</strong>.*SHA-256 \([0-9a-f]*\)</code>.*|\2 \1 \3|p'
+}
+landing_offers() { # PLATFORM:FILE ...
+  local entry expected=
+  for entry in "$@"; do expected+="${entry%%:*} ${entry#*:} $(digest "$out/downloads/${entry#*:}")"$'\n'; done
+  [ "$(offers)" = "${expected%$'\n'}" ] || fail "the landing page offers [$(offers)], not [${expected%$'\n'}]"
+  [ "$(grep -c 'SHA-256 [0-9a-f]\{64\}' "$out/landing/index.html")" = $((2 * $#)) ] ||
+    fail "the landing page's two download blocks differ"
+}
+landing_offers "Linux:Quillary-$version-$arch.deb"
+size=$(numfmt --to=si --round=nearest --format=%.1f "$(stat -c %s "$file")" | sed 's/k$/ kB/; s/M$/ MB/; s/G$/ GB/')
+grep -q "Debian package · $size" "$out/landing/index.html" || fail "the landing page does not give the package's size ($size)"
 [ -z "$(find "$out" -name '.*.tmp')" ] || fail "temporary files were left behind"
 
 # --- the updater: offered from an older version, downloaded, verified, opened
@@ -90,6 +108,13 @@ cmp -s "$out/downloads/Quillary-latest-universal.dmg" "$out/downloads/Quillary-$
 [ ! -e "$out/updates/windows.json" ] || fail "a Windows manifest naming a missing installer was kept"
 [ -f "$out/downloads/Quillary-0.0.1-$arch.deb" ] || fail "an earlier version's package was removed"
 [ "$(field "$manifest" sha256)" = "$(digest "$deb")" ] || fail "the second release changed the Linux manifest"
+landing_offers "Linux:Quillary-$version-$arch.deb" "macOS:Quillary-$version-universal.dmg"
+
+# --- the same version released again, cpack building the package anew: the
+# same bytes (a reproducible build), so the release goes through
+"$node" "$repo/packaging/release.mjs" --build "$build" --out "$out" >"$work/release.log" 2>&1 ||
+  { cat "$work/release.log"; fail "releasing the same version again from a new build was refused"; }
+cmp -s "$out/downloads/Quillary-latest-$arch.deb" "$deb" || fail "two builds of one tree gave different packages"
 
 # --- refusals: a copy of the script in a sandbox with its own package.json
 # and release notes, a build's settings that say what each case needs
@@ -113,6 +138,10 @@ sandbox_project() { # PACKAGE_JSON_VERSION NOTES_VERSION
   printf '# Release notes\n\n## %s\n\nQuillary %s is ready.\n' "$2" "$2" >"$sandbox/packaging/release-notes.md"
 }
 printf 'not a package' >"$work/not-a.deb"
+# The published version with other bytes: one more file inside.
+dpkg-deb -R "$deb" "$work/other"
+echo changed >"$work/other/usr/share/doc/quillary/changed"
+dpkg-deb --root-owner-group -Zgzip -z1 --build "$work/other" "$work/other.deb" >/dev/null
 server_deb="$packages/quillary-server_${version}_$arch.deb"
 site="https://$QUILLARY_SITE_HOST/"
 before=$(snapshot "$out")
@@ -138,6 +167,7 @@ the server package|$version|$version|$version|$site|$server_deb|$out|not the des
 output inside the site sources|$version|$version|$version|$site|$deb|$sandbox/site/release|overlaps the site sources
 output holding the built site|$version|$version|$version|$site|$deb|$(dirname "$dist")|overlaps the built site
 missing package|$version|$version|$version|$site|$work/none.deb|$out|does not exist
+published version with other bytes|$version|$version|$version|$site|$work/other.deb|$out|is already published with other bytes
 EOF
 [ ! -e "$sandbox/site/release" ] || fail "a refused release created its folder"
 echo "release: $version published with its real digest and taken by the updater"

@@ -3,13 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "app/scripts.h"
+#include "core/backend_address.h"
 #include "core/bridge.h"
 #include "core/context.h"
 #include "core/resolve_asset.h"
@@ -61,6 +65,14 @@ std::string userDir(const char* xdgVariable, const char* fallbackUnderHome) {
     return std::string(home && *home ? home : "/tmp") + "/" + fallbackUnderHome;
 }
 
+// A folder of the user's own (0700), older ones closed too: the web data
+// holds the signed-in session.
+void makePrivateFolder(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
+}
+
 bool hasScheme(const std::string& uri, const char* scheme) {
     std::size_t n = std::strlen(scheme);
     if (uri.size() < n) return false;
@@ -107,10 +119,21 @@ void handleInvocation(const bridge::Services& services, platform::Message messag
     }).detach();
 }
 
+// The page's commands (new project, import, export, settings, help) are done
+// by the document as its own buttons do them ; the labels are English, shown in the interface language
+// the document tells.
 std::vector<platform::Menu> standardMenu() {
     using platform::MenuRole;
     return {
-        {"_File", {{"_Close Window", MenuRole::CloseWindow, "<Control>w"}, {"_Quit", MenuRole::Quit, "<Control>q"}}},
+        {"_File",
+         {{"_New project", MenuRole::Page, "", "new-project"},
+          {"_Import screenplay…", MenuRole::Page, "", "import-screenplay"},
+          {"_Export", MenuRole::Page, "", "export"},
+          {"", MenuRole::Separator, ""},
+          {"_Settings", MenuRole::Page, "", "settings"},
+          {"", MenuRole::Separator, ""},
+          {"_Close Window", MenuRole::CloseWindow, "<Control>w"},
+          {"_Quit", MenuRole::Quit, "<Control>q"}}},
         {"_Edit",
          {{"_Undo", MenuRole::Undo, "<Control>z"},
           {"_Redo", MenuRole::Redo, "<Shift><Control>z"},
@@ -121,7 +144,7 @@ std::vector<platform::Menu> standardMenu() {
           {"Select _All", MenuRole::SelectAll, "<Control>a"}}},
         {"_View", {{"_Full Screen", MenuRole::FullScreen, "F11"}}},
         {"_Window", {{"_Minimize", MenuRole::Minimize, "<Control>m"}}},
-        {"_Help", {{"_About", MenuRole::About, ""}}},
+        {"_Help", {{"_Help", MenuRole::Page, "F1", "help"}, {"_About", MenuRole::About, ""}}},
     };
 }
 
@@ -134,8 +157,13 @@ int run() {
 #endif
     // 1-3. The application description: the link-opening component with its
     // interception script, then the command handler.
+    // Everything the window writes under the home is the user's alone.
+    ::umask(077);
     platform::AppDescription app;
     app.startScripts = {scripts::kLinkInterception};
+    // This user's own local backend, as the launcher found it.
+    if (auto backend = loopbackBackendUrl(std::getenv("QUILLARY_BACKEND_URL")))
+        app.startScripts.insert(app.startScripts.begin(), backendAddressScript(*backend));
     app.bridgeScript = scripts::kBridge;
     app.handOff = [](const std::string& uri) { return hasScheme(uri, "mailto:") || hasScheme(uri, "tel:"); };
 
@@ -168,6 +196,8 @@ int run() {
     app.lightBackgroundColor = "#f3eee5";  // and its light one
     app.dataDirectory = userDir("XDG_DATA_HOME", ".local/share") + "/" + app.applicationId;
     app.cacheDirectory = userDir("XDG_CACHE_HOME", ".cache") + "/" + app.applicationId;
+    makePrivateFolder(app.dataDirectory);
+    makePrivateFolder(app.cacheDirectory);
     app.scheme = std::string(config.scheme);
     app.localOrigin = std::string(config.localOrigin);
     app.serve = [](const std::string& path) -> std::optional<platform::SchemeAnswer> {

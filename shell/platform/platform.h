@@ -29,13 +29,15 @@ enum class MenuRole {
     FullScreen,
     Minimize,
     About,
-    Separator
+    Separator,
+    Page  // the document's own command (MenuItem::command), as its button does it
 };
 
 struct MenuItem {
     std::string label;
     MenuRole role;
     std::string accelerator;  // e.g. "<Control>q"; empty for none
+    std::string command;      // MenuRole::Page: told to the document as a "quillary-menu" event
 };
 
 struct Menu {

@@ -10,6 +10,7 @@ import { LocationsTab } from '../bibles/LocationsTab';
 import { ProductionTab } from '../production/ProductionTab';
 import { ScenesTab } from '../scenes/ScenesTab';
 import { StoryboardTab } from '../storyboard/StoryboardTab';
+import { QUILLARY_VERSION } from '../../foundation/AppShell';
 import { StylePanel } from '../style/StylePanel';
 import { ScriptTab } from './ScriptTab';
 import type { OpenedItem, WorkspaceTabProps } from './tabProps';
@@ -171,7 +172,7 @@ export function ProjectWorkspace({
         </div>
 
         <div className="workspace-side-note compact-version">
-          <small className="quillary-version">v0.1.7</small>
+          <small className="quillary-version">v{QUILLARY_VERSION}</small>
         </div>
 
         <AccountRow

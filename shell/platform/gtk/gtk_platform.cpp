@@ -1,6 +1,8 @@
 // The platform layer on GTK 3 and WebKitGTK 4.1.
 #include "platform/platform.h"
 
+#include "core/window_fit.h"
+
 #include <epoxy/gl.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -588,10 +590,17 @@ void showAbout() {
     gtk_widget_destroy(about);
 }
 
+// Tells the document a menu command: a "quillary-menu" event on its window
+// whose detail is the command, which the page handles as its own button.
+void sendToPage(const std::string& command) {
+    std::string script = "window.dispatchEvent(new CustomEvent('quillary-menu', {detail: '" + command + "'}));";
+    webkit_web_view_evaluate_javascript(g_state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void onMenuItem(GtkMenuItem*, gpointer data) {
-    auto role = static_cast<MenuRole>(GPOINTER_TO_INT(data));
+    const MenuItem& item = *static_cast<const MenuItem*>(data);
     WebKitWebView* view = g_state->view;
-    switch (role) {
+    switch (item.role) {
         case MenuRole::CloseWindow: gtk_window_close(GTK_WINDOW(g_state->window)); break;
         case MenuRole::Quit: quitApplication(); break;
         case MenuRole::Undo: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO); break;
@@ -610,6 +619,7 @@ void onMenuItem(GtkMenuItem*, gpointer data) {
             break;
         case MenuRole::Minimize: gtk_window_iconify(GTK_WINDOW(g_state->window)); break;
         case MenuRole::About: showAbout(); break;
+        case MenuRole::Page: sendToPage(item.command); break;
         case MenuRole::Separator: break;
     }
 }
@@ -628,7 +638,7 @@ GtkWidget* buildMenuBar(const std::vector<Menu>& menus, GtkAccelGroup* accel) {
             } else {
                 w = gtk_menu_item_new_with_mnemonic(item.label.c_str());
                 g_state->menuLabels.emplace_back(w, item.label);
-                g_signal_connect(w, "activate", G_CALLBACK(onMenuItem), GINT_TO_POINTER(static_cast<int>(item.role)));
+                g_signal_connect(w, "activate", G_CALLBACK(onMenuItem), const_cast<MenuItem*>(&item));
                 guint key = 0;
                 GdkModifierType mods{};
                 if (!item.accelerator.empty()) gtk_accelerator_parse(item.accelerator.c_str(), &key, &mods);
@@ -734,12 +744,20 @@ Answer runApplication(const AppDescription& app) {
     gtk_box_pack_start(GTK_BOX(box), viewWidget, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
     // The configured sizes are the document's: the menu bar comes on top of
-    // them, as the system's menu bar lies outside the window elsewhere.
+    // them, as the system's menu bar lies outside the window elsewhere; all
+    // within the work area of the screen the window opens on.
     gtk_widget_show_all(box);
     int barHeight = 0;
     gtk_widget_get_preferred_height(menuBar, nullptr, &barHeight);
-    gtk_widget_set_size_request(viewWidget, app.minWidth, app.minHeight);
-    gtk_window_set_default_size(GTK_WINDOW(window), app.width, app.height + barHeight);
+    GdkRectangle work{};
+    GdkDisplay* display = gtk_widget_get_display(window);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor) gdk_monitor_get_workarea(monitor, &work);
+    WindowFit fit =
+        fitWindow({app.width, app.height}, {app.minWidth, app.minHeight}, barHeight, {work.width, work.height});
+    gtk_widget_set_size_request(viewWidget, fit.minimum.width, fit.minimum.height);
+    gtk_window_set_default_size(GTK_WINDOW(window), fit.window.width, fit.window.height);
 
     gtk_widget_realize(window);
     if (app.compositing == Compositing::Never || (app.compositing == Compositing::Auto && softwareGl(window)))
