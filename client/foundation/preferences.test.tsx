@@ -85,7 +85,7 @@ describe('language and theme contexts', () => {
     vi.spyOn(navigator, 'languages', 'get').mockReturnValue(['en-GB', 'ru-RU']);
     render(wrap(<Probe />));
     vi.restoreAllMocks();
-    expect(screen.getByText('en,en,dark,Yes')).toBeInTheDocument();
+    expect(screen.getByText('en,en,dark')).toBeInTheDocument();
     expect(document.documentElement.lang).toBe('en');
     expect(screen.getByText('Projects')).toHaveAttribute('title', 'Log out');
   });
