@@ -304,6 +304,8 @@ try {
   const child = spawn(shell, [], {
     env: {
       ...process.env,
+      // A Russian system: the first start follows the system's language.
+      LANGUAGE: 'ru',
       PATH: `${bin}:${process.env.PATH}`,
       XDG_DATA_HOME: path.join(tmp, 'data'),
       XDG_CACHE_HOME: path.join(tmp, 'cache'),

@@ -220,6 +220,43 @@ CREATE TABLE auth_limits (
   at_ms INTEGER NOT NULL
 );
 )SQL"},
+      {"0005_production_breakdown", R"SQL(
+-- Breakdown sheets of each scene and their elements; the user's edits are kept apart (origin).
+CREATE TABLE breakdown_sheets (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  project_id TEXT NOT NULL,
+  scene_id TEXT NOT NULL UNIQUE,
+  int_ext TEXT,
+  day_night TEXT,
+  eighths INTEGER NOT NULL DEFAULT 1 CHECK (eighths > 0),
+  location TEXT,
+  strip_order INTEGER,
+  day_break INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  FOREIGN KEY (project_id, user_id) REFERENCES projects(id, user_id) ON DELETE CASCADE,
+  FOREIGN KEY (scene_id, user_id) REFERENCES scenes(id, user_id) ON DELETE CASCADE
+);
+CREATE INDEX breakdown_sheets_project ON breakdown_sheets(project_id);
+CREATE TABLE breakdown_elements (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  project_id TEXT NOT NULL,
+  scene_id TEXT NOT NULL,
+  category TEXT NOT NULL CHECK (category IN ('cast', 'background', 'props', 'wardrobe', 'makeup_hair', 'vehicles', 'animals', 'special_effects', 'stunts', 'sound', 'set_dressing')),
+  name TEXT NOT NULL CHECK (name <> ''),
+  origin TEXT NOT NULL DEFAULT 'user' CHECK (origin IN ('engine', 'user')),
+  hidden INTEGER NOT NULL DEFAULT 0,
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  FOREIGN KEY (project_id, user_id) REFERENCES projects(id, user_id) ON DELETE CASCADE,
+  FOREIGN KEY (scene_id, user_id) REFERENCES scenes(id, user_id) ON DELETE CASCADE
+);
+CREATE INDEX breakdown_elements_scene ON breakdown_elements(scene_id, category, sort_order);
+CREATE INDEX breakdown_elements_project ON breakdown_elements(project_id);
+)SQL"},
       {"0100_functions_ledger", R"SQL(
 -- Credits taken for a request that is still running. Closed by the spend
 -- (ai_usage) or by a refund (credit_refunds); one left by a stopped process
@@ -253,6 +290,26 @@ CREATE TABLE payment_events (
   received_at TEXT NOT NULL
 );
 ALTER TABLE credit_reservations ADD COLUMN holder TEXT;
+)SQL"},
+      {"0102_frames", R"SQL(
+-- Pictures made by an image service for shots and bible entries; every version kept.
+CREATE TABLE frames (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  project_id TEXT NOT NULL,
+  subject_kind TEXT NOT NULL CHECK (subject_kind IN ('shot', 'character', 'location')),
+  subject_id TEXT NOT NULL,
+  storage_path TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  width INTEGER NOT NULL,
+  height INTEGER NOT NULL,
+  prompt TEXT NOT NULL DEFAULT '',
+  approved INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  FOREIGN KEY (project_id, user_id) REFERENCES projects(id, user_id) ON DELETE CASCADE
+);
+CREATE INDEX frames_subject ON frames(project_id, subject_id, created_at);
+CREATE UNIQUE INDEX frames_one_approved ON frames(subject_id) WHERE approved = 1;
 )SQL"},
   };
   return m;

@@ -3,6 +3,7 @@
 
 #include "core/window_fit.h"
 
+#include <algorithm>
 #include <epoxy/gl.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -121,6 +122,25 @@ std::optional<std::string> extensionDirectory() {
     }
     g_free(dir);
     return found;
+}
+
+// The page learns the system's languages (navigator.languages) from the
+// environment as GLib reads it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), also
+// where that locale is not installed: "ru_RU.UTF-8" becomes "ru-RU".
+void setSystemLanguages(WebKitWebContext* context) {
+    std::vector<std::string> tags;
+    for (const gchar* const* name = g_get_language_names(); *name; ++name) {
+        std::string tag(*name);
+        tag = tag.substr(0, tag.find_first_of(".@"));
+        if (tag.empty() || tag == "C" || tag == "POSIX") continue;
+        std::replace(tag.begin(), tag.end(), '_', '-');
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
+    }
+    if (tags.empty()) return;
+    std::vector<const gchar*> list;
+    for (const auto& tag : tags) list.push_back(tag.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, list.data());
 }
 
 void onInitializeWebExtensions(WebKitWebContext* context, gpointer directory) {
@@ -687,6 +707,7 @@ Answer runApplication(const AppDescription& app) {
     webkit_security_manager_register_uri_scheme_as_secure(security, app.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app.scheme.c_str());
     g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
+    setSystemLanguages(context);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     for (const std::string& source : app.startScripts) {
