@@ -104,7 +104,7 @@ it('regenerating scenes asks first and keeps the shots and prompts of unchanged 
   // Refused: nothing is sent, nothing charged.
   const refused = nextDialog(page, false);
   await page.locator('.action-card .primary-button').click();
-  expect(await refused).toContain('up to 2 shots and 1 prompts');
+  expect(await refused).toContain('up to 2 shots and 1 prompt');
   expect(await balance(sb)).toBe(before);
 
   const agreed = nextDialog(page, true);
