@@ -4,7 +4,9 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
+#include "json_post.h"
 #include "module.h"
 #include "query.h"
 #include "reference_image.h"
@@ -106,27 +108,12 @@ eng::Result<std::string> request_picture(const qb::Settings& s, const std::strin
   std::string body = request.dump(), answer, url = s.image_url + "/images/generations";
   CURL* h = curl_easy_init();
   if (!h) return eng::Error{"IMAGE_SERVICE_UNREACHABLE", "no HTTP client"};
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  std::string bearer;
-  if (!s.image_api_key.empty()) {
-    bearer = "Authorization: Bearer " + s.image_api_key;
-    headers = curl_slist_append(headers, bearer.c_str());
-  }
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  JsonPost post(h, url, body, s.image_api_key, s.image_timeout_ms);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_answer);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, s.image_timeout_ms);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(s.image_timeout_ms, 10'000L));
   CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
   curl_easy_cleanup(h);
   if (rc == CURLE_WRITE_ERROR) return eng::Error{"FRAME_TOO_LARGE", "the picture is larger than accepted"};
   if (rc == CURLE_OPERATION_TIMEDOUT) return eng::Error{"IMAGE_SERVICE_TIMEOUT", "the image service took too long"};

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "http_util.h"
+#include "json_post.h"
 #include "production_sheets.h"
 #include "progress.h"
 
@@ -638,31 +639,14 @@ class LlmEngine final : public Engine {
     CURL* h = curl_easy_init();
     if (!h) return CURLE_FAILED_INIT;
     x.handle = h;
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    headers = curl_slist_append(headers, "Accept: text/event-stream, application/json");
-    std::string bearer;
-    if (!s_.api_key.empty()) {
-      bearer = "Authorization: Bearer " + s_.api_key;
-      headers = curl_slist_append(headers, bearer.c_str());
-    }
     std::string url = s_.base_url + "/chat/completions";
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    JsonPost post(h, url, body, s_.api_key, timeout_ms, {"Accept: text/event-stream, application/json"});
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeout_ms, 10'000L));
     CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
     curl_easy_cleanup(h);
     x.handle = nullptr;
-    std::fill(bearer.begin(), bearer.end(), '\0');
     if (x.streamed) x.finish_stream();
     return rc;
   }

@@ -44,6 +44,7 @@ const LATIN_ALLOWED = new Set([
   'PNG',
   'WEBP',
   'CSV',
+  'XLSX',
   'PDF',
   'DMG',
   'XML',
@@ -169,6 +170,8 @@ function measureTexts(page: Page, contrastScope: string): Promise<TextMeasure[]>
       const text = node.textContent?.trim() ?? '';
       if (!el || !text || seen.has(el) || ['SCRIPT', 'STYLE', 'TEXTAREA', 'OPTION'].includes(el.tagName)) continue;
       if (!el.checkVisibility({ opacityProperty: true, visibilityProperty: true })) continue;
+      // Names drawn inside a framing sketch are part of the picture and scale with it.
+      if (el.closest('svg')) continue;
       seen.add(el);
       const style = getComputedStyle(el);
       let contrast: number | null = null;

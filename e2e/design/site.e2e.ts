@@ -138,11 +138,7 @@ describe('landing page', () => {
       ['Start Pro', '/'],
     ]);
     expect(await page.$$eval('#faq details', (els) => els.length)).toBe(6);
-    expect(await texts(page, '#get-started .platform span')).toEqual([
-      'Download desktop app',
-      'Download desktop app',
-      'Open now',
-    ]);
+    expect(await texts(page, '#get-started .platform span')).toEqual(['Debian package', 'Open now']);
     expect(
       await page.$$eval('footer nav a', (els) => els.map((el) => [el.textContent, el.getAttribute('href')])),
     ).toEqual([

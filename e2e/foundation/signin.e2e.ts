@@ -26,7 +26,8 @@ afterAll(async () => {
 });
 
 async function freshPage(): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await browser.newContext({ viewport: WINDOW_SIZES[0] });
+  // A Russian system: a first start follows the system's language.
+  const context = await browser.newContext({ viewport: WINDOW_SIZES[0], locale: 'ru-RU' });
   const page = await context.newPage();
   await page.goto(`${backend.url}/index.html`);
   return { context, page };

@@ -68,7 +68,8 @@ beforeAll(async () => {
   await mkdir(SHOTS, { recursive: true });
   // The administrator's account, for the admin view.
   await app.backend.cli(['user', 'create', '--email', ADMIN.email, '--password', PASSWORD, '--id', ADMIN.id]);
-  context = await app.browser.newContext({ viewport: WINDOW_SIZES[0] });
+  // A new user on a Russian system: the first start follows the system's language.
+  context = await app.browser.newContext({ viewport: WINDOW_SIZES[0], locale: 'ru-RU' });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.backend.url });
   page = await context.newPage();
   // A mail link hands the address to the system; the protocol sees the request first.

@@ -20,10 +20,15 @@ export const CHROMIUM_ARGS = [
  * (its own --user-data-dir, removed on close), and every `newContext()` is a
  * fresh, isolated storage on top of that.
  */
-export function launchChromium(): Promise<Browser> {
-  return chromium.launch({
+export async function launchChromium(): Promise<Browser> {
+  const browser = await chromium.launch({
     executablePath: CHROMIUM_PATH,
     headless: true,
     args: CHROMIUM_ARGS,
   });
+  // The browser stands for a Russian system: a first start follows the
+  // system's language, so a context without a locale of its own is Russian.
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = (options = {}) => newContext({ locale: 'ru-RU', ...options });
+  return browser;
 }
