@@ -208,7 +208,8 @@ TEST(PostgresStore, MigratedSchemaMatchesTheDefinitions) {
     return tx.query("SELECT indexname FROM pg_indexes WHERE indexdef LIKE '%WHERE%' ORDER BY indexname", {});
   });
   EXPECT_EQ(json(partial),
-            json::parse(R"([{"indexname":"project_styles_one_active"},{"indexname":"scripts_one_current"}])"));
+            json::parse(R"([{"indexname":"frames_one_approved"},{"indexname":"project_styles_one_active"},)"
+                        R"({"indexname":"scripts_one_current"}])"));
 
   seed(*store);
   auto tx = store->begin(true);
