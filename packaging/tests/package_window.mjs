@@ -45,7 +45,10 @@ function openToOthers(dir) {
   const open = [];
   for (const entry of fs.readdirSync(dir, { withFileTypes: true, recursive: true })) {
     const file = path.join(entry.parentPath, entry.name);
-    const mode = fs.lstatSync(file).mode & 0o777;
+    // the running window's database may drop a side file (-shm, -wal) meanwhile
+    const stat = fs.lstatSync(file, { throwIfNoEntry: false });
+    if (!stat) continue;
+    const mode = stat.mode & 0o777;
     if (entry.isDirectory() ? mode !== 0o700 : entry.isFile() && mode !== 0o600)
       open.push(`${mode.toString(8)} ${path.relative(dir, file)}`);
   }
